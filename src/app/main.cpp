@@ -1,0 +1,44 @@
+#include "console/Console.h"
+#include "console/FormKit.h"
+#include "generator/EventCatalogue.h"
+#include "platform/Cp1251.h"
+#include "platform/Drives.h"
+#include "platform/FailureReport.h"
+#include "platform/HookStarter.h"
+#include "platform/Random.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace {
+int StartupFailure(const QString& message) {
+    QMessageBox::critical(nullptr, QStringLiteral("Биржевая игра \"ТОРВАЛЕН\""), message);
+    return 2;
+}
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("torvalen"));
+    QApplication::setApplicationName(QStringLiteral("console"));
+    // Windows come and go with hide and show; the console ends only through its end buttons or a failure.
+    QApplication::setQuitOnLastWindowClosed(false);
+    FormKit::InstallFontSubstitutes();
+
+    if (!Cp1251::Available())
+        return StartupFailure(QStringLiteral("В этой сборке Qt нет преобразователя кодировки Windows-1251; "
+                                             "файлы игры не могут быть записаны."));
+    Drives drives;
+    try {
+        drives = Drives::FromSettings();
+    } catch (const StartupError& error) {
+        return StartupFailure(error.Message());
+    }
+
+    ProcessHookStarter hooks(drives);
+    ClockSeededRandom random;
+    Console console(Services{drives, &hooks, &random, &EventCatalogue::Standard(), &FailureReport::Warn,
+                             &FailureReport::Show, [](int status) { QCoreApplication::exit(status); }});
+    console.Start();
+    return QApplication::exec();
+}

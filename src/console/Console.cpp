@@ -1,0 +1,75 @@
+#include "Console.h"
+
+#include "generator/Form11.h"
+#include "generator/Form12.h"
+#include "generator/Form7.h"
+
+#include <QWidget>
+
+Console::Console(Services services) : services_(std::move(services)) {}
+
+Console::~Console() = default;
+
+Form7& Console::form7() {
+    if (!form7_)
+        form7_ = std::make_unique<Form7>(*this);
+    return *form7_;
+}
+
+Form11& Console::form11() {
+    if (!form11_)
+        form11_ = std::make_unique<Form11>();
+    return *form11_;
+}
+
+Form12& Console::form12() {
+    if (!form12_)
+        form12_ = std::make_unique<Form12>(*this);
+    return *form12_;
+}
+
+void Console::Start() {
+    Show(form7());
+}
+
+void Console::Show(QWidget& window) {
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+void Console::Hide(QWidget& window) {
+    window.hide();
+}
+
+void Console::End(int status) {
+    if (ending_)
+        return;
+    ending_ = true;
+    if (services_.quit)
+        services_.quit(status);
+}
+
+void Console::Guard(const std::function<void()>& handler) {
+    if (ending_)
+        return;
+    try {
+        handler();
+    } catch (const ConsoleEnding&) {
+        // the console is ending: the handler stopped where it was
+    } catch (const PlatformError& error) {
+        Fail(error);
+    } catch (const std::exception& error) {
+        Fail(PlatformError(-1, QString::fromLocal8Bit(error.what())));
+    }
+}
+
+void Console::Fail(const PlatformError& error) {
+    if (ending_)
+        return;
+    ending_ = true; // nothing else runs while the report is on screen
+    if (services_.report)
+        services_.report(error);
+    if (services_.quit)
+        services_.quit(1);
+}

@@ -1,0 +1,88 @@
+#include "FormKit.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPalette>
+
+#include <algorithm>
+#include <cmath>
+
+namespace FormKit {
+
+int Px(int twips) {
+    return static_cast<int>(std::lround(twips / 15.0));
+}
+
+void SetClientSize(QWidget* window, int widthTwips, int heightTwips) {
+    window->setFixedSize(Px(widthTwips), Px(heightTwips));
+}
+
+void Place(QWidget* control, int left, int top, int width, int height) {
+    control->setGeometry(Px(left), Px(top), Px(width), Px(height));
+}
+
+QFont Font(const QString& family, double points, bool bold) {
+    QFont font(family);
+    font.setPixelSize(static_cast<int>(std::lround(points * 96.0 / 72.0)));
+    font.setBold(bold);
+    return font;
+}
+
+void SetColors(QWidget* control, const QColor& text, const QColor& background) {
+    QPalette palette = control->palette();
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Text, text);
+    if (background.isValid()) {
+        palette.setColor(QPalette::Window, background);
+        control->setAutoFillBackground(true);
+    }
+    control->setPalette(palette);
+}
+
+QLabel* Label(QWidget* parent, const QString& text, int left, int top, int width, int height) {
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Place(label, left, top, width, height);
+    return label;
+}
+
+void SetFocusOrder(std::initializer_list<QWidget*> controls) {
+    QWidget* previous = nullptr;
+    for (QWidget* control : controls) {
+        control->setFocusPolicy(Qt::StrongFocus);
+        if (previous)
+            QWidget::setTabOrder(previous, control);
+        previous = control;
+    }
+    if (controls.size() > 0)
+        (*controls.begin())->setFocus(Qt::OtherFocusReason);
+}
+
+void InstallFontSubstitutes() {
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"), QStringLiteral("Arial")});
+    // Comic Neue looks the part but has no Cyrillic letters; a headline half in one font and half in another
+    // reads worse than a plain face.
+    QFont::insertSubstitutions(QStringLiteral("Comic Sans MS"),
+                               {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+}
+
+Line::Line(QWidget* parent, int x1, int y1, int x2, int y2, const QColor& color) : QWidget(parent), color_(color) {
+    const QPoint a(Px(x1), Px(y1));
+    const QPoint b(Px(x2), Px(y2));
+    const QRect box = QRect(a, b).normalized().adjusted(0, 0, 1, 1);
+    setGeometry(box);
+    from_ = a - box.topLeft();
+    to_ = b - box.topLeft();
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void Line::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(QPen(color_, 1));
+    painter.drawLine(from_, to_);
+}
+
+} // namespace FormKit

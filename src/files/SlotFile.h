@@ -1,0 +1,36 @@
+#pragma once
+
+#include "ResourceKind.h"
+
+#include <QString>
+
+#include <span>
+#include <vector>
+
+// Resource r is an 8-byte little-endian double at 1-based position base + 9*r, with one gap byte after each
+// slot that is never read or written. Base 1 for rfefsf and the market files, 10 for team files.
+namespace SlotFile {
+
+inline constexpr int kSlotStride = 9;
+inline constexpr int kStartingBase = 1;
+inline constexpr int kTeamBase = 10;
+
+// 0-based byte offset of resource r's slot.
+constexpr long long Offset(int base, ResourceKind r) { return base - 1 + kSlotStride * Index(r); }
+
+} // namespace SlotFile
+
+// One double for each resource from `first` to `last`, in that order.
+std::vector<double> ReadSlots(const QString& path, int base, ResourceKind first, ResourceKind last);
+
+// `values` holds one double for each resource from `first` to `last`.
+void WriteSlots(const QString& path, int base, ResourceKind first, ResourceKind last, std::span<const double> values);
+
+class ByteFile;
+namespace SlotFile {
+// The same transfers on a file that is already open, for writers that put a record and slots in one opening.
+std::vector<double> Read(ByteFile& file, int base, ResourceKind first, ResourceKind last);
+void Write(ByteFile& file, int base, ResourceKind first, ResourceKind last, std::span<const double> values);
+QByteArray Encode(double value);
+double Decode(const QByteArray& eightBytes);
+} // namespace SlotFile

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+
+// On screen while a generator run is in progress.
+class Form11 : public QWidget {
+    Q_OBJECT
+public:
+    Form11();
+
+    QLabel* Label1;
+};

@@ -1,0 +1,170 @@
+#include "Form7.h"
+
+#include "EventCatalogue.h"
+#include "Form11.h"
+#include "Form12.h"
+#include "Market.h"
+#include "Module1.h"
+#include "NewsBoard.h"
+#include "console/Console.h"
+#include "console/FormKit.h"
+#include "platform/HookStarter.h"
+#include "platform/Numbers.h"
+#include "platform/Random.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+
+using namespace FormKit;
+
+namespace {
+
+const QString kNewsBoard = QStringLiteral("z:\\resource\\news");
+const QString kFinalHook = QStringLiteral("c:\\sobyt\\cccend.bat");
+
+constexpr int kNumbers = 29;
+constexpr double kDrawPause = 0.005;
+
+// Keeps "Начать генерацию" disabled for the length of a run, however the run ends.
+class DisabledWhileRunning {
+public:
+    explicit DisabledWhileRunning(QWidget* button) : button_(button) { button_->setEnabled(false); }
+    ~DisabledWhileRunning() { button_->setEnabled(true); }
+
+private:
+    QWidget* button_;
+};
+
+} // namespace
+
+Form7::Form7(Console& console) : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                                       Qt::MSWindowsFixedSizeDialogHint),
+                                 console_(console) {
+    setObjectName(QStringLiteral("Form7"));
+    setWindowTitle(QStringLiteral("Генератор мировых событий"));
+    setFont(DialogFont());
+    SetClientSize(this, 6135, 3105);
+
+    Label1 = Label(this, QStringLiteral("Введите полуинтервал между событиями в секундах  рекомендуемое  -  120"), 803,
+                   120, 5175, 495);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Text1 = new QLineEdit(this);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Place(Text1, 2273, 720, 1095, 375);
+    Command2 = new QPushButton(QStringLiteral("Начать генерацию"), this);
+    Command2->setObjectName(QStringLiteral("Command2"));
+    Place(Command2, 1156, 1320, 3375, 615);
+    Command1 = new QPushButton(QStringLiteral("Выход"), this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Place(Command1, 1156, 2280, 3375, 615);
+    Timer1.setObjectName(QStringLiteral("Timer1"));
+
+    SetFocusOrder({Command1, Command2, Text1});
+
+    Connect(console_, Command1, this, &Form7::Command1_Click);
+    Connect(console_, Command2, this, &Form7::Command2_Click);
+    connect(&Timer1, &IntervalTimer::Tick, this, &Form7::Timer1_Timer);
+}
+
+void Form7::closeEvent(QCloseEvent* event) {
+    // The window has no close control; a close from the window system does what "Выход" does.
+    event->ignore();
+    console_.Guard([this] { Command1_Click(); });
+}
+
+void Form7::Command1_Click() {
+    Console::Hide(*this);
+}
+
+void Form7::Timer1_Timer() {
+    Timer1.SetInterval(0);
+}
+
+void Form7::Wait(double seconds) {
+    Timer1.SetEnabled(true);
+    const double milliseconds = std::nearbyint(seconds * 1000.0);
+    Timer1.SetInterval(milliseconds >= INT_MAX ? INT_MAX : milliseconds <= 0 ? 0 : static_cast<int>(milliseconds));
+    while (Timer1.Interval() > 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        if (console_.Ending())
+            throw ConsoleEnding{};
+    }
+    Timer1.SetEnabled(false);
+}
+
+std::optional<std::int16_t> Form7::ParseHalfInterval(const QString& text, QString* refusal) {
+    const auto fail = [refusal](const QString& reason) {
+        *refusal = reason;
+        return std::nullopt;
+    };
+    if (text.trimmed().isEmpty())
+        return fail(QStringLiteral("Введите полуинтервал между событиями в секундах."));
+    const auto number = Numbers::FromText(text);
+    if (!number)
+        return fail(QStringLiteral("Полуинтервал «%1» не является числом. Введите число секунд.").arg(text));
+    const auto seconds = Numbers::RoundToInt16(*number);
+    if (!seconds)
+        return fail(QStringLiteral("Полуинтервал должен быть целым числом секунд от 0 до 32767."));
+    if (*seconds < 0)
+        return fail(QStringLiteral("Полуинтервал не может быть отрицательным. Введите число секунд от 0 до 32767."));
+    return seconds;
+}
+
+void Form7::Command2_Click() {
+    const Services& services = console_.services();
+    DisabledWhileRunning disabled(Command2);
+
+    Form11& progress = console_.form11();
+    Console::Show(progress);
+    QString refusal;
+    const auto halfInterval = ParseHalfInterval(Text1->text(), &refusal);
+    if (!halfInterval) {
+        Console::Hide(progress);
+        services.warn(refusal);
+        return;
+    }
+    Module1::HalfInterval = *halfInterval;
+
+    // The draw: slots 1 to 29 take the accepted numbers in the order drawn. Slot 30 is never filled and stays 0,
+    // so 0 is always rejected along with every number accepted before.
+    std::array<std::int16_t, kNumbers + 2> drawTable{};
+    int nextSlot = 1;
+    NewsBoard board;
+    MarketTables tables;
+    for (;;) {
+        Wait(kDrawPause);
+        services.random->Reseed();
+        const double u = services.random->Fraction();
+        const auto drawn = static_cast<std::int16_t>(std::min(kNumbers, static_cast<int>(std::floor(u * 30.0))));
+        if (std::find(drawTable.begin() + 1, drawTable.end(), drawn) != drawTable.end())
+            continue;
+        drawTable[static_cast<std::size_t>(nextSlot)] = drawn;
+        ++nextSlot;
+        if (nextSlot == kNumbers + 1)
+            break; // the last number left ends the run unperformed
+        if (const WorldEvent* event = services.catalogue->Find(drawn))
+            Perform(*event, board, tables);
+    }
+
+    Console::Hide(progress);
+    services.hooks->Start(kFinalHook);
+    Console::Show(console_.form12());
+}
+
+void Form7::Perform(const WorldEvent& event, NewsBoard& board, MarketTables& tables) {
+    const Services& services = console_.services();
+    services.hooks->Start(event.hook);
+    board.Place(event.headline);
+    board.Write(services.drives.Native(kNewsBoard));
+    Wait(Module1::HalfInterval);
+    ApplyAdjustments(services.drives, tables, event.adjustments);
+    Wait(Module1::HalfInterval);
+}

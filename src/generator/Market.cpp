@@ -1,0 +1,81 @@
+#include "Market.h"
+
+#include "files/SlotFile.h"
+#include "platform/Drives.h"
+#include "platform/PlatformError.h"
+
+#include <QStringLiteral>
+
+#include <algorithm>
+#include <cerrno>
+#include <cfenv>
+#include <cmath>
+
+namespace {
+
+const QString kQuantityFile = QStringLiteral("z:\\resource\\rfefsfbir");
+const QString kPriceFile = QStringLiteral("z:\\resource\\rfefsfcen");
+const QString kElasticityFile = QStringLiteral("z:\\resource\\rfefsfel");
+
+constexpr int kTrapped = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+
+// A value from a market file may be a NaN or an infinity, which raises no flag on its way through; it must
+// not be written back into the exchange's files either.
+void Check(int flags, double value, ResourceKind good, const char* what) {
+    if ((flags & FE_INVALID) || std::isnan(value))
+        throw PlatformError(EDOM, QStringLiteral("Недопустимая операция при расчёте: %1, товар \"%2\"")
+                                      .arg(QLatin1String(what), ResourceName(good)));
+    if ((flags & (FE_DIVBYZERO | FE_OVERFLOW)) || !std::isfinite(value))
+        throw PlatformError(ERANGE, QStringLiteral("Переполнение при расчёте: %1, товар \"%2\"")
+                                        .arg(QLatin1String(what), ResourceName(good)));
+}
+
+// Kept out of line and behind volatile so that the flags are tested after the arithmetic, not before it.
+[[gnu::noinline]] double Product(double a, double b) {
+    volatile double result = a * b;
+    return result;
+}
+
+void Load(const QString& path, std::array<double, kResourceCount>& table) {
+    const auto values = ReadSlots(path, SlotFile::kStartingBase, kFirstGood, kLastGood);
+    std::copy(values.begin(), values.end(), table.begin() + Index(kFirstGood));
+}
+
+void Store(const QString& path, const std::array<double, kResourceCount>& table) {
+    WriteSlots(path, SlotFile::kStartingBase, kFirstGood, kLastGood,
+               std::span<const double>(table).subspan(static_cast<std::size_t>(Index(kFirstGood))));
+}
+
+} // namespace
+
+void Adjust(MarketTables& tables, const Adjustment& adjustment) {
+    const auto r = static_cast<std::size_t>(Index(adjustment.good));
+    const double a = adjustment.rate;
+    const bool raise = adjustment.direction == Raise;
+
+    std::feclearexcept(kTrapped);
+    const double m = Product(tables.quantity[r], a);
+    volatile double quantity = raise ? tables.quantity[r] + m : tables.quantity[r] - m;
+    Check(std::fetestexcept(kTrapped), quantity, adjustment.good, "количество");
+
+    std::feclearexcept(kTrapped);
+    const double t = Product(tables.elasticity[r], a);
+    const double u = Product(tables.price[r], t);
+    volatile double price = raise ? tables.price[r] - u : tables.price[r] + u;
+    Check(std::fetestexcept(kTrapped), price, adjustment.good, "цена");
+
+    tables.quantity[r] = quantity;
+    tables.price[r] = price;
+}
+
+void ApplyAdjustments(const Drives& drives, MarketTables& tables, std::span<const Adjustment> adjustments) {
+    const QString quantityPath = drives.Native(kQuantityFile);
+    const QString pricePath = drives.Native(kPriceFile);
+    Load(quantityPath, tables.quantity);
+    Load(pricePath, tables.price);
+    Load(drives.Native(kElasticityFile), tables.elasticity);
+    for (const Adjustment& adjustment : adjustments)
+        Adjust(tables, adjustment);
+    Store(quantityPath, tables.quantity);
+    Store(pricePath, tables.price);
+}

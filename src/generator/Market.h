@@ -1,0 +1,35 @@
+#pragma once
+
+#include "files/ResourceKind.h"
+
+#include <array>
+#include <span>
+
+class Drives;
+
+enum class Direction { Raise, Cut };
+using enum Direction;
+
+// One step of a world event: the good's exchange quantity moves by `rate` (0.2 for 20 per cent), its price the
+// other way by the rate times the good's price elasticity.
+struct Adjustment {
+    ResourceKind good;
+    double rate;
+    Direction direction;
+};
+
+// Exchange quantity, price and elasticity of each good, index r = 1..16; index 0 (money) is never used.
+struct MarketTables {
+    std::array<double, kResourceCount> quantity{};
+    std::array<double, kResourceCount> price{};
+    std::array<double, kResourceCount> elasticity{};
+};
+
+// One adjustment on the tables in memory. Every product is rounded before the sum or difference it feeds;
+// -ffp-contract=off keeps the compiler from fusing them. Throws PlatformError (EDOM or ERANGE) when the new
+// quantity or price is not a finite number, leaving both as they were.
+void Adjust(MarketTables& tables, const Adjustment& adjustment);
+
+// The market step of one event: reload the three tables from z:\resource\rfefsfbir, rfefsfcen and rfefsfel,
+// apply `adjustments` in order, store quantities then prices. A failure writes none of the files.
+void ApplyAdjustments(const Drives& drives, MarketTables& tables, std::span<const Adjustment> adjustments);

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <cstdint>
+
+namespace Module1 {
+// Seconds between the steps of a world event; set from the generator window when a run starts and read
+// before each of its half-interval waits. The console's one program-wide variable.
+extern std::int16_t HalfInterval;
+} // namespace Module1

@@ -1,0 +1,36 @@
+#include "NewsBoard.h"
+
+#include "files/ByteFile.h"
+#include "platform/Cp1251.h"
+#include "platform/PlatformError.h"
+
+#include <cerrno>
+
+NewsBoard::NewsBoard() {
+    entries_.fill(QString(kRecordLength, QChar(0)));
+}
+
+void NewsBoard::Place(const QString& headline) {
+    if (next_ > kRecords)
+        return;
+    entries_[static_cast<std::size_t>(next_)] = headline.left(kRecordLength).leftJustified(kRecordLength, QLatin1Char(' '));
+    ++next_;
+}
+
+QByteArray NewsBoard::Bytes() const {
+    QString all;
+    for (int i = 1; i <= kRecords; ++i)
+        all += entries_[static_cast<std::size_t>(i)];
+    const auto bytes = Cp1251::Encode(all);
+    if (!bytes || bytes->size() != kRecords * kRecordLength)
+        throw PlatformError(EILSEQ, QStringLiteral("Заголовок новости содержит символ, которого нет в кодировке "
+                                                   "Windows-1251"));
+    return *bytes;
+}
+
+void NewsBoard::Write(const QString& nativePath) const {
+    const QByteArray bytes = Bytes();
+    ByteFile file(nativePath);
+    file.Write(0, bytes);
+    file.Close();
+}

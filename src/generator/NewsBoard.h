@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+
+// The shared news board z:\resource\news: 30 records of 150 bytes, record i holding the i-th headline of the
+// current run in Windows-1251, filled with spaces; a record without a headline is 150 zero bytes.
+class NewsBoard {
+public:
+    static constexpr int kRecords = 30;
+    static constexpr int kRecordLength = 150;
+
+    NewsBoard();
+
+    // Into the next free record, cut to 150 characters. Past the last record there is no room: nothing changes.
+    void Place(const QString& headline);
+
+    // Records 1 to 30 as the 4500 bytes the stations read.
+    QByteArray Bytes() const;
+
+    // Rewrites bytes 0 to 4499 of the file; anything after them is left as it was. The text is converted before
+    // the file is opened, so a headline the code page cannot hold touches nothing.
+    void Write(const QString& nativePath) const;
+
+private:
+    std::array<QString, kRecords + 1> entries_; // index 0 unused, as the stations count from 1
+    int next_ = 1;
+};

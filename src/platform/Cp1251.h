@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// Every text the game keeps in a file is Windows-1251, one byte per character.
+namespace Cp1251 {
+
+// False where this Qt build has no Windows-1251 converter; the console refuses to start then.
+bool Available();
+
+// The text's Windows-1251 bytes, or nothing when a character has no place in the code page.
+std::optional<QByteArray> Encode(const QString& text);
+
+// Bytes the code page leaves undefined decode to a replacement character, which never encodes back.
+QString Decode(const QByteArray& bytes);
+
+bool Representable(const QString& text);
+
+} // namespace Cp1251

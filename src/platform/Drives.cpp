@@ -1,0 +1,46 @@
+#include "Drives.h"
+
+#include "Settings.h"
+
+#include <QDir>
+
+Drives::Drives(QString driveZ, QString driveC) : z_(std::move(driveZ)), c_(std::move(driveC)) {}
+
+Drives Drives::FromSettings() {
+#ifdef Q_OS_WIN
+    return Drives();
+#endif
+    auto read = [](const char* key) {
+        const auto value = Settings::Value(key);
+        if (!value || value->trimmed().isEmpty())
+            throw StartupError(QStringLiteral("Не задан параметр %1 в файле настроек %2. Укажите в нём каталог, "
+                                              "который заменяет диск %3.")
+                                   .arg(QLatin1String(key), Settings::FilePath(),
+                                        QLatin1String(key == Settings::kDriveZ ? "z:" : "c:")));
+        return *value;
+    };
+    const QString z = read(Settings::kDriveZ);
+    const QString c = read(Settings::kDriveC);
+    return Drives(z, c);
+}
+
+QString Drives::Native(const QString& windowsPath) const {
+#ifdef Q_OS_WIN
+    return windowsPath;
+#else
+    QString path = windowsPath;
+    if (path.size() >= 2 && path.at(1) == QLatin1Char(':')) {
+        const QChar drive = path.at(0).toLower();
+        const QString& root = drive == QLatin1Char('z') ? z_ : drive == QLatin1Char('c') ? c_ : QString();
+        if (!root.isEmpty()) {
+            QString rest = path.mid(2);
+            rest.replace(QLatin1Char('\\'), QLatin1Char('/'));
+            if (!rest.startsWith(QLatin1Char('/')))
+                rest.prepend(QLatin1Char('/'));
+            return QDir::cleanPath(root) + rest;
+        }
+    }
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return path;
+#endif
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+// The game names its files by Windows paths (z:\resource\news, c:\sobyt\ccc1.bat). Where there are no drive
+// letters, two directories of the installation settings stand for z: and c:.
+class Drives {
+public:
+    Drives() = default;
+    Drives(QString driveZ, QString driveC);
+
+    // From the installation settings; a missing or empty key is a StartupError naming the file and the key.
+    static Drives FromSettings();
+
+    // z:\resource\news -> <DriveZ>/resource/news; a relative path stays relative to the working directory.
+    // On Windows the path is used as it is.
+    QString Native(const QString& windowsPath) const;
+
+private:
+    QString z_;
+    QString c_;
+};
+
+// A start-up condition the administrator has to mend before the console can run.
+class StartupError : public std::runtime_error {
+public:
+    explicit StartupError(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
+    const QString& Message() const { return message_; }
+
+private:
+    QString message_;
+};

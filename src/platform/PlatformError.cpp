@@ -1,0 +1,13 @@
+#include "PlatformError.h"
+
+#include <cstring>
+
+PlatformError::PlatformError(int number, const QString& text)
+    : std::runtime_error(text.toStdString()), number_(number), text_(text) {}
+
+PlatformError PlatformError::FromErrno(int number, const QString& context) {
+    QString text = QString::fromLocal8Bit(std::strerror(number));
+    if (!context.isEmpty())
+        text += QStringLiteral(" (") + context + QStringLiteral(")");
+    return PlatformError(number, text);
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// The installation settings: an INI file in the user's configuration folder
+// (torvalen/console.ini), with the system-wide file behind it as QSettings does by itself.
+namespace Settings {
+
+inline constexpr const char* kDriveZ = "DriveZ";
+inline constexpr const char* kDriveC = "DriveC";
+inline constexpr const char* kAdminLogin = "AdminLogin";
+
+// The user's settings file, whether or not it exists yet.
+QString FilePath();
+
+// A key's text, or nothing when it is unset.
+std::optional<QString> Value(const char* key);
+
+} // namespace Settings
