@@ -1,0 +1,213 @@
+#include "support/Support.h"
+
+#include "files/SlotFile.h"
+#include "files/VariantStringRecord.h"
+#include "platform/PlatformError.h"
+
+#include <QTest>
+
+#include <cerrno>
+#include <vector>
+
+namespace {
+
+QByteArray Pattern(int length, char seed) {
+    QByteArray bytes(length, '\0');
+    for (int i = 0; i < length; ++i)
+        bytes[i] = static_cast<char>(seed + i * 7);
+    return bytes;
+}
+
+std::vector<double> Seventeen(double first, double step) {
+    std::vector<double> values;
+    for (int r = 0; r < kResourceCount; ++r)
+        values.push_back(first + step * r);
+    return values;
+}
+
+} // namespace
+
+class TestFiles : public QObject {
+    Q_OBJECT
+private slots:
+    void slotPositions_data();
+    void slotPositions();
+    void readMissingCreatesEmptyFile();
+    void readShortFileZeroFillsPartialSlot();
+    void writeIntoEmptyFile();
+    void writeKeepsLongerFileAndGaps();
+    void writeGoodsOnlyNeverTouchesMoneySlot();
+    void teamBaseLayout();
+    void stored250IsKnownBytes();
+    void openFailureCarriesErrno();
+
+    void recordRead_data();
+    void recordRead();
+    void recordShorterOverLonger();
+    void recordUnrepresentableTouchesNothing();
+};
+
+void TestFiles::slotPositions_data() {
+    QTest::addColumn<int>("base");
+    QTest::addColumn<int>("resource");
+    QTest::addColumn<int>("position");
+    QTest::newRow("rfefsf money") << 1 << 0 << 1;
+    QTest::newRow("rfefsf petrol") << 1 << 1 << 10;
+    QTest::newRow("rfefsf rubber") << 1 << 16 << 145;
+    QTest::newRow("team money") << 10 << 0 << 10;
+    QTest::newRow("team soya") << 10 << 15 << 145;
+    QTest::newRow("team rubber") << 10 << 16 << 154;
+}
+
+void TestFiles::slotPositions() {
+    QFETCH(int, base);
+    QFETCH(int, resource);
+    QFETCH(int, position);
+    QCOMPARE(SlotFile::Offset(base, Resource(resource)) + 1, position);
+}
+
+void TestFiles::readMissingCreatesEmptyFile() {
+    TempGame game;
+    const auto values = ReadSlots(QStringLiteral("rfefsf"), 1, ResourceKind::Money, ResourceKind::Rubber);
+    QCOMPARE(values, std::vector<double>(17, 0.0));
+    QVERIFY(Exists(game.work + QStringLiteral("/rfefsf")));
+    QCOMPARE(ReadAll(QStringLiteral("rfefsf")).size(), 0);
+}
+
+void TestFiles::readShortFileZeroFillsPartialSlot() {
+    TempGame game;
+    QByteArray bytes(152, '\0');
+    for (int r = 0; r < 17; ++r)
+        bytes.replace(9 * r, 8, DoubleBytes(1.5 + r));
+    const QByteArray partial = bytes.left(150); // slot 16 loses its two high bytes
+    WriteAll(QStringLiteral("rfefsf"), partial);
+    const auto values = ReadSlots(QStringLiteral("rfefsf"), 1, ResourceKind::Money, ResourceKind::Rubber);
+    for (int r = 0; r < 16; ++r)
+        QCOMPARE(values[static_cast<std::size_t>(r)], 1.5 + r);
+    QCOMPARE(DoubleBytes(values[16]), DoubleBytes(1.5 + 16).left(6) + QByteArray(2, '\0'));
+    QCOMPARE(ReadAll(QStringLiteral("rfefsf")), partial);
+}
+
+void TestFiles::writeIntoEmptyFile() {
+    TempGame game;
+    const auto values = Seventeen(-3.25, 100.5);
+    WriteSlots(QStringLiteral("rfefsf"), 1, ResourceKind::Money, ResourceKind::Rubber, values);
+    const QByteArray bytes = ReadAll(QStringLiteral("rfefsf"));
+    QCOMPARE(bytes.size(), 152);
+    for (int r = 0; r < 17; ++r) {
+        QCOMPARE(bytes.mid(9 * r, 8), DoubleBytes(values[static_cast<std::size_t>(r)]));
+        if (r < 16)
+            QCOMPARE(bytes.at(9 * r + 8), '\0');
+    }
+    QCOMPARE(ReadSlots(QStringLiteral("rfefsf"), 1, ResourceKind::Money, ResourceKind::Rubber), values);
+}
+
+void TestFiles::writeKeepsLongerFileAndGaps() {
+    TempGame game;
+    const QByteArray before = Pattern(200, 'A');
+    WriteAll(QStringLiteral("rfefsf"), before);
+    const auto values = Seventeen(7, 1);
+    WriteSlots(QStringLiteral("rfefsf"), 1, ResourceKind::Money, ResourceKind::Rubber, values);
+    const QByteArray after = ReadAll(QStringLiteral("rfefsf"));
+    QCOMPARE(after.size(), 200);
+    QByteArray expected = before;
+    for (int r = 0; r < 17; ++r)
+        expected.replace(9 * r, 8, DoubleBytes(values[static_cast<std::size_t>(r)]));
+    QCOMPARE(after, expected);
+}
+
+void TestFiles::writeGoodsOnlyNeverTouchesMoneySlot() {
+    TempGame game;
+    // A missing market file: positions 1 to 9 come into being as zeros and are never written.
+    std::vector<double> goods(16, 2.0);
+    WriteSlots(QStringLiteral("market"), 1, kFirstGood, kLastGood, goods);
+    QByteArray bytes = ReadAll(QStringLiteral("market"));
+    QCOMPARE(bytes.size(), 152);
+    QCOMPARE(bytes.left(9), QByteArray(9, '\0'));
+    // An existing one keeps whatever it held there.
+    WriteAll(QStringLiteral("market"), Pattern(9, 'x') + bytes.mid(9));
+    WriteSlots(QStringLiteral("market"), 1, kFirstGood, kLastGood, std::vector<double>(16, 3.0));
+    bytes = ReadAll(QStringLiteral("market"));
+    QCOMPARE(bytes.left(9), Pattern(9, 'x'));
+    QCOMPARE(bytes.mid(9, 8), DoubleBytes(3.0));
+}
+
+void TestFiles::teamBaseLayout() {
+    TempGame game;
+    const auto values = Seventeen(1000, 50);
+    WriteSlots(QStringLiteral("team"), SlotFile::kTeamBase, ResourceKind::Money, ResourceKind::Rubber, values);
+    const QByteArray bytes = ReadAll(QStringLiteral("team"));
+    QCOMPARE(bytes.size(), 161);
+    QCOMPARE(bytes.left(9), QByteArray(9, '\0'));
+    QCOMPARE(bytes.mid(9, 8), DoubleBytes(1000));
+    QCOMPARE(bytes.mid(153, 8), DoubleBytes(1800));
+}
+
+void TestFiles::stored250IsKnownBytes() {
+    QCOMPARE(DoubleBytes(250).toHex(' '), QByteArray("00 00 00 00 00 40 6f 40"));
+}
+
+void TestFiles::openFailureCarriesErrno() {
+    TempGame game;
+    const QString path = game.z + QStringLiteral("/no-such-folder/rfefsf");
+    try {
+        ReadSlots(path, 1, ResourceKind::Money, ResourceKind::Rubber);
+        QFAIL("a file in a missing folder was opened");
+    } catch (const PlatformError& error) {
+        QCOMPARE(error.Number(), ENOENT);
+        QVERIFY(error.Report().startsWith(QString::number(ENOENT) + QStringLiteral(": ")));
+        QVERIFY(error.Text().contains(path));
+    }
+}
+
+void TestFiles::recordRead_data() {
+    QTest::addColumn<QByteArray>("content"); // empty: no file at all
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("missing file") << QByteArray() << false << QString();
+    QTest::newRow("empty file") << QByteArray() << true << QString();
+    QTest::newRow("one byte") << QByteArray("\x08", 1) << true << QString();
+    QTest::newRow("type 0 with bytes behind") << QByteArray("\x00\x00\x03\x00" "abc", 7) << true << QString();
+    QTest::newRow("type 8, no bytes") << QByteArray("\x08\x00\x00\x00", 4) << true << QString();
+    QTest::newRow("abc") << QByteArray("\x08\x00\x03\x00" "abc", 7) << true << QStringLiteral("abc");
+    QTest::newRow("tail ignored") << QByteArray("\x08\x00\x02\x00" "abcdef", 10) << true << QStringLiteral("ab");
+    QTest::newRow("length past the end") << QByteArray("\x08\x00\x05\x00" "ab", 6) << true
+                                         << QStringLiteral("ab") + QString(3, QChar(0));
+    QTest::newRow("cyrillic") << QByteArray("\x08\x00\x03\x00\xc4\xe0\xed", 7) << true << QStringLiteral("Дан");
+}
+
+void TestFiles::recordRead() {
+    QFETCH(QByteArray, content);
+    QFETCH(bool, present);
+    QFETCH(QString, text);
+    TempGame game;
+    if (present)
+        WriteAll(QStringLiteral("pdadsdw"), content);
+    QCOMPARE(ReadVariantString(QStringLiteral("pdadsdw")), text);
+    QCOMPARE(ReadAll(QStringLiteral("pdadsdw")), content); // reading never changes a byte, a missing file stays empty
+}
+
+void TestFiles::recordShorterOverLonger() {
+    TempGame game;
+    WriteVariantString(QStringLiteral("pdadsdw"), QStringLiteral("abcdefghij"));
+    QCOMPARE(ReadAll(QStringLiteral("pdadsdw")), QByteArray("\x08\x00\x0a\x00" "abcdefghij", 14));
+    WriteVariantString(QStringLiteral("pdadsdw"), QStringLiteral("abc"));
+    QCOMPARE(ReadAll(QStringLiteral("pdadsdw")), QByteArray("\x08\x00\x03\x00" "abc" "defghij", 14));
+    QCOMPARE(ReadVariantString(QStringLiteral("pdadsdw")), QStringLiteral("abc"));
+}
+
+void TestFiles::recordUnrepresentableTouchesNothing() {
+    TempGame game;
+    for (const QString& text : {QStringLiteral("漢字"), QStringLiteral("ab\u0151")}) {
+        try {
+            WriteVariantString(QStringLiteral("pdadsdw"), text);
+            QFAIL("a text the code page cannot hold was written");
+        } catch (const PlatformError& error) {
+            QCOMPARE(error.Number(), EILSEQ);
+        }
+        QVERIFY(!Exists(QStringLiteral("pdadsdw")));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestFiles)
+#include "tst_files.moc"

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "console/Console.h"
+#include "platform/Drives.h"
+#include "platform/HookStarter.h"
+#include "platform/Random.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+// A throw-away game: a working directory (made current) and the folders that stand for z: and c:,
+// with z:\resource\team\ and c:\sobyt\ in place.
+class TempGame {
+public:
+    TempGame();
+    ~TempGame();
+
+    QString work;
+    QString z;
+    QString c;
+    Drives drives;
+
+    QString Resource(const QString& name) const { return z + QStringLiteral("/resource/") + name; }
+
+private:
+    QTemporaryDir dir_;
+    QString previous_;
+};
+
+class RecordingHookStarter : public HookStarter {
+public:
+    void Start(const QString& windowsPath) override;
+
+    QStringList started;
+    std::function<void(const QString&)> onStart; // runs after the start is recorded
+};
+
+// Hands out the fractions it was given, in order; running out is a test failure.
+class ScriptedRandom : public RandomSource {
+public:
+    explicit ScriptedRandom(QList<double> fractions = {}) : fractions(std::move(fractions)) {}
+    void Reseed() override { ++reseeds; }
+    double Fraction() override;
+
+    // The fraction that draws `number` (0 to 29).
+    static double For(int number) { return (number + 0.5) / 30.0; }
+    void Draw(std::initializer_list<int> numbers);
+
+    QList<double> fractions;
+    int reseeds = 0;
+    int taken = 0;
+};
+
+// A console on a TempGame whose messages, failure reports and exit are recorded instead of shown.
+class TestConsole {
+public:
+    explicit TestConsole(const TempGame& game, HookStarter* hooks = nullptr,
+                         const class EventCatalogue* catalogue = nullptr);
+
+    RecordingHookStarter recorder;
+    ScriptedRandom random;
+    QStringList warnings;
+    QList<PlatformError> reports;
+    QList<int> exits;
+    std::unique_ptr<Console> console;
+};
+
+QByteArray ReadAll(const QString& path);
+void WriteAll(const QString& path, const QByteArray& bytes);
+QByteArray DoubleBytes(double value);
+bool Exists(const QString& path);
