@@ -1,35 +1,55 @@
 #include "Console.h"
 
+#include "Form1.h"
+#include "Form10.h"
+#include "Form2.h"
+#include "Form5.h"
+#include "Form8.h"
+#include "Form9.h"
 #include "generator/Form11.h"
 #include "generator/Form12.h"
 #include "generator/Form7.h"
+#include "setup/Form3.h"
+#include "setup/Form4.h"
+#include "setup/Form6.h"
 
 #include <QWidget>
 
 Console::Console(Services services) : services_(std::move(services)) {}
 
-Console::~Console() = default;
-
-Form7& Console::form7() {
-    if (!form7_)
-        form7_ = std::make_unique<Form7>(*this);
-    return *form7_;
+Console::~Console() {
+    delete form5_.data();
 }
 
-Form11& Console::form11() {
-    if (!form11_)
-        form11_ = std::make_unique<Form11>();
-    return *form11_;
+namespace {
+template <class Form, class... Args>
+Form& Created(std::unique_ptr<Form>& form, Args&... args) {
+    if (!form)
+        form = std::make_unique<Form>(args...);
+    return *form;
 }
+} // namespace
 
-Form12& Console::form12() {
-    if (!form12_)
-        form12_ = std::make_unique<Form12>(*this);
-    return *form12_;
+Form1& Console::form1() { return Created(form1_, *this); }
+Form2& Console::form2() { return Created(form2_, *this); }
+Form3& Console::form3() { return Created(form3_, *this); }
+Form4& Console::form4() { return Created(form4_, *this); }
+Form6& Console::form6() { return Created(form6_, *this); }
+Form7& Console::form7() { return Created(form7_, *this); }
+Form8& Console::form8() { return Created(form8_, *this); }
+Form9& Console::form9() { return Created(form9_, *this); }
+Form10& Console::form10() { return Created(form10_, *this); }
+Form11& Console::form11() { return Created(form11_); }
+Form12& Console::form12() { return Created(form12_, *this); }
+
+Form5& Console::form5() {
+    if (!form5_)
+        form5_ = new Form5(*this); // deletes itself when closed through its title bar
+    return *form5_;
 }
 
 void Console::Start() {
-    Show(form7());
+    Show(form1());
 }
 
 void Console::Show(QWidget& window) {

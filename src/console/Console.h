@@ -9,6 +9,7 @@
 #include "platform/PlatformError.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -18,7 +19,16 @@ class EventCatalogue;
 class HookStarter;
 class QWidget;
 class RandomSource;
+class Form1;
+class Form2;
+class Form3;
+class Form4;
+class Form5;
+class Form6;
 class Form7;
+class Form8;
+class Form9;
+class Form10;
 class Form11;
 class Form12;
 
@@ -45,7 +55,16 @@ public:
     const Services& services() const { return services_; }
 
     // The windows, created on first use and kept afterwards.
+    Form1& form1();
+    Form2& form2();
+    Form3& form3();
+    Form4& form4();
+    Form5& form5(); // closing it through its title bar removes it: the next call makes a new one
+    Form6& form6();
     Form7& form7();
+    Form8& form8();
+    Form9& form9();
+    Form10& form10();
     Form11& form11();
     Form12& form12();
 
@@ -68,7 +87,16 @@ private:
 
     Services services_;
     bool ending_ = false;
+    std::unique_ptr<Form1> form1_;
+    std::unique_ptr<Form2> form2_;
+    std::unique_ptr<Form3> form3_;
+    std::unique_ptr<Form4> form4_;
+    QPointer<Form5> form5_;
+    std::unique_ptr<Form6> form6_;
     std::unique_ptr<Form7> form7_;
+    std::unique_ptr<Form8> form8_;
+    std::unique_ptr<Form9> form9_;
+    std::unique_ptr<Form10> form10_;
     std::unique_ptr<Form11> form11_;
     std::unique_ptr<Form12> form12_;
 };

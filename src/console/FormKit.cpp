@@ -1,6 +1,8 @@
 #include "FormKit.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QPainter>
 #include <QPalette>
 
@@ -39,12 +41,36 @@ void SetColors(QWidget* control, const QColor& text, const QColor& background) {
     control->setPalette(palette);
 }
 
-QLabel* Label(QWidget* parent, const QString& text, int left, int top, int width, int height) {
+QLabel* Label(QWidget* parent, const QString& name, const QString& text, int left, int top, int width, int height) {
     auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Place(label, left, top, width, height);
     return label;
+}
+
+void Look(QLabel* label, const QFont& font, const QColor& color, Qt::Alignment alignment) {
+    label->setFont(font);
+    SetColors(label, color);
+    label->setAlignment(alignment);
+}
+
+QLineEdit* TextBox(QWidget* parent, const QString& name, int left, int top, int width, int height, bool hidesTyping) {
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(name);
+    if (hidesTyping)
+        box->setEchoMode(QLineEdit::Password);
+    Place(box, left, top, width, height);
+    return box;
+}
+
+QPushButton* Button(QWidget* parent, const QString& name, const QString& text, int left, int top, int width,
+                    int height) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    Place(button, left, top, width, height);
+    return button;
 }
 
 void SetFocusOrder(std::initializer_list<QWidget*> controls) {
@@ -62,10 +88,10 @@ void SetFocusOrder(std::initializer_list<QWidget*> controls) {
 void InstallFontSubstitutes() {
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
                                {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"), QStringLiteral("Arial")});
-    // Comic Neue looks the part but has no Cyrillic letters; a headline half in one font and half in another
-    // reads worse than a plain face.
+    // Comic Neue looks the part but has no Cyrillic letters, and a title half in one face and half in another reads
+    // worse than a plain one. Liberation Sans is narrower than Comic Sans MS, so every title still fits its label.
     QFont::insertSubstitutions(QStringLiteral("Comic Sans MS"),
-                               {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"), QStringLiteral("Arial")});
 }
 
 Line::Line(QWidget* parent, int x1, int y1, int x2, int y2, const QColor& color) : QWidget(parent), color_(color) {

@@ -8,6 +8,8 @@
 #include <initializer_list>
 
 class QLabel;
+class QLineEdit;
+class QPushButton;
 
 // The windows are laid out in twips, as the game's designs give them: 15 twips are one pixel at 96 dpi.
 // Fonts are sized in pixels from their point size at 96 dpi, so that text keeps its proportion to the
@@ -24,7 +26,13 @@ QFont Font(const QString& family, double points, bool bold = false);
 inline QFont DialogFont() { return Font(QStringLiteral("MS Sans Serif"), 8.25); }
 
 void SetColors(QWidget* control, const QColor& text, const QColor& background = QColor());
-QLabel* Label(QWidget* parent, const QString& text, int left, int top, int width, int height);
+QLabel* Label(QWidget* parent, const QString& name, const QString& text, int left, int top, int width, int height);
+// A label's font, text colour and alignment in one go.
+void Look(QLabel* label, const QFont& font, const QColor& color, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop);
+QLineEdit* TextBox(QWidget* parent, const QString& name, int left, int top, int width, int height,
+                   bool hidesTyping = false);
+QPushButton* Button(QWidget* parent, const QString& name, const QString& text, int left, int top, int width,
+                    int height);
 
 // Keyboard focus order, the first control having the focus when the window first shows.
 void SetFocusOrder(std::initializer_list<QWidget*> controls);

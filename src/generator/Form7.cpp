@@ -53,18 +53,12 @@ Form7::Form7(Console& console) : QWidget(nullptr, Qt::Window | Qt::CustomizeWind
     setFont(DialogFont());
     SetClientSize(this, 6135, 3105);
 
-    Label1 = Label(this, QStringLiteral("Введите полуинтервал между событиями в секундах  рекомендуемое  -  120"), 803,
-                   120, 5175, 495);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Text1 = new QLineEdit(this);
-    Text1->setObjectName(QStringLiteral("Text1"));
-    Place(Text1, 2273, 720, 1095, 375);
-    Command2 = new QPushButton(QStringLiteral("Начать генерацию"), this);
-    Command2->setObjectName(QStringLiteral("Command2"));
-    Place(Command2, 1156, 1320, 3375, 615);
-    Command1 = new QPushButton(QStringLiteral("Выход"), this);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Place(Command1, 1156, 2280, 3375, 615);
+    Label1 = Label(this, QStringLiteral("Label1"),
+                   QStringLiteral("Введите полуинтервал между событиями в секундах  рекомендуемое  -  120"), 803, 120,
+                   5175, 495);
+    Text1 = TextBox(this, QStringLiteral("Text1"), 2273, 720, 1095, 375);
+    Command2 = Button(this, QStringLiteral("Command2"), QStringLiteral("Начать генерацию"), 1156, 1320, 3375, 615);
+    Command1 = Button(this, QStringLiteral("Command1"), QStringLiteral("Выход"), 1156, 2280, 3375, 615);
     Timer1.setObjectName(QStringLiteral("Timer1"));
 
     SetFocusOrder({Command1, Command2, Text1});

@@ -1,0 +1,55 @@
+#include "Form5.h"
+
+#include "Console.h"
+#include "Form2.h"
+#include "FormKit.h"
+#include "platform/Numbers.h"
+#include "setup/Form3.h"
+#include "setup/TeamFile.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+
+using namespace FormKit;
+
+Form5::Form5(Console& console) : QWidget(nullptr, Qt::Window), console_(console) {
+    setObjectName(QStringLiteral("Form5"));
+    setWindowTitle(QStringLiteral("Информация о командах"));
+    // Closing it through its title bar removes it; the next opening shows it afresh.
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFont(DialogFont());
+    SetClientSize(this, 5820, 7950);
+
+    Label1 = Label(this, QStringLiteral("Label1"), QStringLiteral("Информация о командах"), 120, 120, 5295, 615);
+    Look(Label1, Font(QStringLiteral("Comic Sans MS"), 20.25, true), QColor(0, 128, 0), Qt::AlignHCenter | Qt::AlignTop);
+    Line1 = new Line(this, 120, 840, 5640, 840, QColor(0, 0, 192));
+    Line1->setObjectName(QStringLiteral("Line1"));
+    List1 = new QListWidget(this);
+    List1->setObjectName(QStringLiteral("List1"));
+    Place(List1, 240, 1080, 5295, 5910);
+    Command3 = Button(this, QStringLiteral("Command3"), QStringLiteral("Вывести"), 240, 7320, 1455, 495);
+    Command1 = Button(this, QStringLiteral("Command1"), QStringLiteral("Регистрация"), 2160, 7320, 1455, 495);
+    Command2 = Button(this, QStringLiteral("Command2"), QStringLiteral("Меню"), 4080, 7320, 1455, 495);
+
+    SetFocusOrder({Command3, Command2, Command1, List1});
+    Connect(console_, Command3, this, &Form5::Command3_Click);
+    Connect(console_, Command1, this, &Form5::Command1_Click);
+    Connect(console_, Command2, this, &Form5::Command2_Click);
+}
+
+void Form5::Command3_Click() {
+    List1->clear();
+    for (const TeamFile::Entry& team : TeamFile::List(console_.services().drives))
+        List1->addItem(QStringLiteral("%1 — деньги: %2").arg(team.name, Numbers::ToText(team.money)));
+}
+
+void Form5::Command1_Click() {
+    Console::Hide(*this);
+    Console::Show(console_.form3());
+}
+
+void Form5::Command2_Click() {
+    Console::Hide(*this);
+    Console::Show(console_.form2());
+}

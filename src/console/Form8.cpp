@@ -1,0 +1,61 @@
+#include "Form8.h"
+
+#include "AdminPasswordStore.h"
+#include "Console.h"
+#include "Form10.h"
+#include "Form9.h"
+#include "FormKit.h"
+#include "platform/Cp1251.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace FormKit;
+
+Form8::Form8(Console& console) : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), console_(console) {
+    setObjectName(QStringLiteral("Form8"));
+    setFont(DialogFont());
+    SetClientSize(this, 3660, 3405);
+
+    Label1 = Label(this, QStringLiteral("Label1"), QStringLiteral("Старый пароль"), 480, 120, 2175, 255);
+    Text1 = TextBox(this, QStringLiteral("Text1"), 480, 360, 2655, 375, true);
+    Label2 = Label(this, QStringLiteral("Label2"), QStringLiteral("Новый пароль"), 480, 960, 2655, 255);
+    Text2 = TextBox(this, QStringLiteral("Text2"), 480, 1200, 2655, 375, true);
+    Label3 = Label(this, QStringLiteral("Label3"), QStringLiteral("Подтверждение нового пароля"), 480, 1800, 2655, 255);
+    Text3 = TextBox(this, QStringLiteral("Text3"), 480, 2040, 2655, 375, true);
+    Command1 = Button(this, QStringLiteral("Command1"), QStringLiteral("Изменить"), 120, 2880, 1455, 375);
+    Command2 = Button(this, QStringLiteral("Command2"), QStringLiteral("Отмена"), 2040, 2880, 1455, 375);
+
+    SetFocusOrder({Command2, Command1, Text3, Text2, Text1});
+    Connect(console_, Command1, this, &Form8::Command1_Click);
+    Connect(console_, Command2, this, &Form8::Command2_Click);
+}
+
+void Form8::Command1_Click() {
+    const AdminPasswordStore store;
+    const auto verdict = store.Check(Text1->text());
+    if (verdict == AdminPasswordStore::Verdict::Damaged) {
+        console_.services().warn(AdminPasswordStore::DamagedMessage());
+        return;
+    }
+    if (verdict != AdminPasswordStore::Verdict::Accepted) {
+        Console::Show(console_.form10());
+        return;
+    }
+    if (Text2->text() != Text3->text()) {
+        Console::Show(console_.form9());
+        return;
+    }
+    if (!Cp1251::Representable(Text2->text())) {
+        console_.services().warn(QStringLiteral("Новый пароль содержит символ, которого нет в кодировке Windows-1251. "
+                                                "Используйте русские и латинские буквы, цифры и знаки препинания."));
+        return;
+    }
+    store.Replace(Text2->text());
+    Console::Hide(*this);
+}
+
+void Form8::Command2_Click() {
+    Console::Hide(*this);
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class Drives;
+
+// One team's file z:\resource\team\<name>, read by the player stations: the team password as a text record at
+// position 1, then the 17 starting quantities as slots from position 10.
+namespace TeamFile {
+
+inline constexpr int kMaxPasswordBytes = 5; // the record must end before the first slot at position 10
+
+// The team name rule: a name the rule refuses is treated as no name at all.
+bool NameAllowed(const QString& name);
+
+// Why a team name or password cannot be registered, in words for the administrator; empty when it can.
+QString Refusal(const QString& name, const QString& password);
+
+// Copies the starting quantities stored in rfefsf into the team's file with its password, in one opening of
+// the file. The name must pass NameAllowed and Refusal must be empty.
+void Register(const Drives& drives, const QString& name, const QString& password);
+
+// Deletes every file of the team folder, going on past any that cannot be deleted and ignoring every failure.
+void DeleteAll(const Drives& drives);
+
+struct Entry {
+    QString name;
+    double money;
+};
+
+// The registered teams, sorted by name, each with its starting money; an empty or missing folder gives none.
+QList<Entry> List(const Drives& drives);
+
+} // namespace TeamFile
