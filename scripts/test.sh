@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything with the address and undefined-behaviour sanitizers and runs every test, headless.
+# Builds everything with the address and undefined-behaviour sanitizers and runs every test, headless (the
+# window checks also on Xvfb).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/packages.sh
+bash scripts/packages.sh xvfb xauth
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DTORVALEN_SANITIZE=ON >/dev/null
 cmake --build build-test --parallel "$(nproc)"
-export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build-test --output-on-failure --parallel "$(nproc)"

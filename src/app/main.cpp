@@ -1,5 +1,4 @@
 #include "console/Console.h"
-#include "console/FormKit.h"
 #include "generator/EventCatalogue.h"
 #include "platform/Cp1251.h"
 #include "platform/Drives.h"
@@ -23,7 +22,6 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("console"));
     // Windows come and go with hide and show; the console ends only through its end buttons or a failure.
     QApplication::setQuitOnLastWindowClosed(false);
-    FormKit::InstallFontSubstitutes();
 
     if (!Cp1251::Available())
         return StartupFailure(QStringLiteral("В этой сборке Qt нет преобразователя кодировки Windows-1251; "

@@ -55,7 +55,6 @@ int main(int argc, char* argv[]) {
     }
     const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     QDir().mkpath(out);
-    FormKit::InstallFontSubstitutes();
 
     QTemporaryDir game;
     const QString work = DemoGame::Create(game.path());

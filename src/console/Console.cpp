@@ -6,6 +6,7 @@
 #include "Form5.h"
 #include "Form8.h"
 #include "Form9.h"
+#include "FormKit.h"
 #include "generator/Form11.h"
 #include "generator/Form12.h"
 #include "generator/Form7.h"
@@ -15,7 +16,9 @@
 
 #include <QWidget>
 
-Console::Console(Services services) : services_(std::move(services)) {}
+Console::Console(Services services) : services_(std::move(services)) {
+    FormKit::InstallFontSubstitutes();
+}
 
 Console::~Console() {
     delete form5_.data();

@@ -42,9 +42,12 @@ void InstallFontSubstitutes();
 
 // A straight line between two points given in twips within the parent's client area.
 class Line : public QWidget {
+    Q_OBJECT
 public:
     Line(QWidget* parent, int x1, int y1, int x2, int y2, const QColor& color);
     QColor Color() const { return color_; }
+    // The two end points in the parent's pixels.
+    QLine Segment() const { return QLine(from_ + pos(), to_ + pos()); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
