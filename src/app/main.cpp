@@ -7,6 +7,7 @@
 #include "platform/Random.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 
 namespace {
@@ -22,6 +23,8 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("console"));
     // Windows come and go with hide and show; the console ends only through its end buttons or a failure.
     QApplication::setQuitOnLastWindowClosed(false);
+    Q_INIT_RESOURCE(setup);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/setup/emblem.png")));
 
     if (!Cp1251::Available())
         return StartupFailure(QStringLiteral("В этой сборке Qt нет преобразователя кодировки Windows-1251; "

@@ -47,11 +47,12 @@ void ScriptedRandom::Draw(std::initializer_list<int> numbers) {
         fractions << For(n);
 }
 
-TestConsole::TestConsole(const TempGame& game, HookStarter* hooks, const EventCatalogue* catalogue) {
+TestConsole::TestConsole(const TempGame& game, HookStarter* hooks, const EventCatalogue* catalogue,
+                         RandomSource* randomSource) {
     Services services;
     services.drives = game.drives;
     services.hooks = hooks ? hooks : &recorder;
-    services.random = &random;
+    services.random = randomSource ? randomSource : &random;
     services.catalogue = catalogue ? catalogue : &EventCatalogue::Standard();
     services.warn = [this](const QString& text) { warnings << text; };
     services.report = [this](const PlatformError& error) { reports << error; };

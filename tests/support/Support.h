@@ -61,7 +61,7 @@ public:
 class TestConsole {
 public:
     explicit TestConsole(const TempGame& game, HookStarter* hooks = nullptr,
-                         const class EventCatalogue* catalogue = nullptr);
+                         const class EventCatalogue* catalogue = nullptr, RandomSource* randomSource = nullptr);
 
     RecordingHookStarter recorder;
     ScriptedRandom random;
