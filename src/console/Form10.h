@@ -1,23 +1,10 @@
 #pragma once
 
-#include <QWidget>
-
-class Console;
-class QLabel;
-class QPushButton;
+#include "MessageForm.h"
 
 // Shown for a wrong login name or password; its only button ends the console.
-class Form10 : public QWidget {
+class Form10 : public MessageForm {
     Q_OBJECT
 public:
     explicit Form10(Console& console);
-
-    QLabel* Label1;
-    QPushButton* Command1;
-
-private slots:
-    void Command1_Click();
-
-private:
-    Console& console_;
 };
