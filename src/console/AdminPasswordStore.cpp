@@ -77,5 +77,6 @@ void AdminPasswordStore::Replace(const QString& password) const {
     QSaveFile file(path_);
     errno = 0;
     if (!file.open(QIODevice::WriteOnly) || file.write(record) != record.size() || !file.commit())
-        throw PlatformError(errno != 0 ? errno : EIO, file.errorString() + QStringLiteral(" (") + path_ + QLatin1Char(')'));
+        throw PlatformError(errno != 0 ? errno : EIO,
+                            file.errorString() + QStringLiteral(" (") + path_ + QLatin1Char(')'));
 }

@@ -25,25 +25,46 @@ Console::~Console() {
 }
 
 namespace {
-template <class Form, class... Args>
-Form& Created(std::unique_ptr<Form>& form, Args&... args) {
+template <class Form, class... Args> Form& Created(std::unique_ptr<Form>& form, Args&... args) {
     if (!form)
         form = std::make_unique<Form>(args...);
     return *form;
 }
 } // namespace
 
-Form1& Console::form1() { return Created(form1_, *this); }
-Form2& Console::form2() { return Created(form2_, *this); }
-Form3& Console::form3() { return Created(form3_, *this); }
-Form4& Console::form4() { return Created(form4_, *this); }
-Form6& Console::form6() { return Created(form6_, *this); }
-Form7& Console::form7() { return Created(form7_, *this); }
-Form8& Console::form8() { return Created(form8_, *this); }
-Form9& Console::form9() { return Created(form9_, *this); }
-Form10& Console::form10() { return Created(form10_, *this); }
-Form11& Console::form11() { return Created(form11_); }
-Form12& Console::form12() { return Created(form12_, *this); }
+Form1& Console::form1() {
+    return Created(form1_, *this);
+}
+Form2& Console::form2() {
+    return Created(form2_, *this);
+}
+Form3& Console::form3() {
+    return Created(form3_, *this);
+}
+Form4& Console::form4() {
+    return Created(form4_, *this);
+}
+Form6& Console::form6() {
+    return Created(form6_, *this);
+}
+Form7& Console::form7() {
+    return Created(form7_, *this);
+}
+Form8& Console::form8() {
+    return Created(form8_, *this);
+}
+Form9& Console::form9() {
+    return Created(form9_, *this);
+}
+Form10& Console::form10() {
+    return Created(form10_, *this);
+}
+Form11& Console::form11() {
+    return Created(form11_);
+}
+Form12& Console::form12() {
+    return Created(form12_, *this);
+}
 
 Form5& Console::form5() {
     if (!form5_)

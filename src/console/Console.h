@@ -37,9 +37,9 @@ struct Services {
     HookStarter* hooks = nullptr;
     RandomSource* random = nullptr;
     const EventCatalogue* catalogue = nullptr;
-    std::function<void(const QString&)> warn;              // a refusal of bad input, in Russian
-    std::function<void(const PlatformError&)> report;      // the failure report, before the console ends
-    std::function<void(int status)> quit;                  // ends the event loop with this exit status
+    std::function<void(const QString&)> warn;         // a refusal of bad input, in Russian
+    std::function<void(const PlatformError&)> report; // the failure report, before the console ends
+    std::function<void(int status)> quit;             // ends the event loop with this exit status
 };
 
 // Thrown out of a wait when the console is ending, so that a handler in progress stops where it is.

@@ -21,9 +21,11 @@ Form1::Form1(Console& console) : QWidget(nullptr, Qt::Window | Qt::FramelessWind
     SetClientSize(this, 4140, 4110);
 
     Label4 = Label(this, QStringLiteral("Label4"), QStringLiteral("Биржевая игра \"ТОРВАЛЕН\""), 263, 120, 3735, 855);
-    Look(Label4, Font(QStringLiteral("Comic Sans MS"), 14.25, true), QColor(0, 128, 0), Qt::AlignHCenter | Qt::AlignTop);
+    Look(Label4, Font(QStringLiteral("Comic Sans MS"), 14.25, true), QColor(0, 128, 0),
+         Qt::AlignHCenter | Qt::AlignTop);
     Label1 = Label(this, QStringLiteral("Label1"), QStringLiteral("Администратор"), 143, 1080, 3855, 495);
-    Look(Label1, Font(QStringLiteral("Comic Sans MS"), 14.25, true), QColor(0, 0, 192), Qt::AlignHCenter | Qt::AlignTop);
+    Look(Label1, Font(QStringLiteral("Comic Sans MS"), 14.25, true), QColor(0, 0, 192),
+         Qt::AlignHCenter | Qt::AlignTop);
     Label2 = Label(this, QStringLiteral("Label2"), QStringLiteral("Логин:"), 263, 1800, 1815, 255);
     Text1 = TextBox(this, QStringLiteral("Text1"), 263, 2040, 3615, 375);
     Label3 = Label(this, QStringLiteral("Label3"), QStringLiteral("Пароль:"), 263, 2520, 1815, 255);

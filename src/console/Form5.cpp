@@ -22,7 +22,8 @@ Form5::Form5(Console& console) : QWidget(nullptr, Qt::Window), console_(console)
     SetClientSize(this, 5820, 7950);
 
     Label1 = Label(this, QStringLiteral("Label1"), QStringLiteral("Информация о командах"), 120, 120, 5295, 615);
-    Look(Label1, Font(QStringLiteral("Comic Sans MS"), 20.25, true), QColor(0, 128, 0), Qt::AlignHCenter | Qt::AlignTop);
+    Look(Label1, Font(QStringLiteral("Comic Sans MS"), 20.25, true), QColor(0, 128, 0),
+         Qt::AlignHCenter | Qt::AlignTop);
     Line1 = new Line(this, 120, 840, 5640, 840, QColor(0, 0, 192));
     Line1->setObjectName(QStringLiteral("Line1"));
     List1 = new QListWidget(this);

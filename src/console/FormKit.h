@@ -23,12 +23,15 @@ void SetClientSize(QWidget* window, int widthTwips, int heightTwips);
 void Place(QWidget* control, int left, int top, int width, int height);
 
 QFont Font(const QString& family, double points, bool bold = false);
-inline QFont DialogFont() { return Font(QStringLiteral("MS Sans Serif"), 8.25); }
+inline QFont DialogFont() {
+    return Font(QStringLiteral("MS Sans Serif"), 8.25);
+}
 
 void SetColors(QWidget* control, const QColor& text, const QColor& background = QColor());
 QLabel* Label(QWidget* parent, const QString& name, const QString& text, int left, int top, int width, int height);
 // A label's font, text colour and alignment in one go.
-void Look(QLabel* label, const QFont& font, const QColor& color, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop);
+void Look(QLabel* label, const QFont& font, const QColor& color,
+          Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop);
 QLineEdit* TextBox(QWidget* parent, const QString& name, int left, int top, int width, int height,
                    bool hidesTyping = false);
 QPushButton* Button(QWidget* parent, const QString& name, const QString& text, int left, int top, int width,

@@ -17,8 +17,8 @@ MessageForm::MessageForm(Console& console, const char* name, QSize client, const
 
     Label1 = Label(this, QStringLiteral("Label1"), message, label.x(), label.y(), label.width(), label.height());
     Look(Label1, Font(QStringLiteral("MS Sans Serif"), 9.75), Qt::black, alignment | Qt::AlignTop);
-    Command1 = Button(this, QStringLiteral("Command1"), QStringLiteral("виноват, исправлюсь!!!"), button.x(), button.y(),
-                      button.width(), button.height());
+    Command1 = Button(this, QStringLiteral("Command1"), QStringLiteral("виноват, исправлюсь!!!"), button.x(),
+                      button.y(), button.width(), button.height());
 
     SetFocusOrder({Command1});
     Connect(console_, Command1, this, &MessageForm::Command1_Click);

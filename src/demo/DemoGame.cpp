@@ -25,22 +25,22 @@ struct Good {
 
 // Goods 1 to 16 in catalogue order: a market that a few dozen events move visibly but do not empty.
 constexpr std::array<Good, 16> kMarket = {{
-    {5000, 45, 1.2},   // petrol
-    {8000, 12, 0.8},   // grain
-    {6000, 20, 0.9},   // coal
-    {1500, 140, 1.5},  // furs and leather
-    {400, 2500, 1.1},  // motor vehicles
-    {300, 4000, 1.3},  // armament
-    {7000, 8, 0.7},    // paper
-    {900, 1200, 1.6},  // computers
-    {200, 9000, 2.0},  // precious metals
-    {6500, 15, 1.0},   // fruit
-    {2500, 60, 0.6},   // medicines
-    {4000, 35, 0.9},   // steel
-    {5500, 30, 1.1},   // meat
-    {4500, 25, 1.0},   // building materials
-    {7500, 10, 0.8},   // soya
-    {3000, 40, 1.2},   // rubber
+    {5000, 45, 1.2},  // petrol
+    {8000, 12, 0.8},  // grain
+    {6000, 20, 0.9},  // coal
+    {1500, 140, 1.5}, // furs and leather
+    {400, 2500, 1.1}, // motor vehicles
+    {300, 4000, 1.3}, // armament
+    {7000, 8, 0.7},   // paper
+    {900, 1200, 1.6}, // computers
+    {200, 9000, 2.0}, // precious metals
+    {6500, 15, 1.0},  // fruit
+    {2500, 60, 0.6},  // medicines
+    {4000, 35, 0.9},  // steel
+    {5500, 30, 1.1},  // meat
+    {4500, 25, 1.0},  // building materials
+    {7500, 10, 0.8},  // soya
+    {3000, 40, 1.2},  // rubber
 }};
 
 void MakePath(const QString& path) {
@@ -113,7 +113,8 @@ QString Ensure() {
         return work;
     }
     Create(folder);
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("torvalen"), QStringLiteral("console"));
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("torvalen"),
+                       QStringLiteral("console"));
     settings.setValue(QLatin1String(Settings::kDriveZ), QDir(folder).filePath(QStringLiteral("z")));
     settings.setValue(QLatin1String(Settings::kDriveC), QDir(folder).filePath(QStringLiteral("c")));
     settings.setValue(QLatin1String(Settings::kAdminLogin), QStringLiteral("admin"));

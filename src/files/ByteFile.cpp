@@ -30,7 +30,9 @@ long long WriteAt(int fd, const char* data, int length, std::int64_t offset) {
         return -1;
     return _write(fd, data, static_cast<unsigned>(length));
 }
-int CloseFd(int fd) { return _close(fd); }
+int CloseFd(int fd) {
+    return _close(fd);
+}
 #else
 int OpenRw(const QString& path) {
     // Other programs of the game open the same files between our operations: no lock, default sharing.
@@ -42,7 +44,9 @@ long long ReadAt(int fd, char* data, int length, std::int64_t offset) {
 long long WriteAt(int fd, const char* data, int length, std::int64_t offset) {
     return ::pwrite(fd, data, static_cast<size_t>(length), static_cast<off_t>(offset));
 }
-int CloseFd(int fd) { return ::close(fd); }
+int CloseFd(int fd) {
+    return ::close(fd);
+}
 #endif
 
 } // namespace
@@ -85,7 +89,8 @@ QByteArray ByteFile::Read(std::int64_t offset, int length) {
 void ByteFile::Write(std::int64_t offset, const QByteArray& bytes) {
     int done = 0;
     while (done < bytes.size()) {
-        const long long n = WriteAt(fd_, bytes.constData() + done, static_cast<int>(bytes.size()) - done, offset + done);
+        const long long n =
+            WriteAt(fd_, bytes.constData() + done, static_cast<int>(bytes.size()) - done, offset + done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;

@@ -29,8 +29,12 @@ inline constexpr int kResourceCount = 17;
 inline constexpr ResourceKind kFirstGood = ResourceKind::Petrol;
 inline constexpr ResourceKind kLastGood = ResourceKind::Rubber;
 
-constexpr int Index(ResourceKind r) { return static_cast<int>(r); }
-constexpr ResourceKind Resource(int index) { return static_cast<ResourceKind>(index); }
+constexpr int Index(ResourceKind r) {
+    return static_cast<int>(r);
+}
+constexpr ResourceKind Resource(int index) {
+    return static_cast<ResourceKind>(index);
+}
 
 // The resource's only display name, as its label on the starting-quantities window reads.
 QString ResourceName(ResourceKind r);

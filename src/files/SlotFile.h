@@ -16,7 +16,9 @@ inline constexpr int kStartingBase = 1;
 inline constexpr int kTeamBase = 10;
 
 // 0-based byte offset of resource r's slot.
-constexpr long long Offset(int base, ResourceKind r) { return base - 1 + kSlotStride * Index(r); }
+constexpr long long Offset(int base, ResourceKind r) {
+    return base - 1 + kSlotStride * Index(r);
+}
 
 } // namespace SlotFile
 

@@ -25,7 +25,10 @@ std::vector<WorldEvent> StandardRows() {
         Row(2, "Американские войска вошли на территорию Ирака",
             {{R::Petrol, 0.15, Cut}, {R::Medicines, 0.1, Cut}, {R::Armament, 0.2, Cut}}),
         Row(3, "В Китае произошло сильнейшее за последние 20 лет наводнение",
-            {{R::Medicines, 0.15, Cut}, {R::Grain, 0.05, Cut}, {R::BuildingMaterials, 0.05, Cut}, {R::Soya, 0.05, Cut}}),
+            {{R::Medicines, 0.15, Cut},
+             {R::Grain, 0.05, Cut},
+             {R::BuildingMaterials, 0.05, Cut},
+             {R::Soya, 0.05, Cut}}),
         Row(4, "В Краснодарском крае уже целый месяц  сильная засуха",
             {{R::Fruit, 0.1, Cut}, {R::Grain, 0.1, Cut}, {R::Soya, 0.1, Cut}, {R::Medicines, 0.05, Cut}}),
         Row(5, "В нескольких странах Европы произошло нашествие саранчи",
@@ -49,8 +52,7 @@ std::vector<WorldEvent> StandardRows() {
         Row(17, "Суд приговорил Аркадия Веребцова к тюремному заключению", {{R::Petrol, 0.15, Raise}}),
         Row(18, "По итогам уборочной страды заявлено что этот год явился довольно урожайным",
             {{R::Grain, 0.2, Raise}, {R::Soya, 0.2, Raise}, {R::Fruit, 0.2, Raise}}),
-        Row(19,
-            "Объявлено о введении в эксплуатацию нескольких новых заводов целлюлозно-бумажной промышленности",
+        Row(19, "Объявлено о введении в эксплуатацию нескольких новых заводов целлюлозно-бумажной промышленности",
             {{R::Paper, 0.2, Raise}}),
         Row(20, "По всему миру проводятся массовые выступления Green Peace в пользу защиты окружающей среды",
             {{R::BuildingMaterials, 0.1, Cut},
@@ -85,7 +87,8 @@ const EventCatalogue& EventCatalogue::Standard() {
 }
 
 const WorldEvent* EventCatalogue::Find(int number) const {
-    const auto it = std::find_if(rows_.begin(), rows_.end(), [number](const WorldEvent& e) { return e.number == number; });
+    const auto it =
+        std::find_if(rows_.begin(), rows_.end(), [number](const WorldEvent& e) { return e.number == number; });
     return it == rows_.end() ? nullptr : &*it;
 }
 

@@ -16,8 +16,8 @@ Form12::Form12(Console& console) : QWidget(nullptr, Qt::Window | Qt::FramelessWi
     SetColors(this, Qt::black, Qt::white);
     SetClientSize(this, 5205, 2280);
 
-    Label1 = Label(this, QStringLiteral("Label1"), QStringLiteral("Генерация мировых событий завершена Конец игры!"), 120,
-                   120, 4935, 1215);
+    Label1 = Label(this, QStringLiteral("Label1"), QStringLiteral("Генерация мировых событий завершена Конец игры!"),
+                   120, 120, 4935, 1215);
     Label1->setFont(Font(QStringLiteral("Comic Sans MS"), 12, true));
     SetColors(Label1, QColor(0, 0, 255), Qt::white);
     Command1 = Button(this, QStringLiteral("Command1"), QStringLiteral("OK"), 1935, 1560, 1335, 495);

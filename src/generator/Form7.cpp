@@ -45,9 +45,9 @@ private:
 
 } // namespace
 
-Form7::Form7(Console& console) : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                                       Qt::MSWindowsFixedSizeDialogHint),
-                                 console_(console) {
+Form7::Form7(Console& console)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
+      console_(console) {
     setObjectName(QStringLiteral("Form7"));
     setWindowTitle(QStringLiteral("Генератор мировых событий"));
     setFont(DialogFont());

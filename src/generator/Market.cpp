@@ -26,8 +26,9 @@ void Check(int flags, double value, ResourceKind good, const char* what) {
         throw PlatformError(EDOM, QStringLiteral("Недопустимая операция при расчёте: %1, товар \"%2\"")
                                       .arg(QLatin1String(what), ResourceName(good)));
     if ((flags & (FE_DIVBYZERO | FE_OVERFLOW)) || !std::isfinite(value))
-        throw PlatformError(ERANGE, QStringLiteral("Переполнение при расчёте: %1, товар \"%2\"")
-                                        .arg(QLatin1String(what), ResourceName(good)));
+        throw PlatformError(
+            ERANGE,
+            QStringLiteral("Переполнение при расчёте: %1, товар \"%2\"").arg(QLatin1String(what), ResourceName(good)));
 }
 
 // Kept out of line and behind volatile so that the flags are tested after the arithmetic, not before it.

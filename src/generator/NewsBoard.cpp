@@ -13,7 +13,8 @@ NewsBoard::NewsBoard() {
 void NewsBoard::Place(const QString& headline) {
     if (next_ > kRecords)
         return;
-    entries_[static_cast<std::size_t>(next_)] = headline.left(kRecordLength).leftJustified(kRecordLength, QLatin1Char(' '));
+    entries_[static_cast<std::size_t>(next_)] =
+        headline.left(kRecordLength).leftJustified(kRecordLength, QLatin1Char(' '));
     ++next_;
 }
 

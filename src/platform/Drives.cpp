@@ -10,17 +10,16 @@ Drives Drives::FromSettings() {
 #ifdef Q_OS_WIN
     return Drives();
 #endif
-    auto read = [](const char* key) {
+    auto read = [](const char* key, const char* drive) {
         const auto value = Settings::Value(key);
         if (!value || value->trimmed().isEmpty())
             throw StartupError(QStringLiteral("Не задан параметр %1 в файле настроек %2. Укажите в нём каталог, "
                                               "который заменяет диск %3.")
-                                   .arg(QLatin1String(key), Settings::FilePath(),
-                                        QLatin1String(key == Settings::kDriveZ ? "z:" : "c:")));
+                                   .arg(QLatin1String(key), Settings::FilePath(), QLatin1String(drive)));
         return *value;
     };
-    const QString z = read(Settings::kDriveZ);
-    const QString c = read(Settings::kDriveC);
+    const QString z = read(Settings::kDriveZ, "z:");
+    const QString c = read(Settings::kDriveC, "c:");
     return Drives(z, c);
 }
 

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <stdexcept>
+
 // The game names its files by Windows paths (z:\resource\news, c:\sobyt\ccc1.bat). Where there are no drive
 // letters, two directories of the installation settings stand for z: and c:.
 class Drives {

@@ -22,14 +22,10 @@ QString ToText(double value) {
     return locale.toString(value, 'g', 15);
 }
 
-long long RoundHalfEven(double value) {
-    // nearbyint follows the current rounding mode, which is round-to-nearest-even unless someone changed it.
-    return static_cast<long long>(std::nearbyint(value));
-}
-
 std::optional<std::int16_t> RoundToInt16(double value) {
     if (!std::isfinite(value))
         return std::nullopt;
+    // nearbyint follows the rounding mode, round-to-nearest-even, which the console never changes.
     const double rounded = std::nearbyint(value);
     if (rounded < -32768.0 || rounded > 32767.0)
         return std::nullopt;

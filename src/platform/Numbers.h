@@ -18,7 +18,4 @@ QString ToText(double value);
 // To the nearest whole number, a tie to the even one; nothing when the result leaves -32768..32767.
 std::optional<std::int16_t> RoundToInt16(double value);
 
-// To the nearest whole number, a tie to the even one, for values known to be in range.
-long long RoundHalfEven(double value);
-
 } // namespace Numbers

@@ -4,7 +4,8 @@
 
 void ClockSeededRandom::Reseed() {
     const auto ticks = std::chrono::high_resolution_clock::now().time_since_epoch().count();
-    std::seed_seq seed{static_cast<unsigned>(ticks), static_cast<unsigned>(static_cast<unsigned long long>(ticks) >> 32)};
+    std::seed_seq seed{static_cast<unsigned>(ticks),
+                       static_cast<unsigned>(static_cast<unsigned long long>(ticks) >> 32)};
     engine_.seed(seed);
 }
 

@@ -32,12 +32,14 @@ Form3::Form3(Console& console)
     Image1->setPixmap(QPixmap(QStringLiteral(":/setup/emblem.png")));
     Place(Image1, 120, 120, 1605, 1515);
     Label1 = Label(this, QStringLiteral("Label1"), QStringLiteral("РЕГИСТРАЦИЯ"), 2040, 120, 4455, 615);
-    Look(Label1, Font(QStringLiteral("Comic Sans MS"), 26.25, true), QColor(0, 0, 192), Qt::AlignHCenter | Qt::AlignTop);
+    Look(Label1, Font(QStringLiteral("Comic Sans MS"), 26.25, true), QColor(0, 0, 192),
+         Qt::AlignHCenter | Qt::AlignTop);
     Label2 = Label(this, QStringLiteral("Label2"), QStringLiteral("КОМАНД"), 2040, 720, 4455, 975);
     Look(Label2, Font(QStringLiteral("Comic Sans MS"), 36, true), QColor(0, 0, 192), Qt::AlignHCenter | Qt::AlignTop);
     Line1 = new Line(this, 6765, 1800, 120, 1800, QColor(0, 128, 0));
     Line1->setObjectName(QStringLiteral("Line1"));
-    Label3 = Label(this, QStringLiteral("Label3"), QStringLiteral("Введите название вашей команды"), 503, 2040, 2535, 495);
+    Label3 =
+        Label(this, QStringLiteral("Label3"), QStringLiteral("Введите название вашей команды"), 503, 2040, 2535, 495);
     Label3->setFont(Font(QStringLiteral("MS Sans Serif"), 9.75));
     Label4 = Label(this, QStringLiteral("Label4"), QStringLiteral("Введите пароль доступа"), 3863, 2040, 2535, 375);
     Label4->setFont(Font(QStringLiteral("MS Sans Serif"), 9.75));

@@ -27,16 +27,27 @@ struct Row {
 // Money alone on top, then the goods in two columns of eight.
 constexpr std::array<Row, 17> kRows = {{
     {2062, 4582, 960},
-    {195, 2715, 1680}, {195, 2715, 2160}, {195, 2715, 2640}, {195, 2715, 3120},
-    {195, 2715, 3600}, {195, 2715, 4080}, {195, 2715, 4560}, {195, 2715, 5040},
-    {4035, 6555, 1680}, {4035, 6555, 2160}, {4035, 6555, 2640}, {4035, 6555, 3120},
-    {4035, 6555, 3600}, {4035, 6555, 4080}, {4035, 6555, 4560}, {4035, 6555, 5040},
+    {195, 2715, 1680},
+    {195, 2715, 2160},
+    {195, 2715, 2640},
+    {195, 2715, 3120},
+    {195, 2715, 3600},
+    {195, 2715, 4080},
+    {195, 2715, 4560},
+    {195, 2715, 5040},
+    {4035, 6555, 1680},
+    {4035, 6555, 2160},
+    {4035, 6555, 2640},
+    {4035, 6555, 3120},
+    {4035, 6555, 3600},
+    {4035, 6555, 4080},
+    {4035, 6555, 4560},
+    {4035, 6555, 5040},
 }};
 
 } // namespace
 
-Form4::Form4(Console& console)
-    : QWidget(nullptr, Qt::Window | Qt::MSWindowsFixedSizeDialogHint), console_(console) {
+Form4::Form4(Console& console) : QWidget(nullptr, Qt::Window | Qt::MSWindowsFixedSizeDialogHint), console_(console) {
     setObjectName(QStringLiteral("Form4"));
     setWindowTitle(QStringLiteral("Установка первоначального количества ресурсов"));
     setFont(DialogFont());
@@ -44,14 +55,15 @@ Form4::Form4(Console& console)
 
     Label1 = Label(this, QStringLiteral("Label1"), QStringLiteral("Установка первоначального количества ресурсов"), 330,
                    120, 7215, 495);
-    Look(Label1, Font(QStringLiteral("Comic Sans MS"), 14.25, true), QColor(0, 128, 0), Qt::AlignHCenter | Qt::AlignTop);
+    Look(Label1, Font(QStringLiteral("Comic Sans MS"), 14.25, true), QColor(0, 128, 0),
+         Qt::AlignHCenter | Qt::AlignTop);
     Line1 = new Line(this, 120, 720, 7680, 720, QColor(0, 0, 192));
     Line1->setObjectName(QStringLiteral("Line1"));
 
     for (int r = 0; r < kResourceCount; ++r) {
         const Row& row = kRows[static_cast<std::size_t>(r)];
-        QLabel* label = Label(this, QStringLiteral("Label%1").arg(r + 2), ResourceName(Resource(r)), row.labelLeft, row.top,
-                              2295, 375);
+        QLabel* label = Label(this, QStringLiteral("Label%1").arg(r + 2), ResourceName(Resource(r)), row.labelLeft,
+                              row.top, 2295, 375);
         Look(label, Font(QStringLiteral("MS Sans Serif"), 9.75, true), QColor(255, 255, 0),
              Qt::AlignHCenter | Qt::AlignTop);
         SetColors(label, QColor(255, 255, 0), r == 0 ? QColor(0, 0, 128) : QColor(0, 64, 0));

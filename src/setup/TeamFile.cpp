@@ -69,7 +69,8 @@ QList<Entry> List(const Drives& drives) {
     const QDir folder = TeamFolder(drives);
     QList<Entry> teams;
     for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
-        const auto money = ReadSlots(folder.filePath(name), SlotFile::kTeamBase, ResourceKind::Money, ResourceKind::Money);
+        const auto money =
+            ReadSlots(folder.filePath(name), SlotFile::kTeamBase, ResourceKind::Money, ResourceKind::Money);
         teams.append({name, money.front()});
     }
     return teams;

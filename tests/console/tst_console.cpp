@@ -112,12 +112,13 @@ void TestConsoleShell::startsAtLoginOnly() {
     for (QWidget* window : QApplication::topLevelWidgets())
         if (window != &app.Login())
             QVERIFY2(!window->isVisible(), qPrintable(window->objectName()));
-    QVERIFY(!(app.Login().windowFlags() & Qt::WindowTitleHint) || (app.Login().windowFlags() & Qt::FramelessWindowHint));
+    QVERIFY(!(app.Login().windowFlags() & Qt::WindowTitleHint) ||
+            (app.Login().windowFlags() & Qt::FramelessWindowHint));
     QCOMPARE(app.Login().Text2->echoMode(), QLineEdit::Password);
 }
 
 void TestConsoleShell::login_data() {
-    QTest::addColumn<QByteArray>("store"); // the bytes of pdadsdw; a null array: no file
+    QTest::addColumn<QByteArray>("store");     // the bytes of pdadsdw; a null array: no file
     QTest::addColumn<QString>("replacedWith"); // when set, the store is a digest of this password
     QTest::addColumn<QString>("login");
     QTest::addColumn<QString>("password");
@@ -129,34 +130,36 @@ void TestConsoleShell::login_data() {
     QTest::newRow("missing, a password") << none << QString() << admin << QStringLiteral("x") << "wrong";
     QTest::newRow("empty file") << QByteArray("") << QString() << admin << QString() << "menu";
     QTest::newRow("empty file, a space") << QByteArray("") << QString() << admin << QStringLiteral(" ") << "wrong";
-    QTest::newRow("type 0 with bytes behind") << QByteArray("\x00\x00\x05\x00secret", 10) << QString() << admin
-                                              << QStringLiteral("secret") << "wrong";
+    QTest::newRow("type 0 with bytes behind")
+        << QByteArray("\x00\x00\x05\x00secret", 10) << QString() << admin << QStringLiteral("secret") << "wrong";
     QTest::newRow("legacy exactly") << Legacy("Secret") << QString() << admin << QStringLiteral("Secret") << "menu";
     QTest::newRow("legacy, other case") << Legacy("Secret") << QString() << admin << QStringLiteral("secret")
                                         << "wrong";
-    QTest::newRow("legacy, space before") << Legacy("Secret") << QString() << admin << QStringLiteral(" Secret")
-                                          << "wrong";
+    QTest::newRow("legacy, space before")
+        << Legacy("Secret") << QString() << admin << QStringLiteral(" Secret") << "wrong";
     QTest::newRow("legacy, space after") << Legacy("Secret") << QString() << admin << QStringLiteral("Secret ")
                                          << "wrong";
-    QTest::newRow("legacy, tail ignored") << Legacy("abc", "def") << QString() << admin << QStringLiteral("abc")
-                                          << "menu";
-    QTest::newRow("legacy, tail not part") << Legacy("abc", "def") << QString() << admin << QStringLiteral("abcdef")
-                                           << "wrong";
+    QTest::newRow("legacy, tail ignored")
+        << Legacy("abc", "def") << QString() << admin << QStringLiteral("abc") << "menu";
+    QTest::newRow("legacy, tail not part")
+        << Legacy("abc", "def") << QString() << admin << QStringLiteral("abcdef") << "wrong";
     QTest::newRow("legacy cyrillic") << Legacy(Cp(QStringLiteral("Пароль"))) << QString() << admin
                                      << QStringLiteral("Пароль") << "menu";
     QTest::newRow("legacy empty record") << Legacy("") << QString() << admin << QString() << "menu";
     QTest::newRow("lossy text never passes") << Legacy("?") << QString() << admin << QStringLiteral("漢") << "wrong";
-    QTest::newRow("digest, its password") << none << QStringLiteral("Новый1") << admin << QStringLiteral("Новый1")
-                                          << "menu";
+    QTest::newRow("digest, its password")
+        << none << QStringLiteral("Новый1") << admin << QStringLiteral("Новый1") << "menu";
     QTest::newRow("digest, another") << none << QStringLiteral("Новый1") << admin << QStringLiteral("новый1")
                                      << "wrong";
     QTest::newRow("digest of empty password") << none << QString("") << admin << QString() << "menu";
-    QTest::newRow("wrong login, right password") << Legacy("Secret") << QString() << QStringLiteral("Admin")
-                                                 << QStringLiteral("Secret") << "wrong";
+    QTest::newRow("wrong login, right password")
+        << Legacy("Secret") << QString() << QStringLiteral("Admin") << QStringLiteral("Secret") << "wrong";
     QTest::newRow("login with a space") << Legacy("Secret") << QString() << QStringLiteral("admin ")
                                         << QStringLiteral("Secret") << "wrong";
-    QTest::newRow("unknown tag") << QByteArray("\x05\x00\x03\x00" "abc", 7) << QString() << admin
-                                 << QStringLiteral("abc") << "damaged";
+    QTest::newRow("unknown tag") << QByteArray("\x05\x00\x03\x00"
+                                               "abc",
+                                               7)
+                                 << QString() << admin << QStringLiteral("abc") << "damaged";
     QTest::newRow("digest tag, garbage") << QByteArray("\x32\x41garbage\0", 10) << QString() << admin
                                          << QStringLiteral("garbage") << "damaged";
 }
@@ -259,12 +262,12 @@ void TestConsoleShell::change_data() {
                                         << "changed";
     QTest::newRow("from legacy") << Legacy("old") << QStringLiteral("old") << QStringLiteral("new")
                                  << QStringLiteral("new") << "changed";
-    QTest::newRow("to the empty password") << Legacy("old") << QStringLiteral("old") << QString() << QString()
-                                           << "changed";
-    QTest::newRow("wrong current and mismatch") << Legacy("old") << QStringLiteral("bad") << QStringLiteral("a")
-                                                << QStringLiteral("b") << "wrong";
-    QTest::newRow("mismatch in letter case") << Legacy("old") << QStringLiteral("old") << QStringLiteral("New")
-                                             << QStringLiteral("new") << "mismatch";
+    QTest::newRow("to the empty password")
+        << Legacy("old") << QStringLiteral("old") << QString() << QString() << "changed";
+    QTest::newRow("wrong current and mismatch")
+        << Legacy("old") << QStringLiteral("bad") << QStringLiteral("a") << QStringLiteral("b") << "wrong";
+    QTest::newRow("mismatch in letter case")
+        << Legacy("old") << QStringLiteral("old") << QStringLiteral("New") << QStringLiteral("new") << "mismatch";
     QTest::newRow("unrepresentable new") << Legacy("old") << QStringLiteral("old") << QStringLiteral("ключ漢")
                                          << QStringLiteral("ключ漢") << "refused";
     QTest::newRow("damaged store") << QByteArray("\x07\x00", 2) << QString() << QStringLiteral("a")
@@ -441,8 +444,8 @@ void TestConsoleShell::endButtons() {
     QFETCH(QString, button);
     Installation app;
     Console& shell = app.Shell();
-    QPushButton* press = button == QStringLiteral("login")  ? app.Login().Command2
-                         : button == QStringLiteral("menu") ? shell.form2().Command5
+    QPushButton* press = button == QStringLiteral("login")   ? app.Login().Command2
+                         : button == QStringLiteral("menu")  ? shell.form2().Command5
                          : button == QStringLiteral("wrong") ? shell.form10().Command1
                                                              : shell.form9().Command1;
     Console::Show(*press->window());
@@ -467,8 +470,7 @@ void TestConsoleShell::endDuringRunStopsIt() {
     generator.Text1->setText(QStringLiteral("0"));
     QTest::mouseClick(generator.Command2, Qt::LeftButton);
     QCOMPARE(app.console->exits, QList<int>{0});
-    QCOMPARE(app.console->recorder.started,
-             (QStringList{EventCatalogue::HookPath(1), EventCatalogue::HookPath(2)}));
+    QCOMPARE(app.console->recorder.started, (QStringList{EventCatalogue::HookPath(1), EventCatalogue::HookPath(2)}));
     QCOMPARE(ReadAll(app.game.Resource(QStringLiteral("news"))).mid(300, 150), QByteArray(150, '\0'));
 }
 

@@ -64,7 +64,7 @@ Control L(const char* name, const char* text, int l, int t, int w, int h) {
 }
 Control L(const char* name, const char* text, int l, int t, int w, int h, const char* family, double pt, bool bold,
           QColor color, Qt::Alignment align, QColor background = {}) {
-    return {name, Kind::Label, QString::fromUtf8(text), l, t, w, h, QString::fromLatin1(family), pt, bold, color,
+    return {name,       Kind::Label, QString::fromUtf8(text), l, t, w, h, QString::fromLatin1(family), pt, bold, color,
             background, align};
 }
 Control B(const char* name, const char* text, int l, int t, int w, int h, double pt = 8.25, bool bold = false) {
@@ -84,30 +84,51 @@ QList<Window> Windows() {
     const char* comic = "Comic Sans MS";
     const char* sans = "MS Sans Serif";
     QList<Window> windows;
-    windows << Window{"Form1", [](Console& c) -> QWidget& { return c.form1(); }, QString(), Bar::None, 4140, 4110, {},
-                      {L("Label4", "Биржевая игра \"ТОРВАЛЕН\"", 263, 120, 3735, 855, comic, 14.25, true, kGreen, kCentre),
-                       L("Label1", "Администратор", 143, 1080, 3855, 495, comic, 14.25, true, kBlue192, kCentre),
-                       L("Label2", "Логин:", 263, 1800, 1815, 255),
-                       T("Text1", 263, 2040, 3615, 375),
-                       L("Label3", "Пароль:", 263, 2520, 1815, 255),
-                       T("Text2", 263, 2760, 2295, 375, true),
-                       B("Command3", "Изменить", 2783, 2760, 1095, 375),
-                       B("Command1", "Вход", 263, 3480, 1575, 495, 9.75),
-                       B("Command2", "Выход", 2303, 3480, 1575, 495, 9.75)},
-                      {"Command3", "Command2", "Command1", "Text2", "Text1"}};
-    windows << Window{"Form2", [](Console& c) -> QWidget& { return c.form2(); }, QString(), Bar::None, 3900, 3375, {},
+    windows << Window{
+        "Form1",
+        [](Console& c) -> QWidget& { return c.form1(); },
+        QString(),
+        Bar::None,
+        4140,
+        4110,
+        {},
+        {L("Label4", "Биржевая игра \"ТОРВАЛЕН\"", 263, 120, 3735, 855, comic, 14.25, true, kGreen, kCentre),
+         L("Label1", "Администратор", 143, 1080, 3855, 495, comic, 14.25, true, kBlue192, kCentre),
+         L("Label2", "Логин:", 263, 1800, 1815, 255), T("Text1", 263, 2040, 3615, 375),
+         L("Label3", "Пароль:", 263, 2520, 1815, 255), T("Text2", 263, 2760, 2295, 375, true),
+         B("Command3", "Изменить", 2783, 2760, 1095, 375), B("Command1", "Вход", 263, 3480, 1575, 495, 9.75),
+         B("Command2", "Выход", 2303, 3480, 1575, 495, 9.75)},
+        {"Command3", "Command2", "Command1", "Text2", "Text1"}};
+    windows << Window{"Form2",
+                      [](Console& c) -> QWidget& { return c.form2(); },
+                      QString(),
+                      Bar::None,
+                      3900,
+                      3375,
+                      {},
                       {B("Command1", "Регистрация команд", 120, 240, 3615, 495, 8.25, true),
                        B("Command2", "Установка первоначальных ресурсов ", 120, 840, 3615, 495, 8.25, true),
                        B("Command4", "Мировые новости", 120, 1440, 3615, 495, 8.25, true),
                        B("Command6", "Обнуление файла команд", 120, 2040, 3615, 495, 8.25, true),
                        B("Command5", "Выход", 120, 2640, 3615, 495, 8.25, true)},
                       {"Command6", "Command5", "Command4", "Command2", "Command1"}};
-    windows << Window{"Form10", [](Console& c) -> QWidget& { return c.form10(); }, QString(), Bar::None, 3045, 1305, {},
+    windows << Window{"Form10",
+                      [](Console& c) -> QWidget& { return c.form10(); },
+                      QString(),
+                      Bar::None,
+                      3045,
+                      1305,
+                      {},
                       {L("Label1", "Неверный пароль", 135, 120, 2655, 375, sans, 9.75, false, {}, kCentre),
                        B("Command1", "виноват, исправлюсь!!!", 360, 720, 2175, 495)},
                       {"Command1"}};
-    windows << Window{"Form5", [](Console& c) -> QWidget& { return c.form5(); }, QStringLiteral("Информация о командах"),
-                      Bar::Standard, 5820, 7950, {},
+    windows << Window{"Form5",
+                      [](Console& c) -> QWidget& { return c.form5(); },
+                      QStringLiteral("Информация о командах"),
+                      Bar::Standard,
+                      5820,
+                      7950,
+                      {},
                       {L("Label1", "Информация о командах", 120, 120, 5295, 615, comic, 20.25, true, kGreen, kCentre),
                        Ln("Line1", 120, 840, 5640, 840, kBlue192),
                        {"List1", Kind::List, QString(), 240, 1080, 5295, 5910},
@@ -115,28 +136,38 @@ QList<Window> Windows() {
                        B("Command1", "Регистрация", 2160, 7320, 1455, 495),
                        B("Command2", "Меню", 4080, 7320, 1455, 495)},
                       {"Command3", "Command2", "Command1", "List1"}};
-    windows << Window{"Form8", [](Console& c) -> QWidget& { return c.form8(); }, QString(), Bar::None, 3660, 3405, {},
-                      {L("Label1", "Старый пароль", 480, 120, 2175, 255),
-                       T("Text1", 480, 360, 2655, 375, true),
-                       L("Label2", "Новый пароль", 480, 960, 2655, 255),
-                       T("Text2", 480, 1200, 2655, 375, true),
+    windows << Window{"Form8",
+                      [](Console& c) -> QWidget& { return c.form8(); },
+                      QString(),
+                      Bar::None,
+                      3660,
+                      3405,
+                      {},
+                      {L("Label1", "Старый пароль", 480, 120, 2175, 255), T("Text1", 480, 360, 2655, 375, true),
+                       L("Label2", "Новый пароль", 480, 960, 2655, 255), T("Text2", 480, 1200, 2655, 375, true),
                        L("Label3", "Подтверждение нового пароля", 480, 1800, 2655, 255),
-                       T("Text3", 480, 2040, 2655, 375, true),
-                       B("Command1", "Изменить", 120, 2880, 1455, 375),
+                       T("Text3", 480, 2040, 2655, 375, true), B("Command1", "Изменить", 120, 2880, 1455, 375),
                        B("Command2", "Отмена", 2040, 2880, 1455, 375)},
                       {"Command2", "Command1", "Text3", "Text2", "Text1"}};
-    windows << Window{"Form9", [](Console& c) -> QWidget& { return c.form9(); }, QString(), Bar::None, 4830, 1515, {},
-                      {L("Label1", "Неверное подтверждение нового пароля!", 248, 240, 4335, 375, sans, 9.75, false, {}, kLeft),
-                       B("Command1", "виноват, исправлюсь!!!", 1328, 840, 2175, 495)},
-                      {"Command1"}};
+    windows << Window{
+        "Form9",
+        [](Console& c) -> QWidget& { return c.form9(); },
+        QString(),
+        Bar::None,
+        4830,
+        1515,
+        {},
+        {L("Label1", "Неверное подтверждение нового пароля!", 248, 240, 4335, 375, sans, 9.75, false, {}, kLeft),
+         B("Command1", "виноват, исправлюсь!!!", 1328, 840, 2175, 495)},
+        {"Command1"}};
 
-    QList<Control> form4 = {
-        L("Label1", "Установка первоначального количества ресурсов", 330, 120, 7215, 495, comic, 14.25, true, kGreen, kCentre),
-        Ln("Line1", 120, 720, 7680, 720, kBlue192),
-        Ln("Line2", 120, 5640, 7680, 5640, kBlue192),
-        B("Command1", "Установить", 120, 5880, 2295, 495),
-        B("Command3", "Вывести", 2760, 5880, 2295, 495),
-        B("Command2", "Отмена", 5400, 5880, 2295, 495)};
+    QList<Control> form4 = {L("Label1", "Установка первоначального количества ресурсов", 330, 120, 7215, 495, comic,
+                              14.25, true, kGreen, kCentre),
+                            Ln("Line1", 120, 720, 7680, 720, kBlue192),
+                            Ln("Line2", 120, 5640, 7680, 5640, kBlue192),
+                            B("Command1", "Установить", 120, 5880, 2295, 495),
+                            B("Command3", "Вывести", 2760, 5880, 2295, 495),
+                            B("Command2", "Отмена", 5400, 5880, 2295, 495)};
     struct Row {
         const char* label;
         const char* box;
@@ -162,54 +193,86 @@ QList<Window> Windows() {
                         {"Label18", "Text18", "Каучук", 4035, 6555, 5040}};
     for (const Row& row : rows) {
         const bool money = QLatin1String(row.label) == QLatin1String("Label2");
-        form4 << L(row.label, row.text, row.labelLeft, row.top, 2295, 375, sans, 9.75, true, QColor(255, 255, 0), kCentre,
-                   money ? QColor(0, 0, 128) : QColor(0, 64, 0));
+        form4 << L(row.label, row.text, row.labelLeft, row.top, 2295, 375, sans, 9.75, true, QColor(255, 255, 0),
+                   kCentre, money ? QColor(0, 0, 128) : QColor(0, 64, 0));
         form4 << T(row.box, row.boxLeft, row.top, money ? 1200 : 1095, 375);
     }
-    windows << Window{"Form4", [](Console& c) -> QWidget& { return c.form4(); },
-                      QStringLiteral("Установка первоначального количества ресурсов"), Bar::Standard, 7845, 6570, {}, form4,
-                      {"Command3", "Command2", "Command1", "Text18", "Text17", "Text16", "Text15", "Text14", "Text13",
-                       "Text12", "Text11", "Text10", "Text9", "Text8", "Text7", "Text6", "Text5", "Text4", "Text3",
-                       "Text2"}};
+    windows << Window{"Form4",
+                      [](Console& c) -> QWidget& { return c.form4(); },
+                      QStringLiteral("Установка первоначального количества ресурсов"),
+                      Bar::Standard,
+                      7845,
+                      6570,
+                      {},
+                      form4,
+                      {"Command3", "Command2", "Command1", "Text18", "Text17", "Text16", "Text15",
+                       "Text14",   "Text13",   "Text12",   "Text11", "Text10", "Text9",  "Text8",
+                       "Text7",    "Text6",    "Text5",    "Text4",  "Text3",  "Text2"}};
 
-    windows << Window{"Form3", [](Console& c) -> QWidget& { return c.form3(); }, QStringLiteral("Регистрация команд"),
-                      Bar::NoButtons, 6900, 4230, {},
-                      {{"Image1", Kind::Picture, QString(), 120, 120, 1605, 1515},
-                       L("Label1", "РЕГИСТРАЦИЯ", 2040, 120, 4455, 615, comic, 26.25, true, kBlue192, kCentre),
-                       L("Label2", "КОМАНД", 2040, 720, 4455, 975, comic, 36, true, kBlue192, kCentre),
-                       Ln("Line1", 6765, 1800, 120, 1800, kGreen),
-                       L("Label3", "Введите название вашей команды", 503, 2040, 2535, 495, sans, 9.75, false, {}, kLeft),
-                       L("Label4", "Введите пароль доступа", 3863, 2040, 2535, 375, sans, 9.75, false, {}, kLeft),
-                       T("Text1", 503, 2640, 2535, 375),
-                       T("Text2", 3863, 2640, 2535, 375, true),
-                       Ln("Line1", 6765, 3240, 120, 3240, kGreen),
-                       B("Command1", "Зарегистрировать", 240, 3480, 1935, 495),
-                       B("Command2", "Список команд", 2520, 3480, 1935, 495),
-                       B("Command3", "Выход", 4800, 3480, 1935, 495)},
-                      {"Command3", "Command2", "Command1", "Text2", "Text1"}};
-    windows << Window{"Form6", [](Console& c) -> QWidget& { return c.form6(); }, QString(), Bar::None, 7170, 1860, {},
-                      {L("Label1", "Вся информация о командах обнулится!!! Вы уверены что хотите сделать это???", 240, 120,
-                         6615, 855, sans, 13.5, true, QColor(255, 0, 0), kCentre),
+    windows << Window{
+        "Form3",
+        [](Console& c) -> QWidget& { return c.form3(); },
+        QStringLiteral("Регистрация команд"),
+        Bar::NoButtons,
+        6900,
+        4230,
+        {},
+        {{"Image1", Kind::Picture, QString(), 120, 120, 1605, 1515},
+         L("Label1", "РЕГИСТРАЦИЯ", 2040, 120, 4455, 615, comic, 26.25, true, kBlue192, kCentre),
+         L("Label2", "КОМАНД", 2040, 720, 4455, 975, comic, 36, true, kBlue192, kCentre),
+         Ln("Line1", 6765, 1800, 120, 1800, kGreen),
+         L("Label3", "Введите название вашей команды", 503, 2040, 2535, 495, sans, 9.75, false, {}, kLeft),
+         L("Label4", "Введите пароль доступа", 3863, 2040, 2535, 375, sans, 9.75, false, {}, kLeft),
+         T("Text1", 503, 2640, 2535, 375),
+         T("Text2", 3863, 2640, 2535, 375, true),
+         Ln("Line1", 6765, 3240, 120, 3240, kGreen),
+         B("Command1", "Зарегистрировать", 240, 3480, 1935, 495),
+         B("Command2", "Список команд", 2520, 3480, 1935, 495),
+         B("Command3", "Выход", 4800, 3480, 1935, 495)},
+        {"Command3", "Command2", "Command1", "Text2", "Text1"}};
+    windows << Window{"Form6",
+                      [](Console& c) -> QWidget& { return c.form6(); },
+                      QString(),
+                      Bar::None,
+                      7170,
+                      1860,
+                      {},
+                      {L("Label1", "Вся информация о командах обнулится!!! Вы уверены что хотите сделать это???", 240,
+                         120, 6615, 855, sans, 13.5, true, QColor(255, 0, 0), kCentre),
                        B("Command1", "Конечно да!!!", 120, 1200, 3135, 495, 8.25, true),
                        B("Command2", "Нет, не совсем", 3840, 1200, 3135, 495, 8.25, true)},
                       {"Command2", "Command1"}};
-    windows << Window{"Form7", [](Console& c) -> QWidget& { return c.form7(); },
-                      QStringLiteral("Генератор мировых событий"), Bar::NoButtons, 6135, 3105, {},
-                      {L("Label1", "Введите полуинтервал между событиями в секундах  рекомендуемое  -  120", 803, 120, 5175,
-                         495),
-                       T("Text1", 2273, 720, 1095, 375),
-                       B("Command2", "Начать генерацию", 1156, 1320, 3375, 615),
-                       B("Command1", "Выход", 1156, 2280, 3375, 615)},
-                      {"Command1", "Command2", "Text1"}};
-    windows << Window{"Form11", [](Console& c) -> QWidget& { return c.form11(); }, QString(), Bar::None, 5625, 990,
+    windows << Window{
+        "Form7",
+        [](Console& c) -> QWidget& { return c.form7(); },
+        QStringLiteral("Генератор мировых событий"),
+        Bar::NoButtons,
+        6135,
+        3105,
+        {},
+        {L("Label1", "Введите полуинтервал между событиями в секундах  рекомендуемое  -  120", 803, 120, 5175, 495),
+         T("Text1", 2273, 720, 1095, 375), B("Command2", "Начать генерацию", 1156, 1320, 3375, 615),
+         B("Command1", "Выход", 1156, 2280, 3375, 615)},
+        {"Command1", "Command2", "Text1"}};
+    windows << Window{"Form11",
+                      [](Console& c) -> QWidget& { return c.form11(); },
+                      QString(),
+                      Bar::None,
+                      5625,
+                      990,
                       Qt::white,
                       {L("Label1", "Идет генерация мировых событий", 240, 240, 5055, 495, comic, 14.25, true,
                          QColor(255, 0, 0), kLeft, Qt::white)},
                       {}};
-    windows << Window{"Form12", [](Console& c) -> QWidget& { return c.form12(); }, QString(), Bar::None, 5205, 2280,
+    windows << Window{"Form12",
+                      [](Console& c) -> QWidget& { return c.form12(); },
+                      QString(),
+                      Bar::None,
+                      5205,
+                      2280,
                       Qt::white,
-                      {L("Label1", "Генерация мировых событий завершена Конец игры!", 120, 120, 4935, 1215, comic, 12, true,
-                         QColor(0, 0, 255), kLeft, Qt::white),
+                      {L("Label1", "Генерация мировых событий завершена Конец игры!", 120, 120, 4935, 1215, comic, 12,
+                         true, QColor(0, 0, 255), kLeft, Qt::white),
                        B("Command1", "OK", 1935, 1560, 1335, 495)},
                       {"Command1"}};
     return windows;
@@ -217,7 +280,8 @@ QList<Window> Windows() {
 
 // Twips from pixels at 15 to the pixel; the designs' values are met within the rounding of one pixel.
 void CompareTwips(int pixels, int twips, const char* what) {
-    QVERIFY2(qAbs(pixels * 15 - twips) <= 7, qPrintable(QStringLiteral("%1: %2 px for %3 twips").arg(what).arg(pixels).arg(twips)));
+    QVERIFY2(qAbs(pixels * 15 - twips) <= 7,
+             qPrintable(QStringLiteral("%1: %2 px for %3 twips").arg(what).arg(pixels).arg(twips)));
 }
 
 QWidget* Find(QWidget& window, const Control& control) {
@@ -264,17 +328,17 @@ void TestWindows::matchesItsTable_data() {
 
 void TestWindows::matchesItsTable() {
     QFETCH(int, index);
-    const Window spec = Windows()[index];
+    const Window design = Windows()[index];
     TempGame game;
     TestConsole t(game);
-    QWidget& window = spec.open(*t.console);
-    QCOMPARE(window.objectName(), QString::fromLatin1(spec.name));
+    QWidget& window = design.open(*t.console);
+    QCOMPARE(window.objectName(), QString::fromLatin1(design.name));
     Console::Show(window);
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
     // The window itself.
     const Qt::WindowFlags flags = window.windowFlags();
-    switch (spec.bar) {
+    switch (design.bar) {
     case Bar::None:
         QVERIFY(flags & Qt::FramelessWindowHint);
         break;
@@ -288,21 +352,21 @@ void TestWindows::matchesItsTable() {
         QVERIFY(!(flags & (Qt::FramelessWindowHint | Qt::CustomizeWindowHint)));
         break;
     }
-    if (!spec.title.isNull())
-        QCOMPARE(window.windowTitle(), spec.title);
-    CompareTwips(window.width(), spec.width, "client width");
-    CompareTwips(window.height(), spec.height, "client height");
+    if (!design.title.isNull())
+        QCOMPARE(window.windowTitle(), design.title);
+    CompareTwips(window.width(), design.width, "client width");
+    CompareTwips(window.height(), design.height, "client height");
     QCOMPARE(window.minimumSize(), window.maximumSize());
-    if (spec.background.isValid()) {
+    if (design.background.isValid()) {
         QVERIFY(window.autoFillBackground());
-        QCOMPARE(window.palette().color(QPalette::Window), spec.background);
+        QCOMPARE(window.palette().color(QPalette::Window), design.background);
     }
 
     // Its controls.
-    for (const Control& control : spec.controls) {
+    for (const Control& control : design.controls) {
         QWidget* widget = Find(window, control);
         QVERIFY2(widget, control.name);
-        const QByteArray what = QByteArray(spec.name) + "." + control.name;
+        const QByteArray what = QByteArray(design.name) + "." + control.name;
         switch (control.kind) {
         case Kind::Label:
             QVERIFY2(qobject_cast<QLabel*>(widget), what);
@@ -351,7 +415,8 @@ void TestWindows::matchesItsTable() {
             continue;
         const QFont font = widget->font();
         QCOMPARE(font.family(), control.family);
-        QCOMPARE(font.pixelSize(), qRound(control.points * 96 / 72)); // the point size at 96 dpi, in step with the twips
+        QCOMPARE(font.pixelSize(),
+                 qRound(control.points * 96 / 72)); // the point size at 96 dpi, in step with the twips
         QCOMPARE(font.bold(), control.bold);
         if (auto* label = qobject_cast<QLabel*>(widget)) {
             QCOMPARE(label->alignment() & Qt::AlignHorizontal_Mask, control.align);
@@ -367,8 +432,8 @@ void TestWindows::matchesItsTable() {
 
     // The focus order, the first control having the focus on first show.
     QStringList chain;
-    if (!spec.focus.isEmpty()) {
-        QWidget* first = window.findChild<QWidget*>(spec.focus.first());
+    if (!design.focus.isEmpty()) {
+        QWidget* first = window.findChild<QWidget*>(design.focus.first());
         QVERIFY(first);
         QVERIFY(QTest::qWaitForWindowActive(&window));
         QCOMPARE(QApplication::focusWidget(), first);
@@ -379,17 +444,17 @@ void TestWindows::matchesItsTable() {
             w = w->nextInFocusChain();
         } while (w != first && chain.size() < 40);
     }
-    QCOMPARE(chain, spec.focus);
+    QCOMPARE(chain, design.focus);
 }
 
 void TestWindows::textsFitInRealGlyphs() {
     QFETCH(int, index);
-    const Window spec = Windows()[index];
+    const Window design = Windows()[index];
     TempGame game;
     TestConsole t(game);
-    QWidget& window = spec.open(*t.console);
+    QWidget& window = design.open(*t.console);
     Console::Show(window);
-    for (const Control& control : spec.controls) {
+    for (const Control& control : design.controls) {
         if (control.kind != Kind::Label && control.kind != Kind::Button)
             continue;
         QWidget* widget = Find(window, control);
@@ -398,10 +463,11 @@ void TestWindows::textsFitInRealGlyphs() {
         for (const QChar ch : text)
             QVERIFY2(ch.isSpace() || metrics.inFont(ch),
                      qPrintable(QStringLiteral("%1.%2: no glyph for %3 in %4")
-                                    .arg(QLatin1String(spec.name), QLatin1String(control.name), QString(ch),
+                                    .arg(QLatin1String(design.name), QLatin1String(control.name), QString(ch),
                                          QFontInfo(widget->font()).family())));
-        const QString where = QStringLiteral("%1.%2 in %3").arg(QLatin1String(spec.name), QLatin1String(control.name),
-                                                                 QFontInfo(widget->font()).family());
+        const QString where =
+            QStringLiteral("%1.%2 in %3")
+                .arg(QLatin1String(design.name), QLatin1String(control.name), QFontInfo(widget->font()).family());
         if (control.kind == Kind::Button) {
             // One line, with room for the frame on both sides.
             QVERIFY2(metrics.horizontalAdvance(text) <= widget->width() - 8, qPrintable(where));
@@ -409,10 +475,12 @@ void TestWindows::textsFitInRealGlyphs() {
         } else {
             // Labels wrap at word boundaries; no word may be wider than the label, and all lines must fit.
             for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-                QVERIFY2(metrics.horizontalAdvance(word) <= widget->width(), qPrintable(where + QStringLiteral(": ") + word));
+                QVERIFY2(metrics.horizontalAdvance(word) <= widget->width(),
+                         qPrintable(where + QStringLiteral(": ") + word));
             const QRect needed = metrics.boundingRect(QRect(0, 0, widget->width(), 10000), Qt::TextWordWrap, text);
-            QVERIFY2(needed.height() <= widget->height(),
-                     qPrintable(where + QStringLiteral(": needs %1 px of %2").arg(needed.height()).arg(widget->height())));
+            QVERIFY2(
+                needed.height() <= widget->height(),
+                qPrintable(where + QStringLiteral(": needs %1 px of %2").arg(needed.height()).arg(widget->height())));
         }
     }
 }

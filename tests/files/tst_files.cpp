@@ -167,12 +167,23 @@ void TestFiles::recordRead_data() {
     QTest::newRow("missing file") << QByteArray() << false << QString();
     QTest::newRow("empty file") << QByteArray() << true << QString();
     QTest::newRow("one byte") << QByteArray("\x08", 1) << true << QString();
-    QTest::newRow("type 0 with bytes behind") << QByteArray("\x00\x00\x03\x00" "abc", 7) << true << QString();
+    QTest::newRow("type 0 with bytes behind") << QByteArray("\x00\x00\x03\x00"
+                                                            "abc",
+                                                            7)
+                                              << true << QString();
     QTest::newRow("type 8, no bytes") << QByteArray("\x08\x00\x00\x00", 4) << true << QString();
-    QTest::newRow("abc") << QByteArray("\x08\x00\x03\x00" "abc", 7) << true << QStringLiteral("abc");
-    QTest::newRow("tail ignored") << QByteArray("\x08\x00\x02\x00" "abcdef", 10) << true << QStringLiteral("ab");
-    QTest::newRow("length past the end") << QByteArray("\x08\x00\x05\x00" "ab", 6) << true
-                                         << QStringLiteral("ab") + QString(3, QChar(0));
+    QTest::newRow("abc") << QByteArray("\x08\x00\x03\x00"
+                                       "abc",
+                                       7)
+                         << true << QStringLiteral("abc");
+    QTest::newRow("tail ignored") << QByteArray("\x08\x00\x02\x00"
+                                                "abcdef",
+                                                10)
+                                  << true << QStringLiteral("ab");
+    QTest::newRow("length past the end") << QByteArray("\x08\x00\x05\x00"
+                                                       "ab",
+                                                       6)
+                                         << true << QStringLiteral("ab") + QString(3, QChar(0));
     QTest::newRow("cyrillic") << QByteArray("\x08\x00\x03\x00\xc4\xe0\xed", 7) << true << QStringLiteral("Дан");
 }
 
@@ -190,9 +201,14 @@ void TestFiles::recordRead() {
 void TestFiles::recordShorterOverLonger() {
     TempGame game;
     WriteVariantString(QStringLiteral("pdadsdw"), QStringLiteral("abcdefghij"));
-    QCOMPARE(ReadAll(QStringLiteral("pdadsdw")), QByteArray("\x08\x00\x0a\x00" "abcdefghij", 14));
+    QCOMPARE(ReadAll(QStringLiteral("pdadsdw")), QByteArray("\x08\x00\x0a\x00"
+                                                            "abcdefghij",
+                                                            14));
     WriteVariantString(QStringLiteral("pdadsdw"), QStringLiteral("abc"));
-    QCOMPARE(ReadAll(QStringLiteral("pdadsdw")), QByteArray("\x08\x00\x03\x00" "abc" "defghij", 14));
+    QCOMPARE(ReadAll(QStringLiteral("pdadsdw")), QByteArray("\x08\x00\x03\x00"
+                                                            "abc"
+                                                            "defghij",
+                                                            14));
     QCOMPARE(ReadVariantString(QStringLiteral("pdadsdw")), QStringLiteral("abc"));
 }
 

@@ -79,7 +79,8 @@ void TestGame::wholeGame() {
     QTemporaryDir settingsDir;
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
     {
-        QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("torvalen"), QStringLiteral("console"));
+        QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("torvalen"),
+                           QStringLiteral("console"));
         settings.setValue(QStringLiteral("AdminLogin"), QStringLiteral("admin"));
     }
     TempGame game;
@@ -136,7 +137,8 @@ void TestGame::wholeGame() {
     for (int r = 1; r <= 16; ++r)
         starting.push_back(r * 2.5);
     for (int r = 0; r < 17; ++r)
-        Type(quantities.ResourceBoxes[static_cast<std::size_t>(r)], QString::number(starting[static_cast<std::size_t>(r)]));
+        Type(quantities.ResourceBoxes[static_cast<std::size_t>(r)],
+             QString::number(starting[static_cast<std::size_t>(r)]));
     Click(quantities.Command1);
     Click(quantities.Command2);
     QVERIFY(console.form2().isVisible());
@@ -177,8 +179,8 @@ void TestGame::wholeGame() {
         rfefsf.replace(9 * r, 8, DoubleBytes(starting[static_cast<std::size_t>(r)]));
     QCOMPARE(ReadAll(QStringLiteral("rfefsf")), rfefsf);
     const QString team = game.z + QStringLiteral("/resource/team/");
-    QCOMPARE(QDir(team).entryList(QDir::Files), (QStringList{QStringLiteral("Альфа"), QStringLiteral("Бета"),
-                                                             QStringLiteral("Гамма")}));
+    QCOMPARE(QDir(team).entryList(QDir::Files),
+             (QStringList{QStringLiteral("Альфа"), QStringLiteral("Бета"), QStringLiteral("Гамма")}));
     QCOMPARE(ReadAll(team + QStringLiteral("Альфа")), TeamBytes(QByteArray("\x08\x00\x02\x00xy345", 9), starting));
     QCOMPARE(ReadAll(team + QStringLiteral("Бета")), TeamBytes(QByteArray("\x08\x00\x02\x00\xe1\xe1", 6), starting));
     QCOMPARE(ReadAll(team + QStringLiteral("Гамма")), TeamBytes(QByteArray("\x08\x00\x00\x00", 4), starting));

@@ -92,8 +92,7 @@ void TestCatalogue::rows_data() {
     row(11, "c:\\sobyt\\ccc11.bat", 48, {{R::Armament, 0.2, Raise}});
     row(12, "c:\\sobyt\\ccc12.bat", 53, {{R::Coal, 0.1, Cut}});
     row(13, "c:\\sobyt\\ccc13.bat", 50, {{R::Computers, 0.3, Raise}});
-    row(14, "c:\\sobyt\\ccc14.bat", 49,
-        {{R::FursAndLeather, 0.15, Raise}, {R::Meat, 0.2, Raise}, {R::Soya, 0.1, Cut}});
+    row(14, "c:\\sobyt\\ccc14.bat", 49, {{R::FursAndLeather, 0.15, Raise}, {R::Meat, 0.2, Raise}, {R::Soya, 0.1, Cut}});
     row(15, "c:\\sobyt\\ccc15.bat", 63, {{R::Fruit, 0.15, Cut}, {R::Medicines, 0.2, Cut}});
     row(16, "c:\\sobyt\\ccc16.bat", 56,
         {{R::Coal, 0.1, Raise}, {R::Steel, 0.15, Cut}, {R::BuildingMaterials, 0.15, Cut}});

@@ -28,7 +28,9 @@ EventCatalogue TestCatalogue() {
     std::vector<WorldEvent> rows;
     for (int n = 1; n <= 27; ++n) {
         const auto good = Resource((n - 1) % 16 + 1);
-        rows.push_back({n, EventCatalogue::HookPath(n), QStringLiteral("Событие номер %1").arg(n),
+        rows.push_back({n,
+                        EventCatalogue::HookPath(n),
+                        QStringLiteral("Событие номер %1").arg(n),
                         {{good, 0.05 * (n % 4 + 1), n % 2 ? Raise : Cut}}});
     }
     return EventCatalogue(std::move(rows));

@@ -160,7 +160,9 @@ void TestMarket::stepRewritesOnlyTheSlots() {
         expected.elasticity[static_cast<std::size_t>(r)] = elasticities[static_cast<std::size_t>(r - 1)];
     }
     Adjust(expected, event[0]);
-    auto goodsOf = [](const std::array<double, 17>& table) { return std::vector<double>(table.begin() + 1, table.end()); };
+    auto goodsOf = [](const std::array<double, 17>& table) {
+        return std::vector<double>(table.begin() + 1, table.end());
+    };
     QCOMPARE(ReadAll(bir), MarketFile(goodsOf(expected.quantity), 'Q'));
     QCOMPARE(ReadAll(cen), MarketFile(goodsOf(expected.price), 'P'));
     QCOMPARE(ReadAll(el), elBefore);

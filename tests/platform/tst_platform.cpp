@@ -36,7 +36,8 @@ class TempSettings {
 public:
     TempSettings() { QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path()); }
     QSettings Open() const {
-        return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("torvalen"), QStringLiteral("console"));
+        return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("torvalen"),
+                         QStringLiteral("console"));
     }
     QTemporaryDir dir;
 };

@@ -211,8 +211,14 @@ void TestSetup::cancelKeepsEdits() {
 void TestSetup::teamFileLayout_data() {
     QTest::addColumn<QString>("password");
     QTest::addColumn<QByteArray>("head"); // bytes 1 to 9
-    QTest::newRow("3 characters") << QStringLiteral("abc") << QByteArray("\x08\x00\x03\x00" "abc\0\0", 9);
-    QTest::newRow("5 characters") << QStringLiteral("12345") << QByteArray("\x08\x00\x05\x00" "12345", 9);
+    QTest::newRow("3 characters") << QStringLiteral("abc")
+                                  << QByteArray("\x08\x00\x03\x00"
+                                                "abc\0\0",
+                                                9);
+    QTest::newRow("5 characters") << QStringLiteral("12345")
+                                  << QByteArray("\x08\x00\x05\x00"
+                                                "12345",
+                                                9);
     QTest::newRow("5 cyrillic") << QStringLiteral("Ключ!") << QByteArray("\x08\x00\x05\x00\xca\xeb\xfe\xf7!", 9);
     QTest::newRow("empty") << QString() << QByteArray("\x08\x00\x00\x00\0\0\0\0\0", 9);
 }
@@ -247,7 +253,11 @@ void TestSetup::reRegistrationOverLongerFile() {
     WriteAll(kRfefsf, StartingFile(Quantities(7, 8)));
     s.Register(QStringLiteral("Team"), QStringLiteral("ab"));
     QByteArray expected(300, '\x77');
-    expected.replace(0, 9, QByteArray("\x08\x00\x02\x00" "ab" "345", 9));
+    expected.replace(0, 9,
+                     QByteArray("\x08\x00\x02\x00"
+                                "ab"
+                                "345",
+                                9));
     for (int r = 0; r < 17; ++r)
         expected.replace(9 + 9 * r, 8, DoubleBytes(r == 0 ? 7 : 8));
     QCOMPARE(ReadAll(path), expected);
@@ -319,12 +329,14 @@ void TestSetup::nameChangeEmptiesPassword() {
 void TestSetup::teamsKeepTheirCopy() {
     Setup s;
     s.Register(QStringLiteral("Первые"), QStringLiteral("1"));
-    QCOMPARE(ReadSlots(s.Team(QStringLiteral("Первые")), 10, ResourceKind::Money, kLastGood), std::vector<double>(17, 0.0));
+    QCOMPARE(ReadSlots(s.Team(QStringLiteral("Первые")), 10, ResourceKind::Money, kLastGood),
+             std::vector<double>(17, 0.0));
     Form4& form = s.t.console->form4();
     Type(form, Repeat(QStringLiteral("500"), QStringLiteral("5")));
     QTest::mouseClick(form.Command1, Qt::LeftButton);
     s.Register(QStringLiteral("Вторые"), QStringLiteral("2"));
-    QCOMPARE(ReadSlots(s.Team(QStringLiteral("Первые")), 10, ResourceKind::Money, kLastGood), std::vector<double>(17, 0.0));
+    QCOMPARE(ReadSlots(s.Team(QStringLiteral("Первые")), 10, ResourceKind::Money, kLastGood),
+             std::vector<double>(17, 0.0));
     QCOMPARE(ReadSlots(s.Team(QStringLiteral("Вторые")), 10, ResourceKind::Money, kLastGood), Quantities(500, 5));
 }
 
@@ -342,8 +354,8 @@ void TestSetup::reset_data() {
     QTest::addColumn<bool>("folder");
     QTest::newRow("missing folder") << QStringList() << false;
     QTest::newRow("empty folder") << QStringList() << true;
-    QTest::newRow("full folder") << QStringList{QStringLiteral("Альфа"), QStringLiteral("b.c"), QStringLiteral(".hidden"),
-                                                QStringLiteral("no-dot")}
+    QTest::newRow("full folder") << QStringList{QStringLiteral("Альфа"), QStringLiteral("b.c"),
+                                                QStringLiteral(".hidden"), QStringLiteral("no-dot")}
                                  << true;
 }
 
