@@ -48,8 +48,7 @@ void Form8::Command1_Click() {
         return;
     }
     if (!Cp1251::Representable(Text2->text())) {
-        console_.services().warn(QStringLiteral("Новый пароль содержит символ, которого нет в кодировке Windows-1251. "
-                                                "Используйте русские и латинские буквы, цифры и знаки препинания."));
+        console_.services().warn(Cp1251::Refusal(QStringLiteral("Новый пароль")));
         return;
     }
     store.Replace(Text2->text());

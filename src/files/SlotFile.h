@@ -15,6 +15,9 @@ inline constexpr int kSlotStride = 9;
 inline constexpr int kStartingBase = 1;
 inline constexpr int kTeamBase = 10;
 
+// The starting quantities of the 17 resources, in the working directory; base 1.
+inline const QString kStartingQuantitiesFile = QStringLiteral("rfefsf");
+
 // 0-based byte offset of resource r's slot.
 constexpr long long Offset(int base, ResourceKind r) {
     return base - 1 + kSlotStride * Index(r);

@@ -4,7 +4,7 @@
 #include "platform/Drives.h"
 #include "platform/PlatformError.h"
 
-#include <QStringLiteral>
+#include <QString>
 
 #include <algorithm>
 #include <cerrno>

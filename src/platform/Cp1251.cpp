@@ -30,4 +30,9 @@ bool Representable(const QString& text) {
     return Encode(text).has_value();
 }
 
+QString Refusal(const QString& what) {
+    return what + QStringLiteral(" содержит символ, которого нет в кодировке Windows-1251. "
+                                 "Используйте русские и латинские буквы, цифры и знаки препинания.");
+}
+
 } // namespace Cp1251

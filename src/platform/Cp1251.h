@@ -19,4 +19,7 @@ QString Decode(const QByteArray& bytes);
 
 bool Representable(const QString& text);
 
+// The refusal shown when `what` (for instance "Новый пароль") holds a character the code page cannot hold.
+QString Refusal(const QString& what);
+
 } // namespace Cp1251

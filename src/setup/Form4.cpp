@@ -16,8 +16,6 @@ using namespace FormKit;
 
 namespace {
 
-const QString kStartingQuantities = QStringLiteral("rfefsf");
-
 struct Row {
     int labelLeft;
     int boxLeft;
@@ -109,12 +107,13 @@ void Form4::Command1_Click() {
         }
         StartingQuantities[static_cast<std::size_t>(r + 1)] = *value;
     }
-    WriteSlots(kStartingQuantities, SlotFile::kStartingBase, ResourceKind::Money, kLastGood,
+    WriteSlots(SlotFile::kStartingQuantitiesFile, SlotFile::kStartingBase, ResourceKind::Money, kLastGood,
                std::span<const double>(StartingQuantities).subspan(1));
 }
 
 void Form4::Command3_Click() {
-    const auto values = ReadSlots(kStartingQuantities, SlotFile::kStartingBase, ResourceKind::Money, kLastGood);
+    const auto values =
+        ReadSlots(SlotFile::kStartingQuantitiesFile, SlotFile::kStartingBase, ResourceKind::Money, kLastGood);
     for (int r = 0; r < kResourceCount; ++r) {
         StartingQuantities[static_cast<std::size_t>(r + 1)] = values[static_cast<std::size_t>(r)];
         ResourceBoxes[static_cast<std::size_t>(r)]->setText(Numbers::ToText(values[static_cast<std::size_t>(r)]));

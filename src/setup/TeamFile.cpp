@@ -8,16 +8,16 @@
 
 #include <QDir>
 
-#include <algorithm>
-
 namespace {
 
 const QString kTeamFolder = QStringLiteral("z:\\resource\\team\\");
-const QString kStartingQuantities = QStringLiteral("rfefsf");
 
 QDir TeamFolder(const Drives& drives) {
     return QDir(drives.Native(kTeamFolder));
 }
+
+// Every file of the team folder, dotted or not, hidden or not; never its sub-folders.
+constexpr QDir::Filters kTeamFiles = QDir::Files | QDir::Hidden | QDir::System;
 
 } // namespace
 
@@ -38,19 +38,18 @@ bool NameAllowed(const QString& name) {
 
 QString Refusal(const QString& name, const QString& password) {
     if (!Cp1251::Representable(name))
-        return QStringLiteral("Название команды содержит символ, которого нет в кодировке Windows-1251. "
-                              "Используйте русские и латинские буквы, цифры и знаки препинания.");
+        return Cp1251::Refusal(QStringLiteral("Название команды"));
     const auto bytes = Cp1251::Encode(password);
     if (!bytes)
-        return QStringLiteral("Пароль команды содержит символ, которого нет в кодировке Windows-1251. "
-                              "Используйте русские и латинские буквы, цифры и знаки препинания.");
+        return Cp1251::Refusal(QStringLiteral("Пароль команды"));
     if (bytes->size() > kMaxPasswordBytes)
         return QStringLiteral("Пароль команды не может быть длиннее %1 символов.").arg(kMaxPasswordBytes);
     return QString();
 }
 
 void Register(const Drives& drives, const QString& name, const QString& password) {
-    const auto quantities = ReadSlots(kStartingQuantities, SlotFile::kStartingBase, ResourceKind::Money, kLastGood);
+    const auto quantities =
+        ReadSlots(SlotFile::kStartingQuantitiesFile, SlotFile::kStartingBase, ResourceKind::Money, kLastGood);
     const QByteArray record = VariantStringRecord::Encode(password);
     ByteFile file(drives.Native(kTeamFolder + name));
     file.Write(0, record);
@@ -60,7 +59,7 @@ void Register(const Drives& drives, const QString& name, const QString& password
 
 void DeleteAll(const Drives& drives) {
     QDir folder = TeamFolder(drives);
-    const QStringList files = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList files = folder.entryList(kTeamFiles);
     for (const QString& file : files)
         folder.remove(file); // a file that will not go is passed over
 }
@@ -68,7 +67,7 @@ void DeleteAll(const Drives& drives) {
 QList<Entry> List(const Drives& drives) {
     const QDir folder = TeamFolder(drives);
     QList<Entry> teams;
-    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+    for (const QString& name : folder.entryList(kTeamFiles, QDir::Name)) {
         const auto money =
             ReadSlots(folder.filePath(name), SlotFile::kTeamBase, ResourceKind::Money, ResourceKind::Money);
         teams.append({name, money.front()});
