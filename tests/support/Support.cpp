@@ -8,7 +8,12 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sched.h>
 #include <stdexcept>
+#include <sys/mount.h>
+#include <unistd.h>
 
 TempGame::TempGame() {
     if (!dir_.isValid())
@@ -79,4 +84,32 @@ QByteArray DoubleBytes(double value) {
 
 bool Exists(const QString& path) {
     return QFileInfo::exists(path);
+}
+
+bool MountSmallFileSystem(const QString& folder, int kibibytes) {
+    static const bool ownNamespace = [] {
+        if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0)
+            return false;
+        // Nothing mounted here may reach the machine's own mount table.
+        return mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    }();
+    if (!ownNamespace)
+        return false;
+    QDir().mkpath(folder);
+    const QByteArray options = "size=" + QByteArray::number(kibibytes) + "k,mode=0755";
+    return mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) == 0;
+}
+
+bool FillFileSystem(const QString& folder) {
+    const QByteArray path = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".filler")));
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const QByteArray page(4096, 'f');
+    bool full = false;
+    for (int i = 0; i < 1 << 20 && !full; ++i)
+        if (::write(fd, page.constData(), static_cast<size_t>(page.size())) < 0)
+            full = errno == ENOSPC;
+    ::close(fd);
+    return full;
 }

@@ -75,3 +75,11 @@ QByteArray ReadAll(const QString& path);
 void WriteAll(const QString& path, const QByteArray& bytes);
 QByteArray DoubleBytes(double value);
 bool Exists(const QString& path);
+
+// A small tmpfs over `folder`, mounted in a mount namespace of this test process alone, so that it goes when the
+// process ends whatever happens. Only root may mount: elsewhere it returns false and the test injects its faults
+// or skips.
+bool MountSmallFileSystem(const QString& folder, int kibibytes = 64);
+
+// Fills the file system that holds `folder` until a write fails with ENOSPC; returns false if it never does.
+bool FillFileSystem(const QString& folder);
