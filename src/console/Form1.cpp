@@ -52,6 +52,10 @@ void Form1::closeEvent(QCloseEvent* event) {
 void Form1::Command1_Click() {
     const QString login = Text1->text();
     const QString password = Text2->text();
+    if (const QString problem = Settings::Problem(Settings::kAdminLogin); !problem.isEmpty()) {
+        console_.services().warn(problem);
+        return;
+    }
     const auto adminLogin = Settings::Value(Settings::kAdminLogin);
     if (!adminLogin || adminLogin->isEmpty()) {
         console_.services().warn(QStringLiteral("Вход невозможен: не задан параметр AdminLogin (логин администратора) "

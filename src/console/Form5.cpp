@@ -4,6 +4,7 @@
 #include "Form2.h"
 #include "FormKit.h"
 #include "platform/Numbers.h"
+#include "platform/PlatformError.h"
 #include "setup/Form3.h"
 #include "setup/TeamFile.h"
 
@@ -40,9 +41,19 @@ Form5::Form5(Console& console) : QWidget(nullptr, Qt::Window), console_(console)
 }
 
 void Form5::Command3_Click() {
+    // A display only: whatever it meets on the shared drive is shown, and the console goes on.
     List1->clear();
-    for (const TeamFile::Entry& team : TeamFile::List(console_.services().drives))
-        List1->addItem(QStringLiteral("%1 — деньги: %2").arg(team.name, Numbers::ToText(team.money)));
+    QList<TeamFile::Entry> teams;
+    try {
+        teams = TeamFile::List(console_.services().drives);
+    } catch (const PlatformError& error) {
+        List1->addItem(QStringLiteral("Папка команд недоступна: %1").arg(error.Report()));
+        return;
+    }
+    for (const TeamFile::Entry& team : teams)
+        List1->addItem(team.problem.isEmpty()
+                           ? QStringLiteral("%1 — деньги: %2").arg(team.name, Numbers::ToText(team.money))
+                           : QStringLiteral("%1 — файл команды не читается (%2)").arg(team.name, team.problem));
 }
 
 void Form5::Command1_Click() {

@@ -1,5 +1,6 @@
 #include "FormKit.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -65,9 +66,28 @@ QLineEdit* TextBox(QWidget* parent, const QString& name, int left, int top, int 
     return box;
 }
 
+namespace {
+// Return and Enter on a focused button press it, as they do in the Windows toolkit the stations' users know.
+class CommandButton : public QPushButton {
+public:
+    CommandButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat() &&
+            isEnabled()) {
+            event->accept();
+            click();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+};
+} // namespace
+
 QPushButton* Button(QWidget* parent, const QString& name, const QString& text, int left, int top, int width,
                     int height) {
-    auto* button = new QPushButton(text, parent);
+    auto* button = new CommandButton(text, parent);
     button->setObjectName(name);
     Place(button, left, top, width, height);
     return button;

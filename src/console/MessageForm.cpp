@@ -3,6 +3,7 @@
 #include "Console.h"
 #include "FormKit.h"
 
+#include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -22,6 +23,11 @@ MessageForm::MessageForm(Console& console, const char* name, QSize client, const
 
     SetFocusOrder({Command1});
     Connect(console_, Command1, this, &MessageForm::Command1_Click);
+}
+
+void MessageForm::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    console_.Guard([this] { Command1_Click(); });
 }
 
 void MessageForm::Command1_Click() {

@@ -20,6 +20,10 @@ protected:
     MessageForm(Console& console, const char* name, QSize client, const QString& message, QRect label,
                 Qt::Alignment alignment, QRect button);
 
+protected:
+    // The window has no close control; a close from the window system does what its button does.
+    void closeEvent(QCloseEvent* event) override;
+
 private slots:
     void Command1_Click();
 

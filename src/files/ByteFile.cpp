@@ -16,10 +16,6 @@
 namespace {
 
 #ifdef _WIN32
-int OpenRw(const QString& path) {
-    return _wsopen(reinterpret_cast<const wchar_t*>(path.utf16()), _O_RDWR | _O_CREAT | _O_BINARY, _SH_DENYNO,
-                   _S_IREAD | _S_IWRITE);
-}
 long long ReadAt(int fd, char* data, int length, std::int64_t offset) {
     if (_lseeki64(fd, offset, SEEK_SET) < 0)
         return -1;
@@ -34,10 +30,6 @@ int CloseFd(int fd) {
     return _close(fd);
 }
 #else
-int OpenRw(const QString& path) {
-    // Other programs of the game open the same files between our operations: no lock, default sharing.
-    return ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-}
 long long ReadAt(int fd, char* data, int length, std::int64_t offset) {
     return ::pread(fd, data, static_cast<size_t>(length), static_cast<off_t>(offset));
 }
@@ -47,14 +39,62 @@ long long WriteAt(int fd, const char* data, int length, std::int64_t offset) {
 int CloseFd(int fd) {
     return ::close(fd);
 }
+
+// O_NOFOLLOW refuses a link as the file itself; O_NONBLOCK keeps a FIFO from holding the console, and O_NOCTTY a
+// terminal from becoming its own; neither changes anything for a regular file.
+constexpr int kSafe = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+[[noreturn]] void Refuse(int folder, const QByteArray& name, int number, const QString& path) {
+    struct stat info {};
+    if (::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
+        throw PlatformError(ELOOP, GameFiles::LinkRefusal(path));
+    throw PlatformError::FromErrno(number, path);
+}
 #endif
 
 } // namespace
 
-ByteFile::ByteFile(const QString& path) : path_(path) {
-    fd_ = OpenRw(path);
+ByteFile::ByteFile(const GamePath& path, Mode mode) : path_(path.Full()), name_(path.Name()) {
+#ifdef _WIN32
+    // Other programs of the game open the same files between our operations: no lock, default sharing.
+    const int flags = mode == Mode::ReadOnly ? _O_RDONLY | _O_BINARY : _O_RDWR | _O_CREAT | _O_BINARY;
+    fd_ = _wsopen(reinterpret_cast<const wchar_t*>(path_.utf16()), flags, _SH_DENYNO, _S_IREAD | _S_IWRITE);
     if (fd_ < 0)
-        throw PlatformError::FromErrno(errno, path);
+        throw PlatformError::FromErrno(errno, path_);
+#else
+    folder_ = GameFiles::OpenFolder(path.Parent(), path_);
+    const QByteArray name = QFile::encodeName(name_);
+    if (mode == Mode::ReadOnly) {
+        fd_ = ::openat(folder_.Fd(), name.constData(), O_RDONLY | kSafe);
+    } else {
+        // Other programs of the game open the same files between our operations: no lock, default sharing.
+        // Created exclusively first, so that the opening knows whether the file is its own.
+        for (int attempt = 0; attempt < 3 && fd_ < 0; ++attempt) {
+            fd_ = ::openat(folder_.Fd(), name.constData(), O_RDWR | O_CREAT | O_EXCL | kSafe, 0666);
+            if (fd_ >= 0) {
+                created_ = true;
+                break;
+            }
+            if (errno != EEXIST)
+                break;
+            fd_ = ::openat(folder_.Fd(), name.constData(), O_RDWR | kSafe);
+            if (fd_ < 0 && errno != ENOENT) // ENOENT: it went meanwhile, try again
+                break;
+        }
+    }
+    if (fd_ < 0)
+        Refuse(folder_.Fd(), name, errno, path_);
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) {
+        const int number = errno;
+        Discard();
+        throw PlatformError::FromErrno(number, path_);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        Discard();
+        throw PlatformError(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, GameFiles::NotRegularRefusal(path_));
+    }
+#endif
 }
 
 ByteFile::~ByteFile() {
@@ -67,6 +107,20 @@ void ByteFile::Close() {
     fd_ = -1;
     if (fd >= 0 && CloseFd(fd) != 0)
         throw PlatformError::FromErrno(errno, path_);
+}
+
+void ByteFile::Discard() noexcept {
+    if (fd_ >= 0)
+        CloseFd(fd_);
+    fd_ = -1;
+#ifndef _WIN32
+    if (created_ && folder_.Fd() >= 0)
+        ::unlinkat(folder_.Fd(), QFile::encodeName(name_).constData(), 0);
+#else
+    if (created_)
+        _wunlink(reinterpret_cast<const wchar_t*>(path_.utf16()));
+#endif
+    created_ = false;
 }
 
 QByteArray ByteFile::Read(std::int64_t offset, int length) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/GamePath.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -8,9 +10,16 @@
 // One opening of a game file under the shared rules: opened for reading and writing, created empty when
 // missing (also for a read), bytes past the end read as zero, writing past the end fills the gap with zeros,
 // never shortened. Closed when the object goes. Failures throw PlatformError with the system's number.
+// No symbolic link below the path's trusted root is followed, and only a regular file is ever opened: a link,
+// a folder, a FIFO or a device where a game file should be is refused, and nothing is created through it.
 class ByteFile {
 public:
-    explicit ByteFile(const QString& path);
+    enum class Mode {
+        ReadWrite, // the game's own rule: created when missing
+        ReadOnly,  // for a display: a missing file is an error (ENOENT) and nothing is created
+    };
+
+    explicit ByteFile(const GamePath& path, Mode mode = Mode::ReadWrite);
     ~ByteFile();
     ByteFile(const ByteFile&) = delete;
     ByteFile& operator=(const ByteFile&) = delete;
@@ -21,7 +30,18 @@ public:
     // Closes now and reports what the system says of it (a network share may only fail here).
     void Close();
 
+    // True when this opening brought the file into existence.
+    bool Created() const { return created_; }
+    // Closes the file and, when this opening created it, removes it again; ignores every failure. For a writer
+    // that failed half-way and must not leave a file behind that others would take for a whole one.
+    void Discard() noexcept;
+
+    const QString& Path() const { return path_; }
+
 private:
     QString path_;
+    QString name_;
+    FolderHandle folder_;
     int fd_ = -1;
+    bool created_ = false;
 };

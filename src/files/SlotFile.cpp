@@ -37,14 +37,14 @@ void Write(ByteFile& file, int base, ResourceKind first, ResourceKind last, std:
 
 } // namespace SlotFile
 
-std::vector<double> ReadSlots(const QString& path, int base, ResourceKind first, ResourceKind last) {
+std::vector<double> ReadSlots(const GamePath& path, int base, ResourceKind first, ResourceKind last) {
     ByteFile file(path);
     auto values = SlotFile::Read(file, base, first, last);
     file.Close();
     return values;
 }
 
-void WriteSlots(const QString& path, int base, ResourceKind first, ResourceKind last, std::span<const double> values) {
+void WriteSlots(const GamePath& path, int base, ResourceKind first, ResourceKind last, std::span<const double> values) {
     ByteFile file(path);
     SlotFile::Write(file, base, first, last, values);
     file.Close();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ResourceKind.h"
+#include "platform/GamePath.h"
 
 #include <QString>
 
@@ -26,10 +27,10 @@ constexpr long long Offset(int base, ResourceKind r) {
 } // namespace SlotFile
 
 // One double for each resource from `first` to `last`, in that order.
-std::vector<double> ReadSlots(const QString& path, int base, ResourceKind first, ResourceKind last);
+std::vector<double> ReadSlots(const GamePath& path, int base, ResourceKind first, ResourceKind last);
 
 // `values` holds one double for each resource from `first` to `last`.
-void WriteSlots(const QString& path, int base, ResourceKind first, ResourceKind last, std::span<const double> values);
+void WriteSlots(const GamePath& path, int base, ResourceKind first, ResourceKind last, std::span<const double> values);
 
 class ByteFile;
 namespace SlotFile {

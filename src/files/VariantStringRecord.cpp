@@ -35,14 +35,14 @@ QString Read(ByteFile& file) {
 
 } // namespace VariantStringRecord
 
-QString ReadVariantString(const QString& path) {
+QString ReadVariantString(const GamePath& path) {
     ByteFile file(path);
     QString text = VariantStringRecord::Read(file);
     file.Close();
     return text;
 }
 
-void WriteVariantString(const QString& path, const QString& text) {
+void WriteVariantString(const GamePath& path, const QString& text) {
     const QByteArray record = VariantStringRecord::Encode(text); // before the file is opened: a refusal touches nothing
     ByteFile file(path);
     file.Write(0, record);

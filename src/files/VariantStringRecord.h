@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/GamePath.h"
+
 #include <QString>
 
 class ByteFile;
@@ -20,5 +22,5 @@ QString Read(ByteFile& file);
 
 } // namespace VariantStringRecord
 
-QString ReadVariantString(const QString& path);
-void WriteVariantString(const QString& path, const QString& text);
+QString ReadVariantString(const GamePath& path);
+void WriteVariantString(const GamePath& path, const QString& text);

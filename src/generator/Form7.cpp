@@ -106,7 +106,7 @@ std::optional<std::int16_t> Form7::ParseHalfInterval(const QString& text, QStrin
         return fail(QStringLiteral("Полуинтервал «%1» не является числом. Введите число секунд.").arg(text));
     const auto seconds = Numbers::RoundToInt16(*number);
     if (!seconds)
-        return fail(QStringLiteral("Полуинтервал должен быть целым числом секунд от 0 до 32767."));
+        return fail(QStringLiteral("Полуинтервал должен быть от 0 до 32767 секунд."));
     if (*seconds < 0)
         return fail(QStringLiteral("Полуинтервал не может быть отрицательным. Введите число секунд от 0 до 32767."));
     return seconds;
@@ -157,7 +157,7 @@ void Form7::Perform(const WorldEvent& event, NewsBoard& board, MarketTables& tab
     const Services& services = console_.services();
     services.hooks->Start(event.hook);
     board.Place(event.headline);
-    board.Write(services.drives.Native(kNewsBoard));
+    board.Write(services.drives.File(kNewsBoard));
     Wait(Module1::HalfInterval);
     ApplyAdjustments(services.drives, tables, event.adjustments);
     Wait(Module1::HalfInterval);

@@ -37,12 +37,12 @@ void Check(int flags, double value, ResourceKind good, const char* what) {
     return result;
 }
 
-void Load(const QString& path, std::array<double, kResourceCount>& table) {
+void Load(const GamePath& path, std::array<double, kResourceCount>& table) {
     const auto values = ReadSlots(path, SlotFile::kStartingBase, kFirstGood, kLastGood);
     std::copy(values.begin(), values.end(), table.begin() + Index(kFirstGood));
 }
 
-void Store(const QString& path, const std::array<double, kResourceCount>& table) {
+void Store(const GamePath& path, const std::array<double, kResourceCount>& table) {
     WriteSlots(path, SlotFile::kStartingBase, kFirstGood, kLastGood,
                std::span<const double>(table).subspan(static_cast<std::size_t>(Index(kFirstGood))));
 }
@@ -70,11 +70,11 @@ void Adjust(MarketTables& tables, const Adjustment& adjustment) {
 }
 
 void ApplyAdjustments(const Drives& drives, MarketTables& tables, std::span<const Adjustment> adjustments) {
-    const QString quantityPath = drives.Native(kQuantityFile);
-    const QString pricePath = drives.Native(kPriceFile);
+    const GamePath quantityPath = drives.File(kQuantityFile);
+    const GamePath pricePath = drives.File(kPriceFile);
     Load(quantityPath, tables.quantity);
     Load(pricePath, tables.price);
-    Load(drives.Native(kElasticityFile), tables.elasticity);
+    Load(drives.File(kElasticityFile), tables.elasticity);
     for (const Adjustment& adjustment : adjustments)
         Adjust(tables, adjustment);
     Store(quantityPath, tables.quantity);

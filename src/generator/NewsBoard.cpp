@@ -29,9 +29,9 @@ QByteArray NewsBoard::Bytes() const {
     return *bytes;
 }
 
-void NewsBoard::Write(const QString& nativePath) const {
+void NewsBoard::Write(const GamePath& path) const {
     const QByteArray bytes = Bytes();
-    ByteFile file(nativePath);
+    ByteFile file(path);
     file.Write(0, bytes);
     file.Close();
 }

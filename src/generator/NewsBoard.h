@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/GamePath.h"
+
 #include <QString>
 
 #include <array>
@@ -21,7 +23,7 @@ public:
 
     // Rewrites bytes 0 to 4499 of the file; anything after them is left as it was. The text is converted before
     // the file is opened, so a headline the code page cannot hold touches nothing.
-    void Write(const QString& nativePath) const;
+    void Write(const GamePath& path) const;
 
 private:
     std::array<QString, kRecords + 1> entries_; // index 0 unused, as the stations count from 1

@@ -11,6 +11,8 @@ Drives Drives::FromSettings() {
     return Drives();
 #endif
     auto read = [](const char* key, const char* drive) {
+        if (const QString problem = Settings::Problem(key); !problem.isEmpty())
+            throw StartupError(problem);
         const auto value = Settings::Value(key);
         if (!value || value->trimmed().isEmpty())
             throw StartupError(QStringLiteral("Не задан параметр %1 в файле настроек %2. Укажите в нём каталог, "
@@ -42,4 +44,21 @@ QString Drives::Native(const QString& windowsPath) const {
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return path;
 #endif
+}
+
+GamePath Drives::File(const QString& windowsPath) const {
+#ifndef Q_OS_WIN
+    if (windowsPath.size() >= 2 && windowsPath.at(1) == QLatin1Char(':')) {
+        const QChar drive = windowsPath.at(0).toLower();
+        const QString& root = drive == QLatin1Char('z') ? z_ : drive == QLatin1Char('c') ? c_ : QString();
+        if (!root.isEmpty()) {
+            QString rest = windowsPath.mid(2);
+            rest.replace(QLatin1Char('\\'), QLatin1Char('/'));
+            while (rest.startsWith(QLatin1Char('/')))
+                rest.remove(0, 1);
+            return GamePath(QDir::cleanPath(root), rest);
+        }
+    }
+#endif
+    return GamePath(Native(windowsPath));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "GamePath.h"
+
 #include <QString>
 
 #include <stdexcept>
@@ -17,6 +19,10 @@ public:
     // z:\resource\news -> <DriveZ>/resource/news; a relative path stays relative to the working directory.
     // On Windows the path is used as it is.
     QString Native(const QString& windowsPath) const;
+
+    // The same file as a game path: the drive's folder is its trusted root, and nothing below it is followed
+    // through a link (z:\resource\news -> root <DriveZ>, below it resource/news).
+    GamePath File(const QString& windowsPath) const;
 
 private:
     QString z_;

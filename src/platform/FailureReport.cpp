@@ -12,8 +12,13 @@ void Show(const PlatformError& error) {
 }
 
 void Warn(const QString& text) {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Предупреждение"), text, QMessageBox::Ok);
-    box.exec();
+    // Shown beside the windows, never over them: a message waiting for its "OK" must not hold the game's clock.
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Предупреждение"), text, QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+    box->raise();
+    box->activateWindow();
 }
 
 } // namespace FailureReport

@@ -15,7 +15,10 @@ inline constexpr const char* kAdminLogin = "AdminLogin";
 // The user's settings file, whether or not it exists yet.
 QString FilePath();
 
-// A key's text, or nothing when it is unset.
+// A key's text, or nothing when it is unset or holds no single text (see Problem).
 std::optional<QString> Value(const char* key);
+
+// What is wrong with a key's value as the file holds it, naming the key and the file; empty when nothing is.
+QString Problem(const char* key);
 
 } // namespace Settings

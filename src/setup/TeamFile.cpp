@@ -6,18 +6,59 @@
 #include "platform/Cp1251.h"
 #include "platform/Drives.h"
 
+#include "platform/PlatformError.h"
+
 #include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#ifndef _WIN32
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
 const QString kTeamFolder = QStringLiteral("z:\\resource\\team\\");
 
-QDir TeamFolder(const Drives& drives) {
-    return QDir(drives.Native(kTeamFolder));
+GamePath TeamFolder(const Drives& drives) {
+    return drives.File(QStringLiteral("z:\\resource\\team"));
 }
 
-// Every file of the team folder, dotted or not, hidden or not; never its sub-folders.
-constexpr QDir::Filters kTeamFiles = QDir::Files | QDir::Hidden | QDir::System;
+enum class EntryType { Regular, Link, Other };
+
+// Every entry of an open folder, dotted or not, with what it is itself (a link is not followed).
+QList<std::pair<QString, EntryType>> Entries(const FolderHandle& folder) {
+    QList<std::pair<QString, EntryType>> entries;
+#ifndef _WIN32
+    const int fd = ::dup(folder.Fd());
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+        if (fd >= 0)
+            ::close(fd);
+        throw PlatformError::FromErrno(errno, QStringLiteral("z:\\resource\\team"));
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        struct stat info {};
+        if (::fstatat(folder.Fd(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue; // gone meanwhile
+        const EntryType type = S_ISREG(info.st_mode)   ? EntryType::Regular
+                               : S_ISLNK(info.st_mode) ? EntryType::Link
+                                                       : EntryType::Other;
+        entries.append({QFile::decodeName(name), type});
+    }
+    ::closedir(dir);
+#else
+    Q_UNUSED(folder);
+#endif
+    return entries;
+}
 
 } // namespace
 
@@ -51,26 +92,69 @@ void Register(const Drives& drives, const QString& name, const QString& password
     const auto quantities =
         ReadSlots(SlotFile::kStartingQuantitiesFile, SlotFile::kStartingBase, ResourceKind::Money, kLastGood);
     const QByteArray record = VariantStringRecord::Encode(password);
-    ByteFile file(drives.Native(kTeamFolder + name));
-    file.Write(0, record);
-    SlotFile::Write(file, SlotFile::kTeamBase, ResourceKind::Money, kLastGood, quantities);
-    file.Close();
+    ByteFile file(drives.File(kTeamFolder + name));
+    try {
+        file.Write(0, record);
+        SlotFile::Write(file, SlotFile::kTeamBase, ResourceKind::Money, kLastGood, quantities);
+        file.Close();
+    } catch (const PlatformError&) {
+        // A station reads a short new file as a team with the empty password: a file this registration made goes
+        // again. One that existed before keeps what was written up to the failure.
+        file.Discard();
+        throw;
+    }
 }
 
 void DeleteAll(const Drives& drives) {
-    QDir folder = TeamFolder(drives);
-    const QStringList files = folder.entryList(kTeamFiles);
-    for (const QString& file : files)
-        folder.remove(file); // a file that will not go is passed over
+#ifndef _WIN32
+    // Walked through the folder's own handle: a team folder that is a link, or one swapped for a link meanwhile,
+    // has nothing deleted in it. Regular files and links go (removing a link follows nothing); folders, FIFOs and
+    // devices were never made by a registration and stay.
+    FolderHandle folder;
+    try {
+        folder = GameFiles::OpenFolder(TeamFolder(drives));
+    } catch (const PlatformError&) {
+        return;
+    }
+    for (const auto& [name, type] : Entries(folder))
+        if (type == EntryType::Regular || type == EntryType::Link)
+            ::unlinkat(folder.Fd(), QFile::encodeName(name).constData(), 0); // one that will not go is passed over
+#else
+    QDir folder(drives.Native(kTeamFolder));
+    for (const QString& file : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        folder.remove(file);
+#endif
 }
 
 QList<Entry> List(const Drives& drives) {
-    const QDir folder = TeamFolder(drives);
     QList<Entry> teams;
-    for (const QString& name : folder.entryList(kTeamFiles, QDir::Name)) {
-        const auto money =
-            ReadSlots(folder.filePath(name), SlotFile::kTeamBase, ResourceKind::Money, ResourceKind::Money);
-        teams.append({name, money.front()});
+    const GamePath teamFolder = TeamFolder(drives);
+    FolderHandle folder;
+    try {
+        folder = GameFiles::OpenFolder(teamFolder);
+    } catch (const PlatformError& error) {
+        if (error.Number() == ENOENT)
+            return teams; // no team registered yet
+        throw;
+    }
+    QStringList names;
+    for (const auto& [name, type] : Entries(folder))
+        if (type == EntryType::Regular)
+            names << name;
+    std::sort(names.begin(), names.end());
+    for (const QString& name : names) {
+        Entry team{name, 0.0, QString()};
+        try {
+            // A display: opened read-only, and nothing is created for a file that went meanwhile.
+            // The name as the folder holds it: a backslash in it is a character, not a separator.
+            ByteFile file(GamePath(teamFolder.root, teamFolder.relative + QLatin1Char('/') + name),
+                          ByteFile::Mode::ReadOnly);
+            team.money = SlotFile::Read(file, SlotFile::kTeamBase, ResourceKind::Money, ResourceKind::Money).front();
+            file.Close();
+        } catch (const PlatformError& error) {
+            team.problem = error.Report();
+        }
+        teams.append(team);
     }
     return teams;
 }

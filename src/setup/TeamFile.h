@@ -21,15 +21,19 @@ QString Refusal(const QString& name, const QString& password);
 // the file. The name must pass NameAllowed and Refusal must be empty.
 void Register(const Drives& drives, const QString& name, const QString& password);
 
-// Deletes every file of the team folder, going on past any that cannot be deleted and ignoring every failure.
+// Deletes the regular files and the links of the team folder, going on past any that cannot be deleted and
+// ignoring every failure; nothing is deleted when the team folder is itself a link.
 void DeleteAll(const Drives& drives);
 
 struct Entry {
     QString name;
     double money;
+    QString problem; // why the file could not be read ("number: text"); empty when it was
 };
 
-// The registered teams, sorted by name, each with its starting money; an empty or missing folder gives none.
+// The registered teams, sorted by name, each with its starting money, for a display: files are opened read-only,
+// nothing is created, and only regular files count (links, folders and FIFOs are passed over). An empty or
+// missing folder gives none; a team folder that cannot be opened (a link, no drive) throws PlatformError.
 QList<Entry> List(const Drives& drives);
 
 } // namespace TeamFile

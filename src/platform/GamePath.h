@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// A game file named from a folder the installation trusts and a path below it. The trusted folder (the one that
+// stands for a drive, or the working directory) is taken as it is, even when it is itself a link; below it no
+// symbolic link is ever followed, so that a link planted on the shared drive cannot make the console read, write,
+// create or delete a file outside the game's folders.
+struct GamePath {
+    QString root;     // empty: the working directory
+    QString relative; // '/'-separated, below root; the last component is the file itself
+
+    GamePath() = default;
+    GamePath(QString trustedRoot, QString below) : root(std::move(trustedRoot)), relative(std::move(below)) {}
+    // A plain path: only its last component lies below its folder.
+    GamePath(const QString& path); // NOLINT: a plain path is a game path
+    GamePath(const char* path) : GamePath(QString::fromUtf8(path)) {}
+
+    // The path as the administrator reads it in a message.
+    QString Full() const;
+    QString Name() const;
+    // The path of the folder that holds the file, with the same root.
+    GamePath Parent() const;
+    QStringList Folders() const; // the components between root and the file
+};
+
+// A folder opened for the *at() calls of the system, closed when it goes.
+class FolderHandle {
+public:
+    FolderHandle() = default;
+    explicit FolderHandle(int fd) : fd_(fd) {}
+    ~FolderHandle();
+    FolderHandle(FolderHandle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    FolderHandle& operator=(FolderHandle&& other) noexcept;
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
+    int Fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+namespace GameFiles {
+
+// The folder `folder` names, walked down from its root without following a link. Throws PlatformError: ELOOP
+// naming the link, or what the system says, naming `forFile` (the file about to be opened) or else the folder.
+FolderHandle OpenFolder(const GamePath& folder, const QString& forFile = {});
+
+// The text of a refusal for a link or for something that is not a regular file, naming the path.
+QString LinkRefusal(const QString& path);
+QString NotRegularRefusal(const QString& path);
+
+} // namespace GameFiles
