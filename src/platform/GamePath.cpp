@@ -75,16 +75,25 @@ QString NotRegularRefusal(const QString& path) {
 }
 
 #ifndef _WIN32
+namespace {
+// Walking needs only the right to pass through a folder, not to read it.
+#ifdef O_PATH
+constexpr int kWalk = O_PATH;
+#else
+constexpr int kWalk = O_RDONLY;
+#endif
+} // namespace
+
 FolderHandle OpenFolder(const GamePath& folder, const QString& forFile) {
     const QString start = folder.root.isEmpty() ? QStringLiteral(".") : folder.root;
-    FolderHandle handle(::open(QFile::encodeName(start).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FolderHandle handle(::open(QFile::encodeName(start).constData(), kWalk | O_DIRECTORY | O_CLOEXEC));
     if (handle.Fd() < 0)
         throw PlatformError::FromErrno(errno, forFile.isEmpty() ? start : forFile);
     QString walked = folder.root;
     for (const QString& part : folder.relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         walked = GamePath(walked, part).Full();
         FolderHandle next(::openat(handle.Fd(), QFile::encodeName(part).constData(),
-                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                                   kWalk | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (next.Fd() < 0) {
             const int number = errno;
             // O_NOFOLLOW answers a link with ELOOP, or with ENOTDIR together with O_DIRECTORY on some systems.

@@ -28,13 +28,13 @@ GamePath TeamFolder(const Drives& drives) {
     return drives.File(QStringLiteral("z:\\resource\\team"));
 }
 
-enum class EntryType { Regular, Link, Other };
+enum class EntryType { Regular, Link, Folder, Other };
 
 // Every entry of an open folder, dotted or not, with what it is itself (a link is not followed).
 QList<std::pair<QString, EntryType>> Entries(const FolderHandle& folder) {
     QList<std::pair<QString, EntryType>> entries;
 #ifndef _WIN32
-    const int fd = ::dup(folder.Fd());
+    const int fd = ::openat(folder.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
     if (!dir) {
         if (fd >= 0)
@@ -50,6 +50,7 @@ QList<std::pair<QString, EntryType>> Entries(const FolderHandle& folder) {
             continue; // gone meanwhile
         const EntryType type = S_ISREG(info.st_mode)   ? EntryType::Regular
                                : S_ISLNK(info.st_mode) ? EntryType::Link
+                               : S_ISDIR(info.st_mode) ? EntryType::Folder
                                                        : EntryType::Other;
         entries.append({QFile::decodeName(name), type});
     }
@@ -108,8 +109,7 @@ void Register(const Drives& drives, const QString& name, const QString& password
 void DeleteAll(const Drives& drives) {
 #ifndef _WIN32
     // Walked through the folder's own handle: a team folder that is a link, or one swapped for a link meanwhile,
-    // has nothing deleted in it. Regular files and links go (removing a link follows nothing); folders, FIFOs and
-    // devices were never made by a registration and stay.
+    // has nothing deleted in it. Every entry but a folder goes; removing a link or a FIFO opens and follows nothing.
     FolderHandle folder;
     try {
         folder = GameFiles::OpenFolder(TeamFolder(drives));
@@ -117,7 +117,7 @@ void DeleteAll(const Drives& drives) {
         return;
     }
     for (const auto& [name, type] : Entries(folder))
-        if (type == EntryType::Regular || type == EntryType::Link)
+        if (type != EntryType::Folder)
             ::unlinkat(folder.Fd(), QFile::encodeName(name).constData(), 0); // one that will not go is passed over
 #else
     QDir folder(drives.Native(kTeamFolder));

@@ -21,8 +21,8 @@ QString Refusal(const QString& name, const QString& password);
 // the file. The name must pass NameAllowed and Refusal must be empty.
 void Register(const Drives& drives, const QString& name, const QString& password);
 
-// Deletes the regular files and the links of the team folder, going on past any that cannot be deleted and
-// ignoring every failure; nothing is deleted when the team folder is itself a link.
+// Deletes every file of the team folder (links and FIFOs included, never followed; folders stay), going on past
+// any that cannot be deleted and ignoring every failure; nothing is deleted when the team folder is itself a link.
 void DeleteAll(const Drives& drives);
 
 struct Entry {

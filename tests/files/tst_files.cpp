@@ -1,12 +1,16 @@
 #include "support/Support.h"
 
+#include "files/ByteFile.h"
 #include "files/SlotFile.h"
 #include "files/VariantStringRecord.h"
 #include "platform/PlatformError.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTest>
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -45,6 +49,12 @@ private slots:
     void recordRead();
     void recordShorterOverLonger();
     void recordUnrepresentableTouchesNothing();
+
+    void oddFilesAreRefused_data();
+    void oddFilesAreRefused();
+    void trustedRootMayBeALink();
+    void readOnlyCreatesNothing();
+    void discardRemovesOnlyOwnFile();
 };
 
 void TestFiles::slotPositions_data() {
@@ -223,6 +233,120 @@ void TestFiles::recordUnrepresentableTouchesNothing() {
         }
         QVERIFY(!Exists(QStringLiteral("pdadsdw")));
     }
+}
+
+void TestFiles::oddFilesAreRefused_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("number");
+    const QList<std::pair<const char*, int>> kinds = {
+        {"link to a file", ELOOP}, {"dangling link", ELOOP}, {"link to a folder", ELOOP},
+        {"folder", EISDIR},        {"fifo", EINVAL},         {"linked folder on the way", ELOOP},
+    };
+    for (const auto& [kind, number] : kinds)
+        for (const char* operation : {"ReadSlots", "WriteSlots", "ReadVariantString", "WriteVariantString"})
+            QTest::addRow("%s, %s", kind, operation)
+                << QString::fromLatin1(kind) << QString::fromLatin1(operation) << number;
+}
+
+// Anyone who can write to the shared drive can plant a link or an odd file there; the console must neither follow
+// the link nor create, read or write anything through it.
+void TestFiles::oddFilesAreRefused() {
+    QFETCH(QString, kind);
+    QFETCH(QString, operation);
+    QFETCH(int, number);
+    TempGame game;
+    const QString outside = game.work + QStringLiteral("/outside");
+    QDir().mkpath(outside);
+    const QString target = outside + QStringLiteral("/pdadsdw");
+    const QByteArray secret = Pattern(40, 'a');
+    WriteAll(target, secret);
+
+    const QString resource = game.z + QStringLiteral("/resource");
+    GamePath path(game.z, QStringLiteral("resource/rfefsfbir"));
+    const QString file = resource + QStringLiteral("/rfefsfbir");
+    if (kind == QStringLiteral("link to a file"))
+        QVERIFY(QFile::link(target, file));
+    else if (kind == QStringLiteral("dangling link"))
+        QVERIFY(QFile::link(outside + QStringLiteral("/made-through-a-link"), file));
+    else if (kind == QStringLiteral("link to a folder"))
+        QVERIFY(QFile::link(outside, file));
+    else if (kind == QStringLiteral("folder"))
+        QVERIFY(QDir().mkdir(file));
+    else if (kind == QStringLiteral("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0644), 0);
+    else {
+        // z:\resource itself is a link: the file the console asks for lies outside the game.
+        QVERIFY(QDir(resource).removeRecursively());
+        QVERIFY(QFile::link(outside, resource));
+        path = GamePath(game.z, QStringLiteral("resource/pdadsdw"));
+    }
+
+    try {
+        if (operation == QStringLiteral("ReadSlots"))
+            ReadSlots(path, 1, kFirstGood, kLastGood);
+        else if (operation == QStringLiteral("WriteSlots"))
+            WriteSlots(path, 1, kFirstGood, kLastGood, std::vector<double>(16, 7.0));
+        else if (operation == QStringLiteral("ReadVariantString"))
+            ReadVariantString(path);
+        else
+            WriteVariantString(path, QStringLiteral("abc"));
+        QFAIL("an odd file was used");
+    } catch (const PlatformError& error) {
+        QCOMPARE(error.Number(), number);
+        const QString named = kind.startsWith(QStringLiteral("linked folder")) ? resource : file;
+        QVERIFY2(error.Text().contains(named), qPrintable(error.Text()));
+    }
+    QCOMPARE(ReadAll(target), secret);
+    QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+             QStringList{QStringLiteral("pdadsdw")});
+}
+
+void TestFiles::trustedRootMayBeALink() {
+    // The folder that stands for a drive, and the working directory, may be links themselves (a mounted share
+    // linked into place); only what lies below them is never followed.
+    TempGame game;
+    const QString linkedZ = game.work + QStringLiteral("/z-link");
+    QVERIFY(QFile::link(game.z, linkedZ));
+    const std::vector<double> values(16, 2.5);
+    WriteSlots(GamePath(linkedZ, QStringLiteral("resource/rfefsfcen")), 1, kFirstGood, kLastGood, values);
+    QCOMPARE(ReadSlots(game.Resource(QStringLiteral("rfefsfcen")), 1, kFirstGood, kLastGood), values);
+}
+
+void TestFiles::readOnlyCreatesNothing() {
+    TempGame game;
+    const QString team = game.z + QStringLiteral("/resource/team/Альфа");
+    try {
+        ByteFile file(team, ByteFile::Mode::ReadOnly);
+        QFAIL("a missing file was opened for reading");
+    } catch (const PlatformError& error) {
+        QCOMPARE(error.Number(), ENOENT);
+    }
+    QVERIFY(!Exists(team));
+    WriteAll(team, QByteArray(10, '\x01'));
+    QVERIFY(QFile::setPermissions(team, QFileDevice::ReadOwner));
+    ByteFile file(team, ByteFile::Mode::ReadOnly);
+    QCOMPARE(file.Read(8, 4), QByteArray("\x01\x01\0\0", 4));
+    QVERIFY(!file.Created());
+}
+
+void TestFiles::discardRemovesOnlyOwnFile() {
+    TempGame game;
+    {
+        ByteFile made(QStringLiteral("rfefsf"));
+        QVERIFY(made.Created());
+        made.Write(0, "abc");
+        made.Discard();
+    }
+    QVERIFY(!Exists(QStringLiteral("rfefsf")));
+    WriteAll(QStringLiteral("rfefsf"), "old");
+    {
+        ByteFile existing(QStringLiteral("rfefsf"));
+        QVERIFY(!existing.Created());
+        existing.Write(0, "n");
+        existing.Discard();
+    }
+    QCOMPARE(ReadAll(QStringLiteral("rfefsf")), QByteArray("nld"));
 }
 
 QTEST_GUILESS_MAIN(TestFiles)

@@ -13,8 +13,15 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -92,10 +99,17 @@ private slots:
     void teamsKeepTheirCopy();
     void teamFolderMissingIsFailure();
 
+    void registrationNeverFollowsLinks_data();
+    void registrationNeverFollowsLinks();
+    void failedRegistrationLeavesNoNewFile();
+
     void reset_data();
     void reset();
     void resetDeclinedDeletesNothing();
+    void resetOfALinkedFolderDeletesNothing();
     void teamList();
+    void teamListIsADisplay();
+    void teamListOfALinkedFolder();
 };
 
 void TestSetup::storeAndShow() {
@@ -357,6 +371,10 @@ void TestSetup::reset_data() {
     QTest::newRow("full folder") << QStringList{QStringLiteral("Альфа"), QStringLiteral("b.c"),
                                                 QStringLiteral(".hidden"), QStringLiteral("no-dot")}
                                  << true;
+    // Planted entries go without being followed: a link's target outside stays, and a FIFO is never opened.
+    QTest::newRow("links and a fifo") << QStringList{QStringLiteral("link->outside"), QStringLiteral("dangling->"),
+                                                     QStringLiteral("fifo|")}
+                                      << true;
 }
 
 void TestSetup::reset() {
@@ -366,8 +384,19 @@ void TestSetup::reset() {
     const QString team = s.game.z + QStringLiteral("/resource/team");
     if (!folder)
         QDir(team).removeRecursively();
-    for (const QString& file : files)
-        WriteAll(team + QLatin1Char('/') + file, "x");
+    const QString outside = s.game.work + QStringLiteral("/outside");
+    WriteAll(outside, "outside");
+    for (const QString& file : files) {
+        const QString path = team + QLatin1Char('/') + file.section(QRegularExpression(QStringLiteral("->|\\|")), 0, 0);
+        if (file.endsWith(QStringLiteral("->outside")))
+            QVERIFY(QFile::link(outside, path));
+        else if (file.endsWith(QStringLiteral("->")))
+            QVERIFY(QFile::link(outside + QStringLiteral(".missing"), path));
+        else if (file.endsWith(QLatin1Char('|')))
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+        else
+            WriteAll(path, "x");
+    }
     if (folder)
         QDir().mkpath(team + QStringLiteral("/sub"));
     WriteAll(kRfefsf, StartingFile(Quantities(1, 1)));
@@ -377,11 +406,13 @@ void TestSetup::reset() {
     QTest::mouseClick(shell.form2().Command6, Qt::LeftButton);
     QVERIFY(shell.form6().isVisible());
     QVERIFY(shell.form2().isVisible());
+    Console::Hide(shell.form2()); // so that the answer has to bring the menu back itself
     QTest::mouseClick(shell.form6().Command1, Qt::LeftButton);
     QVERIFY(!shell.form6().isVisible());
     QVERIFY(shell.form2().isVisible());
-    QCOMPARE(QDir(team).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
-    QCOMPARE(QDir(team).exists(QStringLiteral("sub")), folder); // folders are not files
+    QCOMPARE(QDir(team).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+             folder ? QStringList{QStringLiteral("sub")} : QStringList()); // folders are not files
+    QCOMPARE(ReadAll(outside), QByteArray("outside"));
     QCOMPARE(ReadAll(kRfefsf), StartingFile(Quantities(1, 1)));
     QCOMPARE(ReadAll(s.game.z + QStringLiteral("/resource/news")), QByteArray("keep"));
     QCOMPARE(s.t.warnings, QStringList());
@@ -420,6 +451,136 @@ void TestSetup::teamList() {
     QDir(s.game.z + QStringLiteral("/resource/team")).removeRecursively();
     QTest::mouseClick(list.Command3, Qt::LeftButton);
     QCOMPARE(list.List1->count(), 0);
+}
+
+void TestSetup::registrationNeverFollowsLinks_data() {
+    QTest::addColumn<QString>("planted");
+    QTest::newRow("team file a link to pdadsdw") << "file";
+    QTest::newRow("team file a dangling link") << "dangling";
+    QTest::newRow("team folder a link") << "team";
+    QTest::newRow("resource folder a link") << "resource";
+}
+
+void TestSetup::registrationNeverFollowsLinks() {
+    QFETCH(QString, planted);
+    Setup s;
+    // The console's own password store beside the working directory, and a folder outside the game.
+    const QByteArray store("\x08\x00\x03\x00old", 7);
+    WriteAll(QStringLiteral("pdadsdw"), store);
+    const QString outside = s.game.work + QStringLiteral("/outside");
+    QDir().mkpath(outside);
+    const QString resource = s.game.z + QStringLiteral("/resource");
+    if (planted == QStringLiteral("file"))
+        QVERIFY(QFile::link(s.game.work + QStringLiteral("/pdadsdw"), s.Team(QStringLiteral("evil"))));
+    else if (planted == QStringLiteral("dangling"))
+        QVERIFY(QFile::link(outside + QStringLiteral("/evil"), s.Team(QStringLiteral("evil"))));
+    else if (planted == QStringLiteral("team")) {
+        QVERIFY(QDir(resource + QStringLiteral("/team")).removeRecursively());
+        QVERIFY(QFile::link(outside, resource + QStringLiteral("/team")));
+    } else {
+        QVERIFY(QDir(resource).removeRecursively());
+        QDir().mkpath(outside + QStringLiteral("/team"));
+        QVERIFY(QFile::link(outside, resource));
+    }
+    s.Register(QStringLiteral("evil"), QStringLiteral("abc"));
+    QCOMPARE(s.t.reports.size(), 1);
+    QCOMPARE(s.t.reports[0].Number(), ELOOP);
+    QCOMPARE(s.t.exits, QList<int>{1});
+    QCOMPARE(ReadAll(QStringLiteral("pdadsdw")), store);
+    QCOMPARE(QDir(outside).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+    QCOMPARE(QDir(outside + QStringLiteral("/team")).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             QStringList());
+}
+
+void TestSetup::failedRegistrationLeavesNoNewFile() {
+    Setup s;
+    const QString team = s.game.z + QStringLiteral("/resource/team");
+    if (!MountSmallFileSystem(team, 16))
+        QSKIP("needs a small file system of its own, which only root may mount");
+    WriteAll(kRfefsf, StartingFile(Quantities(100, 1)));
+    QVERIFY(FillFileSystem(team));
+    s.Register(QStringLiteral("Новые"), QStringLiteral("12345"));
+    QCOMPARE(s.t.reports.size(), 1);
+    QCOMPARE(s.t.reports[0].Number(), ENOSPC);
+    QCOMPARE(s.t.exits, QList<int>{1});
+    // A 0-byte file would read at the stations as a team with the empty password.
+    QVERIFY(!Exists(s.Team(QStringLiteral("Новые"))));
+}
+
+void TestSetup::teamListIsADisplay() {
+    Setup s;
+    const QString team = s.game.z + QStringLiteral("/resource/team");
+    WriteAll(kRfefsf, StartingFile(Quantities(700, 1)));
+    s.Register(QStringLiteral("Альфа"), QStringLiteral("1"));
+    s.Register(QStringLiteral("Только чтение"), QStringLiteral("1"));
+    s.Register(QStringLiteral("Закрытая"), QStringLiteral("1"));
+    QVERIFY(QFile::setPermissions(s.Team(QStringLiteral("Только чтение")),
+                                  QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    QVERIFY(QFile::setPermissions(s.Team(QStringLiteral("Закрытая")), QFileDevice::Permissions()));
+    QVERIFY(QFile::link(s.Team(QStringLiteral("Альфа")), s.Team(QStringLiteral("ссылка"))));
+    QVERIFY(QFile::link(s.game.work + QStringLiteral("/nowhere"), s.Team(QStringLiteral("висячая"))));
+    QVERIFY(QDir().mkdir(s.Team(QStringLiteral("папка"))));
+    QCOMPARE(::mkfifo(QFile::encodeName(s.Team(QStringLiteral("канал"))).constData(), 0644), 0);
+    const QStringList before = QDir(team).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+
+    // Root reads every file: the list is read as an ordinary user would, so that a closed file stays closed.
+    const bool root = geteuid() == 0;
+    if (root)
+        for (QString folder = team; folder.startsWith(QDir::tempPath()) && folder != QDir::tempPath();
+             folder = QFileInfo(folder).path())
+            QVERIFY(QFile::setPermissions(folder,
+                                          QFile::permissions(folder) | QFileDevice::ExeGroup | QFileDevice::ExeOther));
+    Form5& list = s.t.console->form5();
+    if (root)
+        QCOMPARE(::seteuid(65534), 0);
+    QTest::mouseClick(list.Command3, Qt::LeftButton);
+    if (root)
+        QCOMPARE(::seteuid(0), 0);
+
+    QStringList items;
+    for (int i = 0; i < list.List1->count(); ++i)
+        items << list.List1->item(i)->text();
+    QVERIFY2(items.size() == 3, qPrintable(items.join(QLatin1Char('\n'))));
+    QCOMPARE(items[0], QStringLiteral("Альфа — деньги: 700"));
+    QVERIFY2(items[1].startsWith(QStringLiteral("Закрытая — файл команды не читается (%1: ").arg(EACCES)),
+             qPrintable(items[1]));
+    QCOMPARE(items[2], QStringLiteral("Только чтение — деньги: 700"));
+    QCOMPARE(s.t.reports.size(), 0);
+    QCOMPARE(s.t.exits, QList<int>());
+    QCOMPARE(QDir(team).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), before);
+    QVERIFY(!Exists(s.game.work + QStringLiteral("/nowhere")));
+}
+
+void TestSetup::teamListOfALinkedFolder() {
+    Setup s;
+    const QString team = s.game.z + QStringLiteral("/resource/team");
+    const QString outside = s.game.work + QStringLiteral("/outside");
+    QDir().mkpath(outside);
+    WriteAll(outside + QStringLiteral("/Чужая"), QByteArray(161, '\0'));
+    QVERIFY(QDir(team).removeRecursively());
+    QVERIFY(QFile::link(outside, team));
+    Form5& list = s.t.console->form5();
+    QTest::mouseClick(list.Command3, Qt::LeftButton);
+    QCOMPARE(list.List1->count(), 1);
+    QVERIFY2(list.List1->item(0)->text().startsWith(QStringLiteral("Папка команд недоступна: %1: ").arg(ELOOP)),
+             qPrintable(list.List1->item(0)->text()));
+    QCOMPARE(s.t.exits, QList<int>());
+}
+
+void TestSetup::resetOfALinkedFolderDeletesNothing() {
+    Setup s;
+    const QString team = s.game.z + QStringLiteral("/resource/team");
+    const QString outside = s.game.work + QStringLiteral("/outside");
+    QDir().mkpath(outside);
+    WriteAll(outside + QStringLiteral("/keep"), "x");
+    QVERIFY(QDir(team).removeRecursively());
+    QVERIFY(QFile::link(outside, team));
+    Console& shell = *s.t.console;
+    Console::Show(shell.form6());
+    QTest::mouseClick(shell.form6().Command1, Qt::LeftButton);
+    QVERIFY(Exists(outside + QStringLiteral("/keep")));
+    QVERIFY(shell.form2().isVisible());
+    QCOMPARE(s.t.reports.size(), 0);
 }
 
 QTEST_MAIN(TestSetup)
