@@ -10,13 +10,17 @@
 #include "generator/EventCatalogue.h"
 #include "generator/Form7.h"
 #include "platform/Cp1251.h"
+#include "platform/FailureReport.h"
 #include "platform/PlatformError.h"
+#include "platform/Settings.h"
 #include "setup/Form3.h"
 #include "setup/Form4.h"
 #include "setup/Form6.h"
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -104,6 +108,14 @@ private slots:
     void endButtons();
     void endDuringRunStopsIt();
     void fileFailureIsReportedAndEnds();
+
+    void returnClicksFocusedButton_data();
+    void returnClicksFocusedButton();
+    void messageWindowsClosedEndTheConsole_data();
+    void messageWindowsClosedEndTheConsole();
+    void settingWithACommaIsNamed_data();
+    void settingWithACommaIsNamed();
+    void refusalsNeverHoldTheClock();
 };
 
 void TestConsoleShell::startsAtLoginOnly() {
@@ -483,6 +495,120 @@ void TestConsoleShell::fileFailureIsReportedAndEnds() {
     QCOMPARE(app.console->reports[0].Number(), EISDIR);
     QCOMPARE(app.console->exits, QList<int>{1});
     QVERIFY(!app.MenuShown());
+}
+
+void TestConsoleShell::returnClicksFocusedButton_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("outcome"); // menu, change window, end
+    QTest::newRow("login Вход, Return") << "login" << int(Qt::Key_Return) << "menu";
+    QTest::newRow("login Вход, Enter") << "login" << int(Qt::Key_Enter) << "menu";
+    QTest::newRow("login Изменить") << "change" << int(Qt::Key_Return) << "change window";
+    QTest::newRow("menu Выход") << "menu exit" << int(Qt::Key_Return) << "end";
+    QTest::newRow("wrong password") << "wrong" << int(Qt::Key_Return) << "end";
+    QTest::newRow("bad confirmation") << "confirmation" << int(Qt::Key_Enter) << "end";
+}
+
+void TestConsoleShell::returnClicksFocusedButton() {
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    QFETCH(QString, outcome);
+    Installation app;
+    Console& shell = app.Shell();
+    QPushButton* press = button == QStringLiteral("login")       ? app.Login().Command1
+                         : button == QStringLiteral("change")    ? app.Login().Command3
+                         : button == QStringLiteral("menu exit") ? shell.form2().Command5
+                         : button == QStringLiteral("wrong")     ? shell.form10().Command1
+                                                                 : shell.form9().Command1;
+    app.Login().Text1->setText(QStringLiteral("admin"));
+    Console::Show(*press->window());
+    press->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(press, Qt::Key(key));
+    if (press->window() != &shell.form2())
+        QCOMPARE(app.MenuShown(), outcome == QStringLiteral("menu"));
+    QCOMPARE(shell.form8().isVisible(), outcome == QStringLiteral("change window"));
+    QCOMPARE(app.console->exits, outcome == QStringLiteral("end") ? QList<int>{0} : QList<int>());
+}
+
+void TestConsoleShell::messageWindowsClosedEndTheConsole_data() {
+    QTest::addColumn<QString>("window");
+    QTest::newRow("wrong password") << "Form10";
+    QTest::newRow("bad confirmation") << "Form9";
+}
+
+void TestConsoleShell::messageWindowsClosedEndTheConsole() {
+    QFETCH(QString, window);
+    Installation app;
+    QWidget& form = window == QStringLiteral("Form10") ? static_cast<QWidget&>(app.Shell().form10())
+                                                       : static_cast<QWidget&>(app.Shell().form9());
+    Console::Show(form);
+    form.close(); // the window system's close, as Alt+F4 sends it
+    QCOMPARE(app.console->exits, QList<int>{0});
+    QVERIFY(app.Shell().Ending());
+}
+
+void TestConsoleShell::settingWithACommaIsNamed_data() {
+    QTest::addColumn<QString>("key");
+    QTest::newRow("AdminLogin") << "AdminLogin";
+    QTest::newRow("DriveZ") << "DriveZ";
+    QTest::newRow("DriveC") << "DriveC";
+}
+
+void TestConsoleShell::settingWithACommaIsNamed() {
+    QFETCH(QString, key);
+    Installation app;
+    const QString file = app.settingsDir.path() + QStringLiteral("/torvalen/console.ini");
+    // Written as an administrator writes it by hand: an unquoted comma.
+    WriteAll(file, "[General]\nAdminLogin=admin\nDriveZ=/srv/z\nDriveC=/srv/c\n" + key.toLatin1() + "=adm,in\n");
+    QString message;
+    if (key == QStringLiteral("AdminLogin")) {
+        app.LogIn(QStringLiteral("adm,in"), QString());
+        QVERIFY(!app.MenuShown());
+        QVERIFY(!app.WrongShown());
+        QCOMPARE(app.console->warnings.size(), 1);
+        message = app.console->warnings[0];
+    } else {
+        try {
+            Drives::FromSettings();
+            QFAIL("a drive setting that reads as a list was taken");
+        } catch (const StartupError& error) {
+            message = error.Message();
+        }
+    }
+    QVERIFY2(message.contains(key + QStringLiteral(" в файле настроек ") + file), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("запятую")), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("двойные кавычки")), qPrintable(message));
+    // Quoted, the same value is taken as it stands.
+    WriteAll(file, "[General]\nAdminLogin=\"adm,in\"\nDriveZ=\"/srv/a,b\"\nDriveC=/srv/c\n");
+    QCOMPARE(Settings::Value(Settings::kAdminLogin), std::optional<QString>(QStringLiteral("adm,in")));
+    QCOMPARE(Settings::Value(Settings::kDriveZ), std::optional<QString>(QStringLiteral("/srv/a,b")));
+}
+
+void TestConsoleShell::refusalsNeverHoldTheClock() {
+    // The console's own refusal window, not a recorded one: it must return at once and leave every window usable.
+    TempGame game;
+    bool modalSeen = false;
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            modalSeen = true;
+            modal->close();
+        }
+    });
+    guard.start(50);
+    FailureReport::Warn(QStringLiteral("Введите количество ресурса «Деньги»."));
+    QVERIFY(!modalSeen);
+    QMessageBox* box = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<QMessageBox*>(window); found && found->isVisible())
+            box = found;
+    QVERIFY(box);
+    QCOMPARE(box->text(), QStringLiteral("Введите количество ресурса «Деньги»."));
+    QCOMPARE(box->windowModality(), Qt::NonModal);
+    QVERIFY(!QApplication::activeModalWidget());
+    QPointer<QMessageBox> watched = box;
+    box->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY(watched.isNull()); // gone with its "OK", nothing left behind
 }
 
 QTEST_MAIN(TestConsoleShell)
