@@ -15,6 +15,7 @@ void IntervalTimer::SetEnabled(bool enabled) {
 void IntervalTimer::SetInterval(int milliseconds) {
     interval_ = milliseconds;
     Restart();
+    emit IntervalSet(milliseconds);
 }
 
 void IntervalTimer::Restart() {

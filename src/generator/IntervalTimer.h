@@ -4,7 +4,8 @@
 #include <QTimer>
 
 // The generator window's timer: Enabled and an Interval in milliseconds; it ticks once an Interval after the
-// Interval is set while enabled, and an Interval of 0 stops it.
+// Interval is set while enabled, and an Interval of 0 stops it. IntervalSet tells each setting as it is made,
+// so that the waits of a run can be followed without a clock.
 class IntervalTimer : public QObject {
     Q_OBJECT
 public:
@@ -17,6 +18,7 @@ public:
 
 signals:
     void Tick();
+    void IntervalSet(int milliseconds);
 
 private:
     void Restart();

@@ -21,14 +21,13 @@ constexpr int kTrapped = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 
 // A value from a market file may be a NaN or an infinity, which raises no flag on its way through; it must
 // not be written back into the exchange's files either.
-void Check(int flags, double value, ResourceKind good, const char* what) {
+void Check(int flags, double value, ResourceKind good, const QString& what) {
     if ((flags & FE_INVALID) || std::isnan(value))
-        throw PlatformError(EDOM, QStringLiteral("Недопустимая операция при расчёте: %1, товар \"%2\"")
-                                      .arg(QLatin1String(what), ResourceName(good)));
-    if ((flags & (FE_DIVBYZERO | FE_OVERFLOW)) || !std::isfinite(value))
         throw PlatformError(
-            ERANGE,
-            QStringLiteral("Переполнение при расчёте: %1, товар \"%2\"").arg(QLatin1String(what), ResourceName(good)));
+            EDOM, QStringLiteral("Недопустимая операция при расчёте: %1, товар \"%2\"").arg(what, ResourceName(good)));
+    if ((flags & (FE_DIVBYZERO | FE_OVERFLOW)) || !std::isfinite(value))
+        throw PlatformError(ERANGE,
+                            QStringLiteral("Переполнение при расчёте: %1, товар \"%2\"").arg(what, ResourceName(good)));
 }
 
 // Kept out of line and behind volatile so that the flags are tested after the arithmetic, not before it.
@@ -57,13 +56,13 @@ void Adjust(MarketTables& tables, const Adjustment& adjustment) {
     std::feclearexcept(kTrapped);
     const double m = Product(tables.quantity[r], a);
     volatile double quantity = raise ? tables.quantity[r] + m : tables.quantity[r] - m;
-    Check(std::fetestexcept(kTrapped), quantity, adjustment.good, "количество");
+    Check(std::fetestexcept(kTrapped), quantity, adjustment.good, QStringLiteral("количество"));
 
     std::feclearexcept(kTrapped);
     const double t = Product(tables.elasticity[r], a);
     const double u = Product(tables.price[r], t);
     volatile double price = raise ? tables.price[r] - u : tables.price[r] + u;
-    Check(std::fetestexcept(kTrapped), price, adjustment.good, "цена");
+    Check(std::fetestexcept(kTrapped), price, adjustment.good, QStringLiteral("цена"));
 
     tables.quantity[r] = quantity;
     tables.price[r] = price;

@@ -4,6 +4,7 @@
 #include "generator/EventCatalogue.h"
 #include "generator/Form7.h"
 #include "generator/Market.h"
+#include "generator/NewsBoard.h"
 #include "platform/Cp1251.h"
 
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include <QSet>
 #include <QTest>
 
+#include <array>
 #include <cmath>
 
 Q_DECLARE_METATYPE(std::vector<Adjustment>)
@@ -18,6 +20,122 @@ Q_DECLARE_METATYPE(std::vector<Adjustment>)
 namespace {
 
 using R = ResourceKind;
+
+struct Headline {
+    int number;
+    int length; // characters, which are also its bytes
+    const char* hex;
+};
+
+// The headlines the stations read, as the Windows-1251 bytes of the game's own list: typos and spaces are its own
+// and stay. Kept apart from the catalogue's source so that a changed letter there shows here.
+const Headline kHeadlines[] = {
+    // 1: "В Великобритании выявлены многочисленные заболевания ящуром крупного рогатого скота"
+    {1, 83,
+     "c220c2e5ebe8eaeee1f0e8f2e0ede8e820e2fbffe2ebe5edfb20ecedeee3eef7e8f1ebe5ededfbe520e7e0e1eeebe5e2e0ed"
+     "e8ff20fff9f3f0eeec20eaf0f3efedeee3ee20f0eee3e0f2eee3ee20f1eaeef2e0"},
+    // 2: "Американские войска вошли на территорию Ирака"
+    {2, 45, "c0ece5f0e8eae0edf1eae8e520e2eee9f1eae020e2eef8ebe820ede020f2e5f0f0e8f2eef0e8fe20c8f0e0eae0"},
+    // 3: "В Китае произошло сильнейшее за последние 20 лет наводнение"
+    {3, 59,
+     "c220cae8f2e0e520eff0eee8e7eef8ebee20f1e8ebfcede5e9f8e5e520e7e020efeef1ebe5e4ede8e520323020ebe5f220ed"
+     "e0e2eee4ede5ede8e5"},
+    // 4: "В Краснодарском крае уже целый месяц  сильная засуха"
+    {4, 52,
+     "c220caf0e0f1edeee4e0f0f1eaeeec20eaf0e0e520f3e6e520f6e5ebfbe920ece5f1fff62020f1e8ebfcede0ff20e7e0f1f3"
+     "f5e0"},
+    // 5: "В нескольких странах Европы произошло нашествие саранчи"
+    {5, 55,
+     "c220ede5f1eaeeebfceae8f520f1f2f0e0ede0f520c5e2f0eeeffb20eff0eee8e7eef8ebee20ede0f8e5f1f2e2e8e520f1e0"
+     "f0e0edf7e8"},
+    // 6: "В Германии найдено несколько новых месторождений угля"
+    {6, 53,
+     "c220c3e5f0ece0ede8e820ede0e9e4e5edee20ede5f1eaeeebfceaee20edeee2fbf520ece5f1f2eef0eee6e4e5ede8e920f3"
+     "e3ebff"},
+    // 7: "Уменьшились мировые цены на нефть"
+    {7, 33, "d3ece5edfcf8e8ebe8f1fc20ece8f0eee2fbe520f6e5edfb20ede020ede5f4f2fc"},
+    // 8: "В Якутии найдено несколько новых месторождений алмазов"
+    {8, 54,
+     "c220dfeaf3f2e8e820ede0e9e4e5edee20ede5f1eaeeebfceaee20edeee2fbf520ece5f1f2eef0eee6e4e5ede8e920e0ebec"
+     "e0e7eee2"},
+    // 9: "Сильнейшие лесные пожары наблюдаются в Сибирсих лесах"
+    {9, 53,
+     "d1e8ebfcede5e9f8e8e520ebe5f1edfbe520efeee6e0f0fb20ede0e1ebfee4e0fef2f1ff20e220d1e8e1e8f0f1e8f520ebe5"
+     "f1e0f5"},
+    // 10: "Правительство объявило о повышении пошлины на ввозимые иностранные автомобили"
+    {10, 77,
+     "cff0e0e2e8f2e5ebfcf1f2e2ee20eee1faffe2e8ebee20ee20efeee2fbf8e5ede8e820efeef8ebe8edfb20ede020e2e2eee7"
+     "e8ecfbe520e8edeef1f2f0e0ededfbe520e0e2f2eeeceee1e8ebe8"},
+    // 11: "Правительство проводит сокращение военных частей"
+    {11, 48, "cff0e0e2e8f2e5ebfcf1f2e2ee20eff0eee2eee4e8f220f1eeeaf0e0f9e5ede8e520e2eee5ededfbf520f7e0f1f2e5e9"},
+    // 12: "В Донецком угольном бассейне происходит закрытие шахт"
+    {12, 53,
+     "c220c4eeede5f6eaeeec20f3e3eeebfcedeeec20e1e0f1f1e5e9ede520eff0eee8f1f5eee4e8f220e7e0eaf0fbf2e8e520f8"
+     "e0f5f2"},
+    // 13: "Компания AMD разработала новый 64-битный процессор"
+    {13, 50, "caeeecefe0ede8ff20414d4420f0e0e7f0e0e1eef2e0ebe020edeee2fbe92036342de1e8f2edfbe920eff0eef6e5f1f1eef0"},
+    // 14: "Отрасли животноводства увеличили выпуск продукции"
+    {14, 49, "cef2f0e0f1ebe820e6e8e2eef2edeee2eee4f1f2e2e020f3e2e5ebe8f7e8ebe820e2fbeff3f1ea20eff0eee4f3eaf6e8e8"},
+    // 15: "Ухудшилась эпидемиологическая обстановка в связи с авитаминозом"
+    {15, 63,
+     "d3f5f3e4f8e8ebe0f1fc20fdefe8e4e5ece8eeebeee3e8f7e5f1eae0ff20eee1f1f2e0edeee2eae020e220f1e2ffe7e820f1"
+     "20e0e2e8f2e0ece8edeee7eeec"},
+    // 16: "Проводится газификация большого числа населенных пунктов"
+    {16, 56,
+     "cff0eee2eee4e8f2f1ff20e3e0e7e8f4e8eae0f6e8ff20e1eeebfcf8eee3ee20f7e8f1ebe020ede0f1e5ebe5ededfbf520ef"
+     "f3edeaf2eee2"},
+    // 17: "Суд приговорил Аркадия Веребцова к тюремному заключению"
+    {17, 55,
+     "d1f3e420eff0e8e3eee2eef0e8eb20c0f0eae0e4e8ff20c2e5f0e5e1f6eee2e020ea20f2fef0e5ecedeeecf320e7e0eaebfe"
+     "f7e5ede8fe"},
+    // 18: "По итогам уборочной страды заявлено что этот год явился довольно урожайным"
+    {18, 74,
+     "cfee20e8f2eee3e0ec20f3e1eef0eef7edeee920f1f2f0e0e4fb20e7e0ffe2ebe5edee20f7f2ee20fdf2eef220e3eee420ff"
+     "e2e8ebf1ff20e4eee2eeebfcedee20f3f0eee6e0e9edfbec"},
+    // 19: "Объявлено о введении в эксплуатацию нескольких новых заводов целлюлозно-бумажной промышленности"
+    {19, 95,
+     "cee1faffe2ebe5edee20ee20e2e2e5e4e5ede8e820e220fdeaf1efebf3e0f2e0f6e8fe20ede5f1eaeeebfceae8f520edeee2"
+     "fbf520e7e0e2eee4eee220f6e5ebebfeebeee7edee2de1f3ece0e6edeee920eff0eeecfbf8ebe5ededeef1f2e8"},
+    // 20: "По всему миру проводятся массовые выступления Green Peace в пользу защиты окружающей среды"
+    {20, 90,
+     "cfee20e2f1e5ecf320ece8f0f320eff0eee2eee4fff2f1ff20ece0f1f1eee2fbe520e2fbf1f2f3efebe5ede8ff2047726565"
+     "6e20506561636520e220efeeebfce7f320e7e0f9e8f2fb20eeeaf0f3e6e0fef9e5e920f1f0e5e4fb"},
+    // 21: "По итогам интервью с лучшими кутюрье мира выявлено, что в этом сезоне будут модны кожаные и меховые вещи"
+    {21, 104,
+     "cfee20e8f2eee3e0ec20e8edf2e5f0e2fcfe20f120ebf3f7f8e8ece820eaf3f2fef0fce520ece8f0e020e2fbffe2ebe5edee"
+     "2c20f7f2ee20e220fdf2eeec20f1e5e7eeede520e1f3e4f3f220eceee4edfb20eaeee6e0edfbe520e820ece5f5eee2fbe520"
+     "e2e5f9e8"},
+    // 22: "По итогам интервью с лучшими кутюрье мира выявлено, что в летнем сезоне будует модной джинсовая одежда  "
+    {22, 104,
+     "cfee20e8f2eee3e0ec20e8edf2e5f0e2fcfe20f120ebf3f7f8e8ece820eaf3f2fef0fce520ece8f0e020e2fbffe2ebe5edee"
+     "2c20f7f2ee20e220ebe5f2ede5ec20f1e5e7eeede520e1f3e4f3e5f220eceee4edeee920e4e6e8edf1eee2e0ff20eee4e5e6"
+     "e4e02020"},
+    // 23: "На таможне границы с Китаем задержана большая партия компьютеров "
+    {23, 65,
+     "cde020f2e0eceee6ede520e3f0e0ede8f6fb20f120cae8f2e0e5ec20e7e0e4e5f0e6e0ede020e1eeebfcf8e0ff20efe0f0f2"
+     "e8ff20eaeeeceffcfef2e5f0eee220"},
+    // 24: "Заканчивается вывод Федеральных войск из республики Ингушения "
+    {24, 62,
+     "c7e0eae0edf7e8e2e0e5f2f1ff20e2fbe2eee420d4e5e4e5f0e0ebfcedfbf520e2eee9f1ea20e8e720f0e5f1eff3e1ebe8ea"
+     "e820c8ede3f3f8e5ede8ff20"},
+    // 25: "В этом году инфляция составила 12 процентов "
+    {25, 44, "c220fdf2eeec20e3eee4f320e8edf4ebfff6e8ff20f1eef1f2e0e2e8ebe020313220eff0eef6e5edf2eee220"},
+    // 26: "Улучшается благосостояние государства"
+    {26, 37, "d3ebf3f7f8e0e5f2f1ff20e1ebe0e3eef1eef1f2eeffede8e520e3eef1f3e4e0f0f1f2e2e0"},
+    // 27: "Горьковский автомобильный завод открыл несколько новых конвееров"
+    {27, 64,
+     "c3eef0fceaeee2f1eae8e920e0e2f2eeeceee1e8ebfcedfbe920e7e0e2eee420eef2eaf0fbeb20ede5f1eaeeebfceaee20ed"
+     "eee2fbf520eaeeede2e5e5f0eee2"},
+};
+
+QByteArray HeadlineBytes(int number) {
+    return QByteArray::fromHex(kHeadlines[number - 1].hex);
+}
+
+// A board record: the headline's bytes, then spaces to 150.
+QByteArray Record(const QByteArray& headline) {
+    return headline + QByteArray(150 - int(headline.size()), ' ');
+}
 
 std::vector<Adjustment> All(double rate, Direction direction) {
     std::vector<Adjustment> all;
@@ -71,10 +189,13 @@ private slots:
 void TestCatalogue::rows_data() {
     QTest::addColumn<int>("number");
     QTest::addColumn<QString>("hook");
-    QTest::addColumn<int>("length"); // the headline's Windows-1251 bytes
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QByteArray>("headline");
     QTest::addColumn<std::vector<Adjustment>>("adjustments");
     auto row = [](int n, const char* hook, int length, std::vector<Adjustment> adjustments) {
-        QTest::addRow("event %d", n) << n << QString::fromLatin1(hook) << length << adjustments;
+        QCOMPARE(kHeadlines[n - 1].number, n);
+        QCOMPARE(kHeadlines[n - 1].length, length);
+        QTest::addRow("event %d", n) << n << QString::fromLatin1(hook) << length << HeadlineBytes(n) << adjustments;
     };
     row(1, "c:\\sobyt\\ccc1.bat", 83, {{R::Meat, 0.2, Raise}, {R::FursAndLeather, 0.05, Raise}, {R::Soya, 0.1, Cut}});
     row(2, "c:\\sobyt\\ccc2.bat", 45, {{R::Petrol, 0.15, Cut}, {R::Medicines, 0.1, Cut}, {R::Armament, 0.2, Cut}});
@@ -119,14 +240,16 @@ void TestCatalogue::rows() {
     QFETCH(int, number);
     QFETCH(QString, hook);
     QFETCH(int, length);
+    QFETCH(QByteArray, headline);
     QFETCH(std::vector<Adjustment>, adjustments);
+    QCOMPARE(int(headline.size()), length);
     const WorldEvent* event = EventCatalogue::Standard().Find(number);
     QVERIFY(event);
     QCOMPARE(event->number, number);
     QCOMPARE(event->hook, hook);
     const auto bytes = Cp1251::Encode(event->headline);
     QVERIFY(bytes.has_value());
-    QCOMPARE(int(bytes->size()), length);
+    QCOMPARE(bytes->toHex(), headline.toHex());
     QCOMPARE(event->headline.size(), length);
     QCOMPARE(Describe(event->adjustments), Describe(adjustments));
 }
@@ -240,12 +363,20 @@ void TestCatalogue::eventsThatDoNotUndoEachOther() {
 }
 
 void TestCatalogue::trailingSpacesMergeWithFill() {
-    const QString headline = EventCatalogue::Standard().Find(22)->headline;
-    const auto record = [](const QString& text) {
-        return Cp1251::Encode(text.leftJustified(150, QLatin1Char(' '))).value();
-    };
-    QCOMPARE(record(headline), record(headline.trimmed()));
-    QCOMPARE(record(headline).size(), 150);
+    // A headline's own trailing spaces and the board's fill are the same bytes in the record.
+    for (int n : {22, 23, 24, 25}) {
+        const QString headline = EventCatalogue::Standard().Find(n)->headline;
+        NewsBoard withSpaces;
+        withSpaces.Place(headline);
+        NewsBoard trimmed;
+        trimmed.Place(headline.trimmed());
+        const QByteArray bytes = withSpaces.Bytes();
+        QCOMPARE(bytes.size(), 4500);
+        QCOMPARE(bytes.left(150).toHex(), Record(HeadlineBytes(n)).toHex());
+        QCOMPARE(bytes.left(150).toHex(), Record(HeadlineBytes(n).trimmed()).toHex());
+        QCOMPARE(bytes.mid(150), QByteArray(4350, '\0'));
+        QCOMPARE(trimmed.Bytes(), bytes);
+    }
 }
 
 void TestCatalogue::wholeCatalogueThroughARun() {
@@ -254,30 +385,49 @@ void TestCatalogue::wholeCatalogueThroughARun() {
     TestConsole t(game);
     for (int n = 1; n <= 29; ++n)
         t.random.Draw({n});
-    std::vector<double> q(16, 500.0), p(16, 30.0), e(16, 1.0);
+    std::vector<double> q, p, e;
+    for (int r = 1; r <= 16; ++r) {
+        q.push_back(64.0 * r);
+        p.push_back(4.0 * (r % 5 + 2));
+        e.push_back(std::array{0.5, 1.0, 2.0}[static_cast<std::size_t>(r % 3)]);
+    }
     WriteSlots(game.Resource(QStringLiteral("rfefsfbir")), 1, kFirstGood, kLastGood, q);
     WriteSlots(game.Resource(QStringLiteral("rfefsfcen")), 1, kFirstGood, kLastGood, p);
     WriteSlots(game.Resource(QStringLiteral("rfefsfel")), 1, kFirstGood, kLastGood, e);
     Console::Show(t.console->form7());
     t.console->form7().Text1->setText(QStringLiteral("0"));
     QTest::mouseClick(t.console->form7().Command2, Qt::LeftButton);
+    QCOMPARE(t.reports.size(), 0);
     QCOMPARE(t.recorder.started.size(), 28);
-    MarketTables expected = Uniform(500.0, 30.0, 1.0);
-    QByteArray board;
-    for (int n = 1; n <= 27; ++n) {
-        const WorldEvent* event = EventCatalogue::Standard().Find(n);
-        QCOMPARE(t.recorder.started[n - 1], event->hook);
-        board += Cp1251::Encode(event->headline.leftJustified(150, QLatin1Char(' '))).value();
-        expected = Perform(n, expected);
+    for (int n = 1; n <= 27; ++n)
+        QCOMPARE(t.recorder.started[n - 1], QStringLiteral("c:\\sobyt\\ccc%1.bat").arg(n));
+    const QByteArray board = ReadAll(game.Resource(QStringLiteral("news")));
+    QCOMPARE(board.size(), 4500);
+    for (int n = 1; n <= 27; ++n) // record n holds event n
+        QCOMPARE(board.mid(150 * (n - 1), 150).toHex(), Record(HeadlineBytes(n)).toHex());
+    QCOMPARE(board.mid(150 * 27), QByteArray(450, '\0'));
+
+    // Events 1 to 27 in this order, every product rounded to a double before its sum, worked apart from the
+    // console. Rubber (16), moved by events 25 and 26 only, q 1024, p 12, e 1:
+    //   25, cut 0.12:   q = 1024 - 1024*0.12 = 1024 - 122.88 = 901.12;   p = 12 + 12*(1*0.12) = 13.44
+    //   26, raise 0.12: q = 901.12 + 108.1344 = 1009.2544;               p = 13.44 - 1.6128 = 11.8272
+    // which as doubles are 0x1.f8a0902de00d2p+9 and 0x1.7a786c226809dp+3.
+    const double quantities[16] = {
+        0x1.344bb1af3a14dp+6,  0x1.e9457a18dc003p+6, 0x1.aee37809fcd8fp+7, 0x1.0cc6dc402eda9p+8,
+        0x1.2ec6bce8533b1p+8,  0x1.b3ff766d44a70p+8, 0x1.ad2f78938f946p+8, 0x1.cb35f3d7d3911p+8,
+        0x1.2a0ba1f4b1ee2p+9,  0x1.0493adc74e07dp+9, 0x1.a79509b4562aep+8, 0x1.41b328b6d86ecp+9,
+        0x1.1872522cf37e0p+10, 0x1.03ece8dd34e01p+9, 0x1.61d91a968cd27p+9, 0x1.f8a0902de00d2p+9};
+    const double prices[16] = {0x1.1577531db445fp+3, 0x1.9cb7fe80f14e8p+3, 0x1.263272c94b381p+4, 0x1.495bf54a8c999p+4,
+                               0x1.954eb13dfb0d4p+2, 0x1.54e98b4974be1p+3, 0x1.e87aa83cca8bcp+3, 0x1.8201cd5f99c39p+3,
+                               0x1.750d5a5b9628cp+4, 0x1.18e020bc8e105p+3, 0x1.873913ea3a127p+4, 0x1.1235935fc3b4fp+4,
+                               0x1.a7e308787485fp+3, 0x1.bf1ca90bb0152p+5, 0x1.1e0543890fe06p+3, 0x1.7a786c226809dp+3};
+    const auto newQ = ReadSlots(game.Resource(QStringLiteral("rfefsfbir")), 1, kFirstGood, kLastGood);
+    const auto newP = ReadSlots(game.Resource(QStringLiteral("rfefsfcen")), 1, kFirstGood, kLastGood);
+    for (std::size_t i = 0; i < 16; ++i) {
+        QCOMPARE(DoubleBytes(newQ[i]).toHex(), DoubleBytes(quantities[i]).toHex());
+        QCOMPARE(DoubleBytes(newP[i]).toHex(), DoubleBytes(prices[i]).toHex());
     }
-    board += QByteArray(450, '\0');
-    QCOMPARE(ReadAll(game.Resource(QStringLiteral("news"))), board);
-    const auto quantities = ReadSlots(game.Resource(QStringLiteral("rfefsfbir")), 1, kFirstGood, kLastGood);
-    const auto prices = ReadSlots(game.Resource(QStringLiteral("rfefsfcen")), 1, kFirstGood, kLastGood);
-    for (int r = 1; r <= 16; ++r) {
-        QCOMPARE(quantities[r - 1], expected.quantity[r]);
-        QCOMPARE(prices[r - 1], expected.price[r]);
-    }
+    QCOMPARE(ReadSlots(game.Resource(QStringLiteral("rfefsfel")), 1, kFirstGood, kLastGood), e);
 }
 
 QTEST_MAIN(TestCatalogue)

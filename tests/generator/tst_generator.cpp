@@ -12,18 +12,23 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
+#include <array>
 #include <cerrno>
+#include <sys/mount.h>
 #include <vector>
 
 namespace {
 
 // Test rows for events 1 to 27: a short headline and one move of a good, so every event leaves its own trace.
+// Event n moves good (n - 1) % 16 + 1: an odd n raises it by 0.25, an even n cuts it by 0.5. On the market of
+// SeedMarket every product is exact in binary, so the expected values below are worked without rounding.
 EventCatalogue TestCatalogue() {
     std::vector<WorldEvent> rows;
     for (int n = 1; n <= 27; ++n) {
@@ -31,7 +36,7 @@ EventCatalogue TestCatalogue() {
         rows.push_back({n,
                         EventCatalogue::HookPath(n),
                         QStringLiteral("Событие номер %1").arg(n),
-                        {{good, 0.05 * (n % 4 + 1), n % 2 ? Raise : Cut}}});
+                        {{good, n % 2 ? 0.25 : 0.5, n % 2 ? Raise : Cut}}});
     }
     return EventCatalogue(std::move(rows));
 }
@@ -47,28 +52,43 @@ QByteArray Board(const QStringList& headlines) {
     return bytes + QByteArray(150 * (30 - int(headlines.size())), '\0');
 }
 
-void SeedMarket(const TempGame& game) {
-    std::vector<double> q, p, e;
-    for (int r = 1; r <= 16; ++r) {
-        q.push_back(1000.0 + 37 * r);
-        p.push_back(10.0 + r);
-        e.push_back(0.5 + 0.1 * r);
-    }
-    WriteSlots(game.Resource(QStringLiteral("rfefsfbir")), 1, kFirstGood, kLastGood, q);
-    WriteSlots(game.Resource(QStringLiteral("rfefsfcen")), 1, kFirstGood, kLastGood, p);
-    WriteSlots(game.Resource(QStringLiteral("rfefsfel")), 1, kFirstGood, kLastGood, e);
+// The seeded market of goods 1 to 16: quantity 64, 128, ... 1024; price 12, 16, 20, 24, 8, 12, ...;
+// elasticity 1, 2, 0.5, 1, 2, 0.5, ...
+QList<double> SeedQuantities() {
+    QList<double> q;
+    for (int r = 1; r <= 16; ++r)
+        q << 64.0 * r;
+    return q;
 }
 
-MarketTables LoadMarket(const TempGame& game) {
-    MarketTables tables;
-    const auto load = [&](const char* name, std::array<double, 17>& table) {
-        const auto values = ReadSlots(game.Resource(QLatin1String(name)), 1, kFirstGood, kLastGood);
-        std::copy(values.begin(), values.end(), table.begin() + 1);
+QList<double> SeedPrices() {
+    QList<double> p;
+    for (int r = 1; r <= 16; ++r)
+        p << 4.0 * (r % 5 + 2);
+    return p;
+}
+
+QList<double> SeedElasticities() {
+    QList<double> e;
+    for (int r = 1; r <= 16; ++r)
+        e << std::array{0.5, 1.0, 2.0}[static_cast<std::size_t>(r % 3)];
+    return e;
+}
+
+void SeedMarket(const TempGame& game) {
+    const auto write = [&](const char* name, const QList<double>& values) {
+        WriteSlots(game.Resource(QLatin1String(name)), 1, kFirstGood, kLastGood,
+                   std::vector<double>(values.begin(), values.end()));
     };
-    load("rfefsfbir", tables.quantity);
-    load("rfefsfcen", tables.price);
-    load("rfefsfel", tables.elasticity);
-    return tables;
+    write("rfefsfbir", SeedQuantities());
+    write("rfefsfcen", SeedPrices());
+    write("rfefsfel", SeedElasticities());
+}
+
+// Goods 1 to 16 of a market file, exactly as stored.
+QList<double> Goods(const TempGame& game, const char* name) {
+    const auto values = ReadSlots(game.Resource(QLatin1String(name)), 1, kFirstGood, kLastGood);
+    return QList<double>(values.begin(), values.end());
 }
 
 QStringList Hooks(const QList<int>& numbers) {
@@ -100,6 +120,9 @@ private slots:
     void missingHookIsReportedAndEnds();
     void endingDuringRunStopsIt_data();
     void endingDuringRunStopsIt();
+    void waitsAndWritesFollowTheDraw();
+    void failedPriceWriteKeepsNewQuantities();
+    void longHeadlineIsCutToItsRecord();
     void exitDuringRunHidesAndRunGoesOn();
     void secondRunStartsWithFreshBoard();
     void longerBoardKeepsItsTail();
@@ -129,7 +152,6 @@ void TestGenerator::windowLayout() {
 void TestGenerator::wholeRun() {
     TempGame game;
     SeedMarket(game);
-    const MarketTables market = LoadMarket(game);
     const QByteArray elasticities = ReadAll(game.Resource(QStringLiteral("rfefsfel")));
     const QByteArray marketHeads = ReadAll(game.Resource(QStringLiteral("rfefsfbir"))).left(9);
     const EventCatalogue catalogue = TestCatalogue();
@@ -188,16 +210,15 @@ void TestGenerator::wholeRun() {
     QVERIFY(t.console->form12().isVisible());
     QVERIFY(form.isVisible());
 
-    // The market saw exactly the performed events, in the order the board shows.
-    MarketTables expected = market;
-    for (int n : performed)
-        for (const Adjustment& adjustment : catalogue.Find(n)->adjustments)
-            Adjust(expected, adjustment);
-    const MarketTables after = LoadMarket(game);
-    for (int r = 1; r <= 16; ++r) {
-        QCOMPARE(after.quantity[r], expected.quantity[r]);
-        QCOMPARE(after.price[r], expected.price[r]);
-    }
+    // The market saw exactly the performed events: good r was moved by events r and r + 16, bar 13, which ended
+    // the run unperformed. Petrol (1), q 64, p 12, e 1, raised by 0.25 in events 1 and 17:
+    //   q = 64 + 64*0.25 = 80, then 80 + 80*0.25 = 100;   p = 12 - 12*(1*0.25) = 9, then 9 - 9*0.25 = 6.75.
+    // Grain (2), q 128, p 16, e 2, cut by 0.5 in events 2 and 18:
+    //   q = 128 - 64 = 64, then 32;   p = 16 + 16*(2*0.5) = 32, then 64.
+    QCOMPARE(Goods(game, "rfefsfbir"),
+             (QList<double>{100, 32, 300, 64, 500, 96, 700, 128, 900, 160, 1100, 384, 832, 448, 1200, 512}));
+    QCOMPARE(Goods(game, "rfefsfcen"),
+             (QList<double>{6.75, 64, 15.3125, 54, 2, 18.75, 9, 80, 18.375, 18, 3, 20, 20, 48, 7, 18}));
     QCOMPARE(ReadAll(game.Resource(QStringLiteral("rfefsfel"))), elasticities);
     QCOMPARE(ReadAll(game.Resource(QStringLiteral("rfefsfbir"))).left(9), marketHeads);
 
@@ -308,20 +329,31 @@ void TestGenerator::missingHookIsReportedAndEnds() {
 void TestGenerator::endingDuringRunStopsIt_data() {
     QTest::addColumn<QString>("halfInterval");
     QTest::addColumn<int>("endAtEvent");
-    QTest::addColumn<int>("marketEvents");
+    QTest::addColumn<QList<double>>("quantities");
+    QTest::addColumn<QList<double>>("prices");
     // At half-interval 0 the end lands in the draw pause after the event's market step; at 1 s it lands in the
     // wait between the event's headline and its market step.
-    QTest::newRow("draw pause") << QStringLiteral("0") << 3 << 3;
-    QTest::newRow("half-interval wait") << QStringLiteral("1") << 1 << 0;
+    // After events 1 to 3: petrol 64 + 16 = 80 at 12 - 3 = 9; grain 128 - 64 = 64 at 16 + 16 = 32;
+    // coal, e 0.5, raised by 0.25: 192 + 48 = 240 at 20 - 20*0.125 = 17.5.
+    QList<double> q = SeedQuantities();
+    QList<double> p = SeedPrices();
+    q[0] = 80;
+    q[1] = 64;
+    q[2] = 240;
+    p[0] = 9;
+    p[1] = 32;
+    p[2] = 17.5;
+    QTest::newRow("draw pause") << QStringLiteral("0") << 3 << q << p;
+    QTest::newRow("half-interval wait") << QStringLiteral("1") << 1 << SeedQuantities() << SeedPrices();
 }
 
 void TestGenerator::endingDuringRunStopsIt() {
     QFETCH(QString, halfInterval);
     QFETCH(int, endAtEvent);
-    QFETCH(int, marketEvents);
+    QFETCH(QList<double>, quantities);
+    QFETCH(QList<double>, prices);
     TempGame game;
     SeedMarket(game);
-    const MarketTables market = LoadMarket(game);
     const EventCatalogue catalogue = TestCatalogue();
     TestConsole t(game, nullptr, &catalogue);
     for (int n = 1; n <= 29; ++n)
@@ -344,18 +376,163 @@ void TestGenerator::endingDuringRunStopsIt() {
     }
     QCOMPARE(t.recorder.started, Hooks(performed));
     QCOMPARE(ReadAll(game.Resource(QStringLiteral("news"))), Board(headlines));
-    MarketTables expected = market;
-    for (int n = 1; n <= marketEvents; ++n)
-        for (const Adjustment& adjustment : catalogue.Find(n)->adjustments)
-            Adjust(expected, adjustment);
-    const MarketTables after = LoadMarket(game);
-    for (int r = 1; r <= 16; ++r)
-        QCOMPARE(after.quantity[r], expected.quantity[r]);
+    QCOMPARE(Goods(game, "rfefsfbir"), quantities);
+    QCOMPARE(Goods(game, "rfefsfcen"), prices);
     QVERIFY(!t.console->form12().isVisible());
     QCOMPARE(t.reports.size(), 0);
     // Nothing runs after the end, not even a click.
     QTest::mouseClick(t.console->form7().Command1, Qt::LeftButton);
     QVERIFY(t.console->form7().isVisible());
+}
+
+void TestGenerator::waitsAndWritesFollowTheDraw() {
+    // Every setting of the timer's Interval, every hook start and every change of the shared files, in order.
+    QStringList log;
+    QByteArray news, quantities, prices;
+    int settings = 0;
+    TempGame game;
+    SeedMarket(game);
+    const auto look = [&] {
+        const auto changed = [](QByteArray& seen, const QByteArray& now) {
+            const bool differs = now != seen;
+            seen = now;
+            return differs;
+        };
+        if (changed(news, ReadAll(game.Resource(QStringLiteral("news")))))
+            log << QStringLiteral("board");
+        if (changed(quantities, ReadAll(game.Resource(QStringLiteral("rfefsfbir")))))
+            log << QStringLiteral("quantities");
+        if (changed(prices, ReadAll(game.Resource(QStringLiteral("rfefsfcen")))))
+            log << QStringLiteral("prices");
+    };
+    look();
+    log.clear();
+    const EventCatalogue catalogue = TestCatalogue();
+    TestConsole t(game, nullptr, &catalogue);
+    Form7& form = t.console->form7();
+    connect(&form.Timer1, &IntervalTimer::IntervalSet, &form, [&](int milliseconds) {
+        look();
+        log << QString::number(milliseconds);
+        // A half-interval wait ends at once through the tick it waits for; the draw pauses run on the real timer.
+        // A tick that came first makes the stale one a no-op.
+        const int setting = ++settings;
+        if (milliseconds >= 1000)
+            QTimer::singleShot(0, &form.Timer1, [&, setting] {
+                if (settings == setting)
+                    emit form.Timer1.Tick();
+            });
+    });
+    t.recorder.onStart = [&](const QString& hook) {
+        look();
+        log << hook;
+    };
+
+    // 0 and repeats are rejected, 28 and 29 accepted without an event, 13 is the 29th number and ends the run.
+    QList<int> script = {0, 5, 5, 28, 1, 0, 29, 1};
+    for (int n = 2; n <= 27; ++n)
+        if (n != 5 && n != 13)
+            script << n;
+    script << 13;
+    for (int n : script)
+        t.random.Draw({n});
+    // Should the waits go unseen, the run would sit out two minutes an event: end it, and the log tells.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, &form, [&] { t.console->End(0); });
+    watchdog.start(30000);
+    Console::Show(form);
+    StartRun(form, QStringLiteral("120"));
+    watchdog.stop();
+    look();
+
+    // Each attempt: a 5 ms pause ended by its tick. Each event: its hook, its headline on the board, half an
+    // interval, the market step, half an interval.
+    QStringList expected;
+    QList<int> accepted;
+    for (int n : script) {
+        expected << QStringLiteral("5") << QStringLiteral("0");
+        if (n == 0 || accepted.contains(n))
+            continue;
+        accepted << n;
+        if (accepted.size() == 29)
+            break;
+        if (n <= 27)
+            expected << EventCatalogue::HookPath(n) << QStringLiteral("board") << QStringLiteral("120000")
+                     << QStringLiteral("0") << QStringLiteral("quantities") << QStringLiteral("prices")
+                     << QStringLiteral("120000") << QStringLiteral("0");
+    }
+    expected << QStringLiteral("c:\\sobyt\\cccend.bat");
+    QCOMPARE(accepted.size(), 29);
+    QCOMPARE(t.random.taken, int(script.size()));
+    QCOMPARE(log, expected);
+    QCOMPARE(t.reports.size(), 0);
+    QCOMPARE(t.exits, QList<int>());
+    QVERIFY(t.console->form12().isVisible());
+}
+
+void TestGenerator::failedPriceWriteKeepsNewQuantities() {
+    // z: is a full disk: the quantity file is rewritten in place and needs no room, the price file the step's own
+    // read created is empty and cannot grow. Quantities are stored first, so they hold the event's new values
+    // while the prices stay as they were.
+    TempGame game;
+    if (!MountSmallFileSystem(game.z, 64))
+        QSKIP("a small full file system for z: needs root");
+    struct Unmount {
+        QString folder;
+        ~Unmount() { ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH); }
+    } unmount{game.z};
+    QVERIFY(QDir().mkpath(game.z + QStringLiteral("/resource")));
+    const QString bir = game.Resource(QStringLiteral("rfefsfbir"));
+    const QString cen = game.Resource(QStringLiteral("rfefsfcen"));
+    const auto marketFile = [](const QList<double>& goods, char filler) {
+        QByteArray bytes(152, filler);
+        for (int r = 1; r <= 16; ++r)
+            bytes.replace(9 * r, 8, DoubleBytes(goods[r - 1]));
+        return bytes;
+    };
+    WriteAll(bir, marketFile(SeedQuantities(), 'q'));
+    WriteAll(game.Resource(QStringLiteral("rfefsfel")), marketFile(SeedElasticities(), 'e'));
+    WriteAll(game.Resource(QStringLiteral("news")), QByteArray(4500, 'n'));
+    QVERIFY(!Exists(cen));
+    QVERIFY(FillFileSystem(game.z));
+
+    const EventCatalogue catalogue = TestCatalogue();
+    TestConsole t(game, nullptr, &catalogue);
+    t.random.Draw({7});
+    Console::Show(t.console->form7());
+    StartRun(t.console->form7(), QStringLiteral("0"));
+
+    QCOMPARE(t.reports.size(), 1);
+    QCOMPARE(t.reports[0].Number(), ENOSPC);
+    QVERIFY2(t.reports[0].Text().contains(QStringLiteral("rfefsfcen")), qPrintable(t.reports[0].Text()));
+    QCOMPARE(t.exits, QList<int>{1});
+    QCOMPARE(t.recorder.started, Hooks({7}));
+    // Event 7 raises paper, 448, by 0.25: 448 + 112 = 560.
+    QList<double> raised = SeedQuantities();
+    raised[6] = 560;
+    QCOMPARE(ReadAll(bir).toHex(), marketFile(raised, 'q').toHex());
+    QVERIFY(Exists(cen));
+    QCOMPARE(ReadAll(cen), QByteArray());
+    QCOMPARE(ReadAll(game.Resource(QStringLiteral("news"))), Board({QStringLiteral("Событие номер 7")}));
+}
+
+void TestGenerator::longHeadlineIsCutToItsRecord() {
+    // 160 characters: 100 of А, 50 of Б, 10 of В. The record holds the first 150, the next record stays empty.
+    TempGame game;
+    const QString headline = QString(100, QChar(0x0410)) + QString(50, QChar(0x0411)) + QString(10, QChar(0x0412));
+    const EventCatalogue catalogue({{1, EventCatalogue::HookPath(1), headline, {}}});
+    TestConsole t(game, nullptr, &catalogue);
+    for (int n = 1; n <= 29; ++n)
+        t.random.Draw({n});
+    Console::Show(t.console->form7());
+    StartRun(t.console->form7(), QStringLiteral("0"));
+    QCOMPARE(t.reports.size(), 0);
+    QCOMPARE(t.recorder.started, Hooks({1}) << QStringLiteral("c:\\sobyt\\cccend.bat"));
+    const QByteArray board = ReadAll(game.Resource(QStringLiteral("news")));
+    QCOMPARE(board.size(), 4500);
+    QCOMPARE(board.left(150).toHex(), (QByteArray(100, '\xc0') + QByteArray(50, '\xc1')).toHex());
+    QCOMPARE(board.mid(150, 150), QByteArray(150, '\0'));
+    QCOMPARE(board.mid(150), QByteArray(4350, '\0'));
 }
 
 void TestGenerator::exitDuringRunHidesAndRunGoesOn() {

@@ -102,13 +102,18 @@ void TestMarket::nonFiniteFails_data() {
     QTest::addColumn<double>("e");
     QTest::addColumn<Direction>("direction");
     QTest::addColumn<int>("number");
-    QTest::newRow("NaN price") << 10.0 << kNaN << 1.0 << Raise << EDOM;
-    QTest::newRow("NaN quantity") << kNaN << 10.0 << 1.0 << Cut << EDOM;
-    QTest::newRow("infinite quantity") << kInf << 10.0 << 1.0 << Raise << ERANGE;
-    QTest::newRow("infinite elasticity") << 10.0 << 10.0 << kInf << Cut << ERANGE;
-    QTest::newRow("infinity times zero") << 10.0 << 0.0 << kInf << Cut << EDOM;
-    QTest::newRow("price overflows") << 10.0 << 1.7e308 << 1e300 << Cut << ERANGE;
-    QTest::newRow("quantity overflows") << 1.7e308 << 1.0 << 1.0 << Raise << ERANGE;
+    QTest::addColumn<QString>("message");
+    const QString invalidPrice = QStringLiteral("Недопустимая операция при расчёте: цена, товар \"Бензин\"");
+    const QString invalidQuantity = QStringLiteral("Недопустимая операция при расчёте: количество, товар \"Бензин\"");
+    const QString priceOverflow = QStringLiteral("Переполнение при расчёте: цена, товар \"Бензин\"");
+    const QString quantityOverflow = QStringLiteral("Переполнение при расчёте: количество, товар \"Бензин\"");
+    QTest::newRow("NaN price") << 10.0 << kNaN << 1.0 << Raise << EDOM << invalidPrice;
+    QTest::newRow("NaN quantity") << kNaN << 10.0 << 1.0 << Cut << EDOM << invalidQuantity;
+    QTest::newRow("infinite quantity") << kInf << 10.0 << 1.0 << Raise << ERANGE << quantityOverflow;
+    QTest::newRow("infinite elasticity") << 10.0 << 10.0 << kInf << Cut << ERANGE << priceOverflow;
+    QTest::newRow("infinity times zero") << 10.0 << 0.0 << kInf << Cut << EDOM << invalidPrice;
+    QTest::newRow("price overflows") << 10.0 << 1.7e308 << 1e300 << Cut << ERANGE << priceOverflow;
+    QTest::newRow("quantity overflows") << 1.7e308 << 1.0 << 1.0 << Raise << ERANGE << quantityOverflow;
 }
 
 void TestMarket::nonFiniteFails() {
@@ -117,6 +122,7 @@ void TestMarket::nonFiniteFails() {
     QFETCH(double, e);
     QFETCH(Direction, direction);
     QFETCH(int, number);
+    QFETCH(QString, message);
     MarketTables tables;
     tables.quantity[1] = q;
     tables.price[1] = p;
@@ -127,7 +133,7 @@ void TestMarket::nonFiniteFails() {
         QFAIL("a value that is not a finite number went through");
     } catch (const PlatformError& error) {
         QCOMPARE(error.Number(), number);
-        QVERIFY(error.Text().contains(QStringLiteral("Бензин")));
+        QCOMPARE(error.Text(), message);
     }
     QCOMPARE(DoubleBytes(tables.quantity[1]), DoubleBytes(before.quantity[1]));
     QCOMPARE(DoubleBytes(tables.price[1]), DoubleBytes(before.price[1]));
@@ -159,7 +165,10 @@ void TestMarket::stepRewritesOnlyTheSlots() {
         expected.price[static_cast<std::size_t>(r)] = prices[static_cast<std::size_t>(r - 1)];
         expected.elasticity[static_cast<std::size_t>(r)] = elasticities[static_cast<std::size_t>(r - 1)];
     }
-    Adjust(expected, event[0]);
+    // Coal: q 130, p 8, e 0.8, raised by 0.15: q = 130 + 130*0.15 = 149.5; p = 8 - 8*(0.8*0.15) = 8 - 0.96 = 7.04,
+    // 0x1.c28f5c28f5c29p+2 as the console's rounded products give it.
+    expected.quantity[3] = 149.5;
+    expected.price[3] = 0x1.c28f5c28f5c29p+2;
     auto goodsOf = [](const std::array<double, 17>& table) {
         return std::vector<double>(table.begin() + 1, table.end());
     };
