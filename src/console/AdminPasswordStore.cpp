@@ -5,7 +5,8 @@
 #include "platform/Cp1251.h"
 #include "platform/PlatformError.h"
 
-#include <QSaveFile>
+#include <QByteArrayView>
+#include <QFileInfo>
 #include <QtEndian>
 
 #include <sodium.h>
@@ -20,9 +21,62 @@ void InitSodium() {
         throw PlatformError(ENOSYS, QStringLiteral("Не удалось запустить библиотеку libsodium"));
 }
 
+// The number at the start of `text` up to `end`, which is taken too: at most ten decimal digits, no sign, no
+// leading zero.
+bool TakeNumber(QByteArrayView& text, char end, std::uint64_t& value) {
+    const qsizetype stop = text.indexOf(end);
+    if (stop <= 0 || stop > 10 || (stop > 1 && text[0] == '0'))
+        return false;
+    value = 0;
+    for (qsizetype i = 0; i < stop; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    }
+    text = text.sliced(stop + 1);
+    return true;
+}
+
+bool TakeLiteral(QByteArrayView& text, QByteArrayView literal) {
+    if (!text.startsWith(literal))
+        return false;
+    text = text.sliced(literal.size());
+    return true;
+}
+
+// Canonical unpadded standard base64 of `least` to `most` bytes; libsodium refuses any other spelling.
+bool Base64Of(QByteArrayView text, std::size_t least, std::size_t most) {
+    std::array<unsigned char, crypto_pwhash_STRBYTES> bytes{};
+    std::size_t length = 0;
+    return most <= bytes.size() &&
+           sodium_base642bin(bytes.data(), most, text.data(), static_cast<std::size_t>(text.size()), nullptr, &length,
+                             nullptr, sodium_base64_VARIANT_ORIGINAL_NO_PADDING) == 0 &&
+           length >= least && length <= most;
+}
+
+// libsodium answers a malformed record as it answers a wrong password, and computes whatever cost a record
+// names: only a record crypto_pwhash_str could have written, at no more than the moderate cost, is handed to it.
+bool ValidDigestText(QByteArrayView text) {
+    std::uint64_t memory = 0; // KiB
+    std::uint64_t passes = 0;
+    std::uint64_t lanes = 0;
+    if (!TakeLiteral(text, "$argon2id$v=19$m=") || !TakeNumber(text, ',', memory) || !TakeLiteral(text, "t=") ||
+        !TakeNumber(text, ',', passes) || !TakeLiteral(text, "p=") || !TakeNumber(text, '$', lanes))
+        return false;
+    if (memory < crypto_pwhash_MEMLIMIT_MIN / 1024 || memory > crypto_pwhash_MEMLIMIT_MODERATE / 1024 ||
+        passes < crypto_pwhash_OPSLIMIT_MIN || passes > crypto_pwhash_OPSLIMIT_MODERATE || lanes != 1)
+        return false;
+    const qsizetype dollar = text.indexOf('$');
+    if (dollar < 0)
+        return false;
+    return Base64Of(text.first(dollar), crypto_pwhash_SALTBYTES, crypto_pwhash_STRBYTES) &&
+           Base64Of(text.sliced(dollar + 1), 32, 32);
+}
+
 } // namespace
 
-AdminPasswordStore::AdminPasswordStore(QString path) : path_(std::move(path)) {}
+AdminPasswordStore::AdminPasswordStore(QString path, DurableSave::Fault fault)
+    : path_(std::move(path)), fault_(std::move(fault)) {}
 
 QString AdminPasswordStore::DamagedMessage() {
     return QStringLiteral("Файл паролей pdadsdw в рабочем каталоге повреждён: ни один пароль не может быть принят. "
@@ -46,10 +100,14 @@ AdminPasswordStore::Verdict AdminPasswordStore::Check(const QString& password) c
     if (tag != kDigestTag)
         return Verdict::Damaged;
 
-    const QByteArray record = file.Read(2, crypto_pwhash_STRBYTES);
+    // Bytes past the end read as zero: only the file's length tells a whole record from one cut before its NUL.
+    // No longer a record than crypto_pwhash_str writes (its text, the NUL) is read.
+    const qint64 size = QFileInfo(path_).size();
+    if (size < 3 || size > 2 + qint64(crypto_pwhash_STRBYTES))
+        return Verdict::Damaged;
+    const QByteArray record = file.Read(2, static_cast<int>(size - 2));
     file.Close();
-    const int end = record.indexOf('\0');
-    if (end <= 0 || !record.startsWith(crypto_pwhash_argon2id_STRPREFIX))
+    if (record.indexOf('\0') != record.size() - 1 || !ValidDigestText(QByteArrayView(record).chopped(1)))
         return Verdict::Damaged;
     if (!typed)
         return Verdict::Refused;
@@ -73,10 +131,5 @@ void AdminPasswordStore::Replace(const QString& password) const {
     QByteArray record(2, '\0');
     qToLittleEndian<std::uint16_t>(kDigestTag, record.data());
     record.append(digest.data(), static_cast<qsizetype>(qstrlen(digest.data()) + 1)); // with its NUL
-
-    QSaveFile file(path_);
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly) || file.write(record) != record.size() || !file.commit())
-        throw PlatformError(errno != 0 ? errno : EIO,
-                            file.errorString() + QStringLiteral(" (") + path_ + QLatin1Char(')'));
+    DurableSave::Replace(path_, record, fault_);
 }

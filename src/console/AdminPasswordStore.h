@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/DurableSave.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -8,7 +10,7 @@
 //   0 (or a missing or empty file)  the empty password only;
 //   8                               a legacy text record holding the password itself;
 //   kDigestTag                      a salted Argon2id digest: the tag, then libsodium's crypto_pwhash_str
-//                                   text (algorithm, cost, 16-byte salt and digest), then a NUL byte.
+//                                   text, then one NUL byte, which ends the file.
 // The console writes only the digest form. The file is read afresh on every check.
 class AdminPasswordStore {
 public:
@@ -16,14 +18,21 @@ public:
 
     enum class Verdict { Accepted, Refused, Damaged };
 
-    explicit AdminPasswordStore(QString path = QStringLiteral("pdadsdw"));
+    // `fault` is for tests: it fails a step of Replace's save (see DurableSave).
+    explicit AdminPasswordStore(QString path = QStringLiteral("pdadsdw"), DurableSave::Fault fault = {});
 
-    // Damaged: the first u16 is none of the three forms, or the digest record is malformed; no password passes.
+    // Damaged: the first u16 is none of the three forms, or the digest record is not exactly
+    //   $argon2id$v=19$m=<KiB>,t=<passes>,p=1$<salt>$<digest> and its NUL, nothing after it,
+    // with plain decimal numbers, m and t from libsodium's minimum up to its moderate cost, a salt of at least
+    // 16 bytes and a 32-byte digest, both canonical unpadded base64. No password passes then, and a damaged
+    // record is never computed, so no record can hold the console for longer than a moderate digest takes.
     Verdict Check(const QString& password) const;
     bool Accepts(const QString& password) const { return Check(password) == Verdict::Accepted; }
 
-    // Writes a digest record of `password` with a fresh random salt, replacing the whole file atomically: a crash
-    // or a full disk leaves the old store, never an empty one. The password must be Windows-1251 text.
+    // Writes a digest record of `password` (interactive cost, fresh random salt) and replaces the whole file
+    // through DurableSave: a crash or a full disk leaves the old store byte for byte and throws PlatformError;
+    // a link, a folder or a FIFO named pdadsdw is refused and left alone. A new store is readable by its owner
+    // only, an existing one keeps its mode. The password must be Windows-1251 text.
     void Replace(const QString& password) const;
 
     const QString& Path() const { return path_; }
@@ -33,4 +42,5 @@ public:
 
 private:
     QString path_;
+    DurableSave::Fault fault_;
 };
