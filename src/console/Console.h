@@ -19,6 +19,7 @@ class EventCatalogue;
 class HookStarter;
 class QWidget;
 class RandomSource;
+class RunJournal;
 class Form1;
 class Form2;
 class Form3;
@@ -40,6 +41,7 @@ struct Services {
     std::function<void(const QString&)> warn;         // a refusal of bad input, in Russian
     std::function<void(const PlatformError&)> report; // the failure report, before the console ends
     std::function<void(int status)> quit;             // ends the event loop with this exit status
+    RunJournal* journal = nullptr;                    // none: nothing of a run outlives the console
 };
 
 // Thrown out of a wait when the console is ending, so that a handler in progress stops where it is.

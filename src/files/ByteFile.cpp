@@ -109,6 +109,22 @@ void ByteFile::Close() {
         throw PlatformError::FromErrno(errno, path_);
 }
 
+void ByteFile::Sync() {
+#ifdef _WIN32
+    if (_commit(fd_) != 0)
+        throw PlatformError::FromErrno(errno, path_);
+#else
+    while (::fdatasync(fd_) != 0) {
+        if (errno == EINTR)
+            continue;
+        // A file system that cannot sync (some network shares answer EINVAL) still holds the bytes written.
+        if (errno == EINVAL || errno == ENOTSUP)
+            return;
+        throw PlatformError::FromErrno(errno, path_);
+    }
+#endif
+}
+
 void ByteFile::Discard() noexcept {
     if (fd_ >= 0)
         CloseFd(fd_);

@@ -27,6 +27,8 @@ public:
     // `length` bytes from the 0-based `offset`; whatever lies past the end of the file is zero.
     QByteArray Read(std::int64_t offset, int length);
     void Write(std::int64_t offset, const QByteArray& bytes);
+    // Flushes what was written to the disk itself, for a writer that records the write as done afterwards.
+    void Sync();
     // Closes now and reports what the system says of it (a network share may only fail here).
     void Close();
 

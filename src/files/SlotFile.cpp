@@ -44,8 +44,11 @@ std::vector<double> ReadSlots(const GamePath& path, int base, ResourceKind first
     return values;
 }
 
-void WriteSlots(const GamePath& path, int base, ResourceKind first, ResourceKind last, std::span<const double> values) {
+void WriteSlots(const GamePath& path, int base, ResourceKind first, ResourceKind last, std::span<const double> values,
+                bool sync) {
     ByteFile file(path);
     SlotFile::Write(file, base, first, last, values);
+    if (sync)
+        file.Sync();
     file.Close();
 }

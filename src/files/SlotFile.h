@@ -29,8 +29,10 @@ constexpr long long Offset(int base, ResourceKind r) {
 // One double for each resource from `first` to `last`, in that order.
 std::vector<double> ReadSlots(const GamePath& path, int base, ResourceKind first, ResourceKind last);
 
-// `values` holds one double for each resource from `first` to `last`.
-void WriteSlots(const GamePath& path, int base, ResourceKind first, ResourceKind last, std::span<const double> values);
+// `values` holds one double for each resource from `first` to `last`. With `sync`, the slots are on the disk itself
+// when it returns.
+void WriteSlots(const GamePath& path, int base, ResourceKind first, ResourceKind last, std::span<const double> values,
+                bool sync = false);
 
 class ByteFile;
 namespace SlotFile {

@@ -6,10 +6,12 @@
 #include "Market.h"
 #include "Module1.h"
 #include "NewsBoard.h"
+#include "NoJournal.h"
 #include "console/Console.h"
 #include "console/FormKit.h"
 #include "platform/HookStarter.h"
 #include "platform/Numbers.h"
+#include "platform/PlatformError.h"
 #include "platform/Random.h"
 
 #include <QCloseEvent>
@@ -113,6 +115,31 @@ std::optional<std::int16_t> Form7::ParseHalfInterval(const QString& text, QStrin
 }
 
 void Form7::Command2_Click() {
+    RunJournal* journal = console_.services().journal;
+    std::optional<RunJournal::Game> interrupted = journal ? journal->Interrupted() : std::nullopt;
+    if (!interrupted) {
+        Run(std::nullopt);
+        return;
+    }
+    // A bad box is refused before the question, as it is before a new run.
+    QString refusal;
+    if (!ParseHalfInterval(Text1->text(), &refusal)) {
+        console_.services().warn(refusal);
+        return;
+    }
+    // The run waits for the answer; every window goes on meanwhile, and no second question or run can start.
+    Command2->setEnabled(false);
+    journal->Ask(*interrupted, [this, journal, game = *interrupted](bool goOn) {
+        Command2->setEnabled(true);
+        console_.Guard([&] {
+            if (!goOn)
+                journal->Abandon(game);
+            Run(goOn ? std::optional<RunJournal::Game>(game) : std::nullopt);
+        });
+    });
+}
+
+void Form7::Run(const std::optional<RunJournal::Game>& continuing) {
     const Services& services = console_.services();
     DisabledWhileRunning disabled(Command2);
 
@@ -127,38 +154,121 @@ void Form7::Command2_Click() {
     }
     Module1::HalfInterval = *halfInterval;
 
+    NoJournal none;
+    RunJournal& journal = services.journal ? *services.journal : none;
+    journal.RunStarted(Module1::HalfInterval, ReadMarket(services.drives).tables, continuing);
+    try {
+        Play(journal, continuing);
+    } catch (const ConsoleEnding&) {
+        journal.RunEnded(RunJournal::Outcome::ConsoleEnded);
+        throw;
+    } catch (const PlatformError& error) {
+        journal.RunEnded(RunJournal::Outcome::Failed, &error);
+        throw;
+    } catch (const std::exception& error) {
+        const PlatformError failure(-1, QString::fromLocal8Bit(error.what()));
+        journal.RunEnded(RunJournal::Outcome::Failed, &failure);
+        throw;
+    }
+    journal.RunEnded(RunJournal::Outcome::Completed);
+}
+
+void Form7::Play(RunJournal& journal, const std::optional<RunJournal::Game>& continuing) {
+    const Services& services = console_.services();
     // The draw: slots 1 to 29 take the accepted numbers in the order drawn. Slot 30 is never filled and stays 0,
     // so 0 is always rejected along with every number accepted before.
     std::array<std::int16_t, kNumbers + 2> drawTable{};
     int nextSlot = 1;
     NewsBoard board;
     MarketTables tables;
-    for (;;) {
+    bool finalHookBegun = false;
+
+    if (continuing) {
+        // The game goes on where it stopped: the same draw, the same headline list, the event in progress finished
+        // from the stage it reached, and nothing done twice.
+        for (const std::int16_t number : continuing->drawn)
+            drawTable[static_cast<std::size_t>(nextSlot++)] = number;
+        const RunJournal::Event* inProgress = nullptr;
+        for (const RunJournal::Event& event : continuing->events) {
+            if (event.stage >= RunJournal::Stage::BoardWritten)
+                board.Place(services.catalogue->Find(event.number)->headline);
+            if (event.slot == nextSlot - 1)
+                inProgress = &event;
+        }
+        finalHookBegun = continuing->finalHookBegun;
+        if (inProgress && nextSlot <= kNumbers)
+            Perform(*services.catalogue->Find(inProgress->number), inProgress->slot, inProgress->stage, inProgress,
+                    board, tables, journal);
+    }
+
+    while (nextSlot <= kNumbers) {
         Wait(kDrawPause);
         services.random->Reseed();
         const double u = services.random->Fraction();
         const auto drawn = static_cast<std::int16_t>(std::min(kNumbers, static_cast<int>(std::floor(u * 30.0))));
         if (std::find(drawTable.begin() + 1, drawTable.end(), drawn) != drawTable.end())
             continue;
-        drawTable[static_cast<std::size_t>(nextSlot)] = drawn;
+        const int slot = nextSlot;
+        drawTable[static_cast<std::size_t>(slot)] = drawn;
         ++nextSlot;
-        if (nextSlot == kNumbers + 1)
+        if (nextSlot == kNumbers + 1) {
+            journal.NumberAccepted(slot, drawn, nullptr, 0);
             break; // the last number left ends the run unperformed
-        if (const WorldEvent* event = services.catalogue->Find(drawn))
-            Perform(*event, board, tables);
+        }
+        const WorldEvent* event = services.catalogue->Find(drawn);
+        journal.NumberAccepted(slot, drawn, event, event ? board.NextPlace() : 0);
+        if (event)
+            Perform(*event, slot, RunJournal::Stage::Accepted, nullptr, board, tables, journal);
     }
 
-    Console::Hide(progress);
-    services.hooks->Start(kFinalHook);
+    Console::Hide(console_.form11());
+    if (!finalHookBegun) {
+        journal.FinalHookBegun();
+        services.hooks->Start(kFinalHook);
+    }
     Console::Show(console_.form12());
 }
 
-void Form7::Perform(const WorldEvent& event, NewsBoard& board, MarketTables& tables) {
+void Form7::Perform(const WorldEvent& event, int slot, RunJournal::Stage from, const RunJournal::Event* recorded,
+                    NewsBoard& board, MarketTables& tables, RunJournal& journal) {
+    using Stage = RunJournal::Stage;
     const Services& services = console_.services();
-    services.hooks->Start(event.hook);
-    board.Place(event.headline);
-    board.Write(services.drives.File(kNewsBoard));
-    Wait(Module1::HalfInterval);
-    ApplyAdjustments(services.drives, tables, event.adjustments);
+    const bool sync = journal.Recording();
+    if (from == Stage::Accepted) {
+        journal.HookBegun(slot); // before the start: a continued game never starts a hook twice
+        services.hooks->Start(event.hook);
+    }
+    if (from <= Stage::HookBegun) {
+        board.Place(event.headline);
+        board.Write(services.drives.File(kNewsBoard), sync);
+        journal.BoardWritten(slot);
+    }
+    if (from <= Stage::BoardWritten) {
+        Wait(Module1::HalfInterval);
+        LoadMarket(services.drives, tables);
+        const MarketTables before = tables;
+        for (const Adjustment& adjustment : event.adjustments)
+            Adjust(tables, adjustment);
+        journal.MarketComputed(slot, before, tables);
+        from = Stage::MarketComputed;
+    } else if (from < Stage::MarketDone) {
+        // A step begun and not done writes the values it recorded: the files may already hold some of them,
+        // or other programs' changes since, so computing it again could apply the event twice.
+        LoadMarket(services.drives, tables);
+        for (int r = Index(kFirstGood); r <= Index(kLastGood); ++r)
+            if (recorded->known[static_cast<std::size_t>(r)]) {
+                tables.quantity[static_cast<std::size_t>(r)] = recorded->after.quantity[static_cast<std::size_t>(r)];
+                tables.price[static_cast<std::size_t>(r)] = recorded->after.price[static_cast<std::size_t>(r)];
+            }
+    }
+    if (from == Stage::MarketComputed) {
+        StoreQuantities(services.drives, tables, sync);
+        journal.QuantitiesWritten(slot);
+        from = Stage::QuantitiesWritten;
+    }
+    if (from == Stage::QuantitiesWritten) {
+        StorePrices(services.drives, tables, sync);
+        journal.MarketDone(slot);
+    }
     Wait(Module1::HalfInterval);
 }

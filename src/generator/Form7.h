@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IntervalTimer.h"
+#include "RunJournal.h"
 
 #include <QWidget>
 
@@ -43,7 +44,12 @@ private slots:
     void Timer1_Timer();
 
 private:
-    void Perform(const WorldEvent& event, NewsBoard& board, MarketTables& tables);
+    // A new game, or the continuation of an interrupted one; the whole game runs inside it.
+    void Run(const std::optional<RunJournal::Game>& continuing);
+    void Play(RunJournal& journal, const std::optional<RunJournal::Game>& continuing);
+    // One event from the stage it reached (Accepted for an event drawn now).
+    void Perform(const WorldEvent& event, int slot, RunJournal::Stage from, const RunJournal::Event* recorded,
+                 NewsBoard& board, MarketTables& tables, RunJournal& journal);
 
     Console& console_;
 };

@@ -1,5 +1,6 @@
 #include "Market.h"
 
+#include "files/ByteFile.h"
 #include "files/SlotFile.h"
 #include "platform/Drives.h"
 #include "platform/PlatformError.h"
@@ -41,9 +42,9 @@ void Load(const GamePath& path, std::array<double, kResourceCount>& table) {
     std::copy(values.begin(), values.end(), table.begin() + Index(kFirstGood));
 }
 
-void Store(const GamePath& path, const std::array<double, kResourceCount>& table) {
+void Store(const GamePath& path, const std::array<double, kResourceCount>& table, bool sync) {
     WriteSlots(path, SlotFile::kStartingBase, kFirstGood, kLastGood,
-               std::span<const double>(table).subspan(static_cast<std::size_t>(Index(kFirstGood))));
+               std::span<const double>(table).subspan(static_cast<std::size_t>(Index(kFirstGood))), sync);
 }
 
 } // namespace
@@ -68,14 +69,42 @@ void Adjust(MarketTables& tables, const Adjustment& adjustment) {
     tables.price[r] = price;
 }
 
-void ApplyAdjustments(const Drives& drives, MarketTables& tables, std::span<const Adjustment> adjustments) {
-    const GamePath quantityPath = drives.File(kQuantityFile);
-    const GamePath pricePath = drives.File(kPriceFile);
-    Load(quantityPath, tables.quantity);
-    Load(pricePath, tables.price);
+void LoadMarket(const Drives& drives, MarketTables& tables) {
+    Load(drives.File(kQuantityFile), tables.quantity);
+    Load(drives.File(kPriceFile), tables.price);
     Load(drives.File(kElasticityFile), tables.elasticity);
+}
+
+void StoreQuantities(const Drives& drives, const MarketTables& tables, bool sync) {
+    Store(drives.File(kQuantityFile), tables.quantity, sync);
+}
+
+void StorePrices(const Drives& drives, const MarketTables& tables, bool sync) {
+    Store(drives.File(kPriceFile), tables.price, sync);
+}
+
+void ApplyAdjustments(const Drives& drives, MarketTables& tables, std::span<const Adjustment> adjustments) {
+    LoadMarket(drives, tables);
     for (const Adjustment& adjustment : adjustments)
         Adjust(tables, adjustment);
-    Store(quantityPath, tables.quantity);
-    Store(pricePath, tables.price);
+    StoreQuantities(drives, tables);
+    StorePrices(drives, tables);
+}
+
+MarketSnapshot ReadMarket(const Drives& drives) {
+    MarketSnapshot snapshot;
+    const auto read = [&](const QString& file, std::array<double, kResourceCount>& table) {
+        try {
+            ByteFile bytes(drives.File(file), ByteFile::Mode::ReadOnly);
+            const auto values = SlotFile::Read(bytes, SlotFile::kStartingBase, kFirstGood, kLastGood);
+            bytes.Close();
+            std::copy(values.begin(), values.end(), table.begin() + Index(kFirstGood));
+        } catch (const PlatformError&) {
+            snapshot.complete = false;
+        }
+    };
+    read(kQuantityFile, snapshot.tables.quantity);
+    read(kPriceFile, snapshot.tables.price);
+    read(kElasticityFile, snapshot.tables.elasticity);
+    return snapshot;
 }

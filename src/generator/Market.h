@@ -33,3 +33,16 @@ void Adjust(MarketTables& tables, const Adjustment& adjustment);
 // The market step of one event: reload the three tables from z:\resource\rfefsfbir, rfefsfcen and rfefsfel,
 // apply `adjustments` in order, store quantities then prices. A failure writes none of the files.
 void ApplyAdjustments(const Drives& drives, MarketTables& tables, std::span<const Adjustment> adjustments);
+
+// The same step in its parts, for a run that records each part as it goes.
+void LoadMarket(const Drives& drives, MarketTables& tables);
+void StoreQuantities(const Drives& drives, const MarketTables& tables, bool sync = false);
+void StorePrices(const Drives& drives, const MarketTables& tables, bool sync = false);
+
+// What the three market files hold now, for a record: opened read-only, a missing file creates nothing.
+// `complete` is false when a file could not be read; its values are then 0.
+struct MarketSnapshot {
+    MarketTables tables;
+    bool complete = true;
+};
+MarketSnapshot ReadMarket(const Drives& drives);

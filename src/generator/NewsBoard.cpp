@@ -29,9 +29,11 @@ QByteArray NewsBoard::Bytes() const {
     return *bytes;
 }
 
-void NewsBoard::Write(const GamePath& path) const {
+void NewsBoard::Write(const GamePath& path, bool sync) const {
     const QByteArray bytes = Bytes();
     ByteFile file(path);
     file.Write(0, bytes);
+    if (sync)
+        file.Sync();
     file.Close();
 }

@@ -23,7 +23,11 @@ public:
 
     // Rewrites bytes 0 to 4499 of the file; anything after them is left as it was. The text is converted before
     // the file is opened, so a headline the code page cannot hold touches nothing.
-    void Write(const GamePath& path) const;
+    // With `sync`, the board is on the disk itself when it returns.
+    void Write(const GamePath& path, bool sync = false) const;
+
+    // The record the next headline goes to, 1 to 30 (31 when the board is full).
+    int NextPlace() const { return next_; }
 
 private:
     std::array<QString, kRecords + 1> entries_; // index 0 unused, as the stations count from 1

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "RunJournal.h"
+
+// The journal of a console that keeps none: every run is a new game and nothing outlives it.
+class NoJournal : public RunJournal {
+public:
+    std::optional<Game> Interrupted() override { return std::nullopt; }
+    void Ask(const Game&, std::function<void(bool)> answer) override { answer(false); }
+    void Abandon(const Game&) override {}
+    void RunStarted(std::int16_t, const MarketTables&, const std::optional<Game>&) override {}
+    bool Recording() const override { return false; }
+    void NumberAccepted(int, int, const WorldEvent*, int) override {}
+    void HookBegun(int) override {}
+    void BoardWritten(int) override {}
+    void MarketComputed(int, const MarketTables&, const MarketTables&) override {}
+    void QuantitiesWritten(int) override {}
+    void MarketDone(int) override {}
+    void FinalHookBegun() override {}
+    void RunEnded(Outcome, const PlatformError*) override {}
+};
