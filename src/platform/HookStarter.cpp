@@ -2,48 +2,99 @@
 
 #include "PlatformError.h"
 
-#include <QDir>
 #include <QFile>
-#include <QProcess>
 
 #include <cerrno>
-#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #ifdef Q_OS_WIN
+#include <QDir>
+#include <QProcess>
 #include <io.h>
 #include <windows.h>
 #else
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 namespace {
 
-// The interpreter would start fine on a missing script, so the script is opened first; its errno is the
-// number the administrator sees.
-void CheckReadable(const QString& path) {
+QString NotRegular(const QString& what, const QString& path) {
+    return QStringLiteral("Сценарий события не является обычным файлом (%1): %2").arg(what, path);
+}
+
+// The interpreter would start on a missing script and fail unseen, and opening a FIFO for reading blocks until
+// a writer comes, so the script is only looked at, never opened. A link counts as what it points to: one script
+// linked under all 28 names is a usual set-up.
+void CheckScript(const QString& path) {
 #ifdef Q_OS_WIN
-    const int fd = _wopen(reinterpret_cast<const wchar_t*>(path.utf16()), _O_RDONLY | _O_BINARY);
-#else
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-#endif
-    if (fd < 0)
+    const auto* name = reinterpret_cast<const wchar_t*>(path.utf16());
+    struct _stat64 status {};
+    if (_wstat64(name, &status) != 0)
         throw PlatformError::FromErrno(errno, path);
-#ifdef Q_OS_WIN
-    _close(fd);
+    const auto type = status.st_mode & _S_IFMT;
+    if (type == _S_IFDIR)
+        throw PlatformError(EISDIR, NotRegular(QStringLiteral("это папка"), path));
+    if (type == _S_IFIFO)
+        throw PlatformError(ENOEXEC, NotRegular(QStringLiteral("это канал"), path));
+    if (type != _S_IFREG)
+        throw PlatformError(ENOEXEC, NotRegular(QStringLiteral("это устройство"), path));
+    if (_waccess(name, 4) != 0)
+        throw PlatformError::FromErrno(errno, path);
 #else
-    ::close(fd);
+    const QByteArray name = QFile::encodeName(path);
+    struct stat status {};
+    if (::stat(name.constData(), &status) != 0)
+        throw PlatformError::FromErrno(errno, path);
+    if (S_ISDIR(status.st_mode))
+        throw PlatformError(EISDIR, NotRegular(QStringLiteral("это папка"), path));
+    if (!S_ISREG(status.st_mode)) {
+        const QString what = S_ISFIFO(status.st_mode)   ? QStringLiteral("это именованный канал")
+                             : S_ISSOCK(status.st_mode) ? QStringLiteral("это сокет")
+                             : S_ISCHR(status.st_mode) ? QStringLiteral("это символьное устройство")
+                             : S_ISBLK(status.st_mode) ? QStringLiteral("это блочное устройство")
+                                                       : QStringLiteral("тип файла неизвестен");
+        throw PlatformError(ENOEXEC, NotRegular(what, path));
+    }
+    if (::access(name.constData(), R_OK) != 0)
+        throw PlatformError::FromErrno(errno, path);
 #endif
 }
 
+#ifndef Q_OS_WIN
+// posix_spawn's attributes and file actions, released however the start ends.
+struct SpawnSetup {
+    SpawnSetup() {
+        posix_spawnattr_init(&attributes);
+        posix_spawn_file_actions_init(&actions);
+    }
+    ~SpawnSetup() {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_t actions;
+};
+#endif
+
 } // namespace
+
+#ifdef Q_OS_WIN
+
+ProcessHookStarter::~ProcessHookStarter() = default;
 
 void ProcessHookStarter::Start(const QString& windowsPath) {
     const QString path = drives_.Native(windowsPath);
-    CheckReadable(path);
+    CheckScript(path);
 
     QProcess process;
     process.setWorkingDirectory(QDir::currentPath());
     process.setStandardInputFile(QProcess::nullDevice());
-#ifdef Q_OS_WIN
     process.setProgram(QStringLiteral("cmd.exe"));
     process.setNativeArguments(QStringLiteral("/c \"") + QDir::toNativeSeparators(path) + QLatin1Char('"'));
     process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* args) {
@@ -52,13 +103,55 @@ void ProcessHookStarter::Start(const QString& windowsPath) {
         args->startupInfo->wShowWindow = SW_SHOWMINIMIZED;
         args->flags |= CREATE_NEW_CONSOLE;
     });
-#else
-    process.setProgram(QStringLiteral("/bin/sh"));
-    process.setArguments({path});
-#endif
     errno = 0;
     if (!process.startDetached()) {
         const int number = errno != 0 ? errno : ENOEXEC;
         throw PlatformError(number, process.errorString() + QStringLiteral(" (") + path + QLatin1Char(')'));
     }
 }
+
+#else
+
+ProcessHookStarter::~ProcessHookStarter() {
+    // Scripts still running when the console ends go on; init reaps them.
+    ReapEnded();
+}
+
+void ProcessHookStarter::ReapEnded() {
+    // No SIGCHLD handler and no wait for any child: QProcess reaps its own children, this starter only its own.
+    std::erase_if(running_, [](pid_t pid) {
+        int status = 0;
+        const pid_t result = ::waitpid(pid, &status, WNOHANG);
+        return result == pid || (result < 0 && errno == ECHILD);
+    });
+}
+
+void ProcessHookStarter::Start(const QString& windowsPath) {
+    ReapEnded();
+    const QString path = drives_.Native(windowsPath);
+    CheckScript(path);
+
+    // The script runs as if started afresh from the working directory: its own session (no terminal signals
+    // of the console's reach it), nothing to read, default signal handling, the console's environment.
+    SpawnSetup setup;
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setflags(&setup.attributes,
+                             static_cast<short>(POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+    posix_spawnattr_setsigmask(&setup.attributes, &none);
+    posix_spawnattr_setsigdefault(&setup.attributes, &all);
+    posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+
+    const QByteArray script = QFile::encodeName(path);
+    char shell[] = "/bin/sh";
+    char* const argv[] = {shell, const_cast<char*>(script.constData()), nullptr};
+    pid_t pid = 0;
+    const int number = ::posix_spawn(&pid, shell, &setup.actions, &setup.attributes, argv, environ);
+    if (number != 0)
+        throw PlatformError::FromErrno(number, QStringLiteral("/bin/sh ") + path);
+    running_.push_back(pid);
+}
+
+#endif

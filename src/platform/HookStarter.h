@@ -4,20 +4,35 @@
 
 #include <QString>
 
+#include <vector>
+#ifndef Q_OS_WIN
+#include <sys/types.h>
+#endif
+
 // Starts the game's hook scripts (c:\sobyt\ccc1.bat ...): detached, in the console's working directory,
 // without arguments and without waiting. What a script does or returns is not looked at.
 class HookStarter {
 public:
     virtual ~HookStarter() = default;
-    // Throws PlatformError when the script is missing or cannot be started.
+    // Throws PlatformError when the script is missing, is not a regular file or cannot be started.
     virtual void Start(const QString& windowsPath) = 0;
 };
 
+// Runs on the interface thread in the middle of a run, so a start never waits for the script: on Linux the
+// script is handed to /bin/sh in a session of its own, and ended scripts are reaped at the next start.
 class ProcessHookStarter : public HookStarter {
 public:
     explicit ProcessHookStarter(const Drives& drives) : drives_(drives) {}
+    ~ProcessHookStarter() override;
+    ProcessHookStarter(const ProcessHookStarter&) = delete;
+    ProcessHookStarter& operator=(const ProcessHookStarter&) = delete;
+
     void Start(const QString& windowsPath) override;
 
 private:
     const Drives& drives_;
+#ifndef Q_OS_WIN
+    void ReapEnded();
+    std::vector<pid_t> running_; // started and not yet reaped
+#endif
 };

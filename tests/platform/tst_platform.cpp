@@ -9,14 +9,29 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLocale>
+#include <QScopeGuard>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <fcntl.h>
+#include <future>
 #include <limits>
+#include <optional>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -29,6 +44,91 @@ bool WaitForFile(const QString& path, int milliseconds = 10000) {
         QTest::qWait(20);
     }
     return true;
+}
+
+QByteArray Quoted(const QString& path) {
+    return '\'' + QFile::encodeName(path) + '\'';
+}
+
+// A script line that writes `text` to `marker` at once, so that a reader never sees half of it.
+QByteArray Report(const QString& marker, const QByteArray& text) {
+    const QByteArray draft = Quoted(marker + QStringLiteral(".new"));
+    return "echo \"" + text + "\" > " + draft + " && mv " + draft + ' ' + Quoted(marker) + '\n';
+}
+
+// The fields of /proc/<pid>/stat after the command name: state, parent, group, session ...
+QStringList ProcessFields(qint64 pid) {
+    const QByteArray stat = ReadAll(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype end = stat.lastIndexOf(')');
+    if (end < 0)
+        return {};
+    return QString::fromLatin1(stat.mid(end + 1)).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+// Every process whose parent is this test, zombies included.
+QSet<qint64> Children() {
+    QSet<qint64> children;
+    const QString self = QString::number(getpid());
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        const QStringList fields = ProcessFields(pid);
+        if (fields.size() > 1 && fields[1] == self)
+            children << pid;
+    }
+    return children;
+}
+
+// True once the process has ended, whether or not anybody has reaped it yet.
+bool WaitForEnd(qint64 pid, int milliseconds = 10000) {
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const QStringList fields = ProcessFields(pid);
+        if (fields.isEmpty() || fields[0] == QLatin1String("Z"))
+            return true;
+        if (clock.elapsed() > milliseconds)
+            return false;
+        QTest::qWait(10);
+    }
+}
+
+struct StartOutcome {
+    bool blocked = false;
+    bool refused = false;
+    int number = 0;
+    QString text;
+};
+
+// Start on a thread of its own, so that a start that blocks (on a FIFO opened for reading) fails the test
+// instead of hanging it: after a while a writer on `script` lets the start go.
+StartOutcome StartGuarded(HookStarter& starter, const QString& windowsPath, const QString& script) {
+    StartOutcome outcome;
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    std::thread worker([&] {
+        try {
+            starter.Start(windowsPath);
+        } catch (const PlatformError& error) {
+            outcome = {false, true, error.Number(), error.Text()};
+        }
+        done.set_value();
+    });
+    bool blocked = false;
+    for (int tries = 0; finished.wait_for(std::chrono::seconds(tries == 0 ? 5 : 1)) != std::future_status::ready;
+         ++tries) {
+        blocked = true;
+        if (tries == 5)
+            qFatal("the hook start blocks and cannot be released");
+        const int fd = ::open(QFile::encodeName(script).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    worker.join();
+    outcome.blocked = blocked;
+    return outcome;
 }
 
 // Settings of this test alone, in a folder of its own.
@@ -64,7 +164,13 @@ private slots:
     void cp1251DecodesEveryByte();
 
     void hookRunsDetachedInWorkingDirectory();
-    void missingHookIsFailureWithErrno();
+    void startDoesNotWaitForTheScript();
+    void linkedHookIsStarted();
+    void oddHookIsRefused_data();
+    void oddHookIsRefused();
+    void unreadableHookIsRefused();
+    void endedHooksAreReaped_data();
+    void endedHooksAreReaped();
 
     void settingsFileIsUserIni();
     void unsetDriveIsStartupError_data();
@@ -221,26 +327,201 @@ void TestPlatform::cp1251DecodesEveryByte() {
 void TestPlatform::hookRunsDetachedInWorkingDirectory() {
     TempGame game;
     const QString marker = game.z + QStringLiteral("/started");
+    // Arguments, the folder it runs in, whether it leads a session of its own, and where its input comes from.
     WriteAll(game.c + QStringLiteral("/sobyt/ccc3.bat"),
-             ("#!/bin/sh\nsleep 0.2\necho \"$# $(pwd)\" > '" + marker + "'\n").toUtf8());
+             "#!/bin/sh\nargs=$#\nstat=$(cat /proc/$$/stat)\nset -- ${stat##*\") \"}\n"
+             "if [ \"$4\" = \"$$\" ]; then leader=leader; else leader=member; fi\n" +
+                 Report(marker, "$args|$(pwd -P)|$leader|$(readlink /proc/$$/fd/0)"));
     ProcessHookStarter starter(game.drives);
-    QElapsedTimer clock;
-    clock.start();
-    starter.Start(QStringLiteral("c:\\sobyt\\ccc3.bat"));
-    QVERIFY2(clock.elapsed() < 150, "the start waited for the script");
+    // The console's own input is a pipe here, so an inherited one would show.
+    int ends[2];
+    QVERIFY(::pipe2(ends, O_CLOEXEC) == 0);
+    const int input = ::dup(STDIN_FILENO);
+    QVERIFY(input >= 0);
+    QVERIFY(::dup2(ends[0], STDIN_FILENO) == STDIN_FILENO);
+    {
+        const auto restore = qScopeGuard([&] {
+            ::dup2(input, STDIN_FILENO);
+            ::close(input);
+            ::close(ends[0]);
+            ::close(ends[1]);
+        });
+        starter.Start(QStringLiteral("c:\\sobyt\\ccc3.bat"));
+    }
     QVERIFY(WaitForFile(marker));
-    QCOMPARE(QString::fromUtf8(ReadAll(marker)).trimmed(), QStringLiteral("0 ") + QDir(game.work).canonicalPath());
+    QCOMPARE(QString::fromUtf8(ReadAll(marker)).trimmed(),
+             QStringLiteral("0|") + QDir(game.work).canonicalPath() + QStringLiteral("|leader|/dev/null"));
 }
 
-void TestPlatform::missingHookIsFailureWithErrno() {
+void TestPlatform::startDoesNotWaitForTheScript() {
     TempGame game;
+    const QString marker = game.z + QStringLiteral("/running");
+    WriteAll(game.c + QStringLiteral("/sobyt/ccc4.bat"),
+             "#!/bin/sh\n" + Report(marker, "$$") + "sleep 5\necho ended >> " + Quoted(marker) + '\n');
+    ProcessHookStarter starter(game.drives);
+    starter.Start(QStringLiteral("c:\\sobyt\\ccc4.bat"));
+    QVERIFY(WaitForFile(marker));
+    const QByteArray seen = ReadAll(marker);
+    const qint64 pid = seen.left(seen.indexOf('\n')).toLongLong();
+    const auto stop = qScopeGuard([pid] {
+        // The script leads its own process group; the sleep goes with it.
+        if (pid > 0 && ::kill(static_cast<pid_t>(-pid), SIGKILL) != 0)
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+        WaitForEnd(pid);
+    });
+    QVERIFY2(pid > 0, seen.constData());
+    // Had the start waited for the script, its last line would be there already.
+    QVERIFY2(!seen.contains("ended"), seen.constData());
+}
+
+void TestPlatform::linkedHookIsStarted() {
+    // One script under several names, by a relative and by an absolute link.
+    TempGame game;
+    WriteAll(game.c + QStringLiteral("/hook.sh"),
+             "#!/bin/sh\necho ran > " + Quoted(game.z + QStringLiteral("/")) + "\"$(basename \"$0\")\"\n");
+    QVERIFY(QFile::link(QStringLiteral("../hook.sh"), game.c + QStringLiteral("/sobyt/ccc1.bat")));
+    QVERIFY(QFile::link(game.c + QStringLiteral("/hook.sh"), game.c + QStringLiteral("/sobyt/cccend.bat")));
+    ProcessHookStarter starter(game.drives);
+    starter.Start(QStringLiteral("c:\\sobyt\\ccc1.bat"));
+    starter.Start(QStringLiteral("c:\\sobyt\\cccend.bat"));
+    QVERIFY(WaitForFile(game.z + QStringLiteral("/ccc1.bat")));
+    QVERIFY(WaitForFile(game.z + QStringLiteral("/cccend.bat")));
+}
+
+void TestPlatform::oddHookIsRefused_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<bool>("notRegular");
+    QTest::newRow("missing") << QStringLiteral("missing") << ENOENT << false;
+    QTest::newRow("folder") << QStringLiteral("folder") << EISDIR << true;
+    QTest::newRow("fifo") << QStringLiteral("fifo") << ENOEXEC << true;
+    QTest::newRow("socket") << QStringLiteral("socket") << ENOEXEC << true;
+    QTest::newRow("dangling link") << QStringLiteral("dangling link") << ENOENT << false;
+    QTest::newRow("link to a folder") << QStringLiteral("link to a folder") << EISDIR << true;
+    QTest::newRow("link to a fifo") << QStringLiteral("link to a fifo") << ENOEXEC << true;
+    QTest::newRow("link to a device") << QStringLiteral("link to a device") << ENOEXEC << true;
+    QTest::newRow("link loop") << QStringLiteral("link loop") << ELOOP << false;
+    QTest::newRow("file for a folder") << QStringLiteral("file for a folder") << ENOTDIR << false;
+}
+
+void TestPlatform::oddHookIsRefused() {
+    QFETCH(QString, kind);
+    QFETCH(int, number);
+    QFETCH(bool, notRegular);
+    TempGame game;
+    const QString sobyt = game.c + QStringLiteral("/sobyt");
+    const QString fifo = game.c + QStringLiteral("/fifo");
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0644) == 0);
+    QVERIFY(QDir().mkpath(game.c + QStringLiteral("/folder")));
+    // The hook is ccc7.bat, or a script in a folder that is really the file ccc7.bat.
+    QString windowsPath = QStringLiteral("c:\\sobyt\\ccc7.bat");
+    QString script = sobyt + QStringLiteral("/ccc7.bat");
+    int socket = -1;
+    const auto closeSocket = qScopeGuard([&socket] {
+        if (socket >= 0)
+            ::close(socket);
+    });
+    if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(script));
+    } else if (kind == QLatin1String("fifo")) {
+        QVERIFY(QFile::rename(fifo, script));
+    } else if (kind == QLatin1String("socket")) {
+        socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(script);
+        QVERIFY(socket >= 0 && static_cast<size_t>(name.size()) < sizeof(address.sun_path));
+        std::copy(name.begin(), name.end(), address.sun_path);
+        QVERIFY(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0);
+    } else if (kind == QLatin1String("dangling link")) {
+        QVERIFY(QFile::link(QStringLiteral("gone.bat"), script));
+    } else if (kind == QLatin1String("link to a folder")) {
+        QVERIFY(QFile::link(QStringLiteral("../folder"), script));
+    } else if (kind == QLatin1String("link to a fifo")) {
+        QVERIFY(QFile::link(fifo, script));
+    } else if (kind == QLatin1String("link to a device")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), script));
+    } else if (kind == QLatin1String("link loop")) {
+        QVERIFY(QFile::link(QStringLiteral("ccc8.bat"), script));
+        QVERIFY(QFile::link(QStringLiteral("ccc7.bat"), sobyt + QStringLiteral("/ccc8.bat")));
+    } else if (kind == QLatin1String("file for a folder")) {
+        WriteAll(script, "#!/bin/sh\n");
+        windowsPath += QStringLiteral("\\ccc1.bat");
+        script += QStringLiteral("/ccc1.bat");
+    }
+    const QSet<qint64> before = Children();
+    ProcessHookStarter starter(game.drives);
+    const StartOutcome outcome = StartGuarded(starter, windowsPath, script);
+    QSet<qint64> started = Children().subtract(before);
+    for (const qint64 pid : started) {
+        // A shell reading the FIFO would wait for ever, holding this test's output open.
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+        ::waitpid(static_cast<pid_t>(pid), nullptr, 0);
+    }
+    QVERIFY2(!outcome.blocked, "the start blocked on the script");
+    QVERIFY2(outcome.refused, "an odd script was started");
+    QCOMPARE(outcome.number, number);
+    QVERIFY2(outcome.text.contains(script), qPrintable(outcome.text));
+    if (notRegular)
+        QVERIFY2(outcome.text.contains(QStringLiteral("не является обычным файлом")), qPrintable(outcome.text));
+    QVERIFY2(started.isEmpty(), "a process was started");
+}
+
+void TestPlatform::unreadableHookIsRefused() {
+    if (geteuid() == 0)
+        QSKIP("root reads every file");
+    TempGame game;
+    const QString script = game.c + QStringLiteral("/sobyt/ccc2.bat");
+    WriteAll(script, "#!/bin/sh\n");
+    QVERIFY(QFile::setPermissions(script, QFileDevice::WriteOwner));
     ProcessHookStarter starter(game.drives);
     try {
-        starter.Start(QStringLiteral("c:\\sobyt\\ccc9.bat"));
-        QFAIL("a missing script was started");
+        starter.Start(QStringLiteral("c:\\sobyt\\ccc2.bat"));
+        QFAIL("an unreadable script was started");
     } catch (const PlatformError& error) {
-        QCOMPARE(error.Number(), ENOENT);
-        QVERIFY(error.Text().contains(game.c + QStringLiteral("/sobyt/ccc9.bat")));
+        QCOMPARE(error.Number(), EACCES);
+        QVERIFY(error.Text().contains(script));
+    }
+}
+
+void TestPlatform::endedHooksAreReaped_data() {
+    QTest::addColumn<bool>("startAgain");
+    QTest::newRow("at the next start") << true;
+    QTest::newRow("when the starter goes") << false;
+}
+
+void TestPlatform::endedHooksAreReaped() {
+    QFETCH(bool, startAgain);
+    TempGame game;
+    const QString first = game.z + QStringLiteral("/first");
+    const QString second = game.z + QStringLiteral("/second");
+    WriteAll(game.c + QStringLiteral("/sobyt/ccc1.bat"), "#!/bin/sh\n" + Report(first, "$$"));
+    WriteAll(game.c + QStringLiteral("/sobyt/ccc2.bat"), "#!/bin/sh\n" + Report(second, "$$"));
+    std::optional<ProcessHookStarter> starter(std::in_place, game.drives);
+    starter->Start(QStringLiteral("c:\\sobyt\\ccc1.bat"));
+    QVERIFY(WaitForFile(first));
+    const auto pid = static_cast<pid_t>(ReadAll(first).trimmed().toLongLong());
+    QVERIFY(pid > 0);
+    QVERIFY(WaitForEnd(pid));
+    if (startAgain) {
+        starter->Start(QStringLiteral("c:\\sobyt\\ccc2.bat"));
+        QVERIFY(WaitForFile(second));
+    } else {
+        starter.reset();
+    }
+    // Reaped already: neither a zombie left in the process table nor a child left to wait for.
+    const QStringList fields = ProcessFields(pid);
+    QVERIFY2(fields.isEmpty() || fields[0] != QLatin1String("Z"), "the ended script is a zombie");
+    errno = 0;
+    QCOMPARE(::waitpid(pid, nullptr, WNOHANG), pid_t(-1));
+    QCOMPARE(errno, ECHILD);
+    if (starter) {
+        const auto next = static_cast<pid_t>(ReadAll(second).trimmed().toLongLong());
+        QVERIFY(WaitForEnd(next));
+        starter.reset();
+        errno = 0;
+        QCOMPARE(::waitpid(next, nullptr, WNOHANG), pid_t(-1));
+        QCOMPARE(errno, ECHILD);
     }
 }
 
