@@ -1,5 +1,6 @@
 #include "console/Console.h"
 #include "generator/EventCatalogue.h"
+#include "journal/SqliteJournal.h"
 #include "platform/Cp1251.h"
 #include "platform/Drives.h"
 #include "platform/FailureReport.h"
@@ -38,8 +39,10 @@ int main(int argc, char* argv[]) {
 
     ProcessHookStarter hooks(drives);
     ClockSeededRandom random;
+    // Beside rfefsf and pdadsdw: a game outlives the console that plays it.
+    SqliteJournal journal(SqliteJournal::kFileName, &FailureReport::Warn);
     Console console(Services{drives, &hooks, &random, &EventCatalogue::Standard(), &FailureReport::Warn,
-                             &FailureReport::Show, [](int status) { QCoreApplication::exit(status); }});
+                             &FailureReport::Show, [](int status) { QCoreApplication::exit(status); }, &journal});
     console.Start();
     return QApplication::exec();
 }

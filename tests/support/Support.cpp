@@ -53,7 +53,7 @@ void ScriptedRandom::Draw(std::initializer_list<int> numbers) {
 }
 
 TestConsole::TestConsole(const TempGame& game, HookStarter* hooks, const EventCatalogue* catalogue,
-                         RandomSource* randomSource) {
+                         RandomSource* randomSource, RunJournal* journal) {
     Services services;
     services.drives = game.drives;
     services.hooks = hooks ? hooks : &recorder;
@@ -62,6 +62,7 @@ TestConsole::TestConsole(const TempGame& game, HookStarter* hooks, const EventCa
     services.warn = [this](const QString& text) { warnings << text; };
     services.report = [this](const PlatformError& error) { reports << error; };
     services.quit = [this](int status) { exits << status; };
+    services.journal = journal;
     console = std::make_unique<Console>(std::move(services));
 }
 

@@ -61,7 +61,8 @@ public:
 class TestConsole {
 public:
     explicit TestConsole(const TempGame& game, HookStarter* hooks = nullptr,
-                         const class EventCatalogue* catalogue = nullptr, RandomSource* randomSource = nullptr);
+                         const class EventCatalogue* catalogue = nullptr, RandomSource* randomSource = nullptr,
+                         class RunJournal* journal = nullptr);
 
     RecordingHookStarter recorder;
     ScriptedRandom random;

@@ -1,0 +1,474 @@
+#include "support/Support.h"
+
+#include "files/SlotFile.h"
+#include "generator/EventCatalogue.h"
+#include "generator/Form11.h"
+#include "generator/Form12.h"
+#include "generator/Form7.h"
+#include "generator/IntervalTimer.h"
+#include "journal/ContinueForm.h"
+#include "journal/SqliteJournal.h"
+#include "platform/Cp1251.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QLockFile>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTest>
+#include <QTimer>
+#include <QUuid>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+const QString kJournal = QStringLiteral("journal.sqlite");
+
+// Every number once, in an order that leaves event 13 last (unperformed) and draws 28 and 29 early.
+QList<int> Order() {
+    QList<int> order = {5, 28, 1, 29};
+    for (int n = 2; n <= 27; ++n)
+        if (n != 5 && n != 13)
+            order << n;
+    order << 13;
+    return order;
+}
+
+void SeedMarket(const TempGame& game) {
+    std::vector<double> q, p, e;
+    for (int r = 1; r <= 16; ++r) {
+        q.push_back(1000.0 + 37 * r);
+        p.push_back(10.0 + r);
+        e.push_back(0.5 + 0.1 * r);
+    }
+    WriteSlots(game.Resource(QStringLiteral("rfefsfbir")), 1, kFirstGood, kLastGood, q);
+    WriteSlots(game.Resource(QStringLiteral("rfefsfcen")), 1, kFirstGood, kLastGood, p);
+    WriteSlots(game.Resource(QStringLiteral("rfefsfel")), 1, kFirstGood, kLastGood, e);
+}
+
+struct Files {
+    QByteArray news, quantities, prices, elasticities;
+    bool operator==(const Files&) const = default;
+};
+
+Files Read(const TempGame& game) {
+    return {ReadAll(game.Resource(QStringLiteral("news"))), ReadAll(game.Resource(QStringLiteral("rfefsfbir"))),
+            ReadAll(game.Resource(QStringLiteral("rfefsfcen"))), ReadAll(game.Resource(QStringLiteral("rfefsfel")))};
+}
+
+// An uninterrupted run of the same draw, without a journal: what the teams must see in the end.
+Files Reference(const QList<int>& order) {
+    TempGame game;
+    SeedMarket(game);
+    TestConsole t(game);
+    for (int n : order)
+        t.random.Draw({n});
+    Console::Show(t.console->form7());
+    t.console->form7().Text1->setText(QStringLiteral("0"));
+    QTest::mouseClick(t.console->form7().Command2, Qt::LeftButton);
+    return Read(game);
+}
+
+// Half-interval waits end at once through the tick they wait for, so a game at 120 s takes no time; `stop`, when it
+// says so, ends the console in the wait instead.
+void Hurry(Form7& form, const std::function<bool()>& stop = {}) {
+    auto settings = std::make_shared<int>(0);
+    QObject::connect(&form.Timer1, &IntervalTimer::IntervalSet, &form, [&form, settings, stop](int milliseconds) {
+        const int setting = ++*settings;
+        if (milliseconds < 1000)
+            return;
+        QTimer::singleShot(0, &form.Timer1, [&form, settings, setting, stop] {
+            if (*settings != setting)
+                return;
+            if (stop && stop())
+                return;
+            emit form.Timer1.Tick();
+        });
+    });
+}
+
+void Start(TestConsole& t, const QString& halfInterval = QStringLiteral("0")) {
+    Form7& form = t.console->form7();
+    Console::Show(form);
+    form.Text1->setText(halfInterval);
+    QTest::mouseClick(form.Command2, Qt::LeftButton);
+}
+
+// The journal read as another program reads it.
+class Reader {
+public:
+    explicit Reader(const QString& path) : name_(QUuid::createUuid().toString()) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        db.open();
+    }
+    ~Reader() {
+        QSqlDatabase::database(name_, false).close();
+        QSqlDatabase::removeDatabase(name_);
+    }
+    QVariantList Row(const QString& sql) {
+        QSqlQuery query(QSqlDatabase::database(name_));
+        QVariantList row;
+        if (query.exec(sql) && query.next())
+            for (int i = 0; i < query.record().count(); ++i)
+                row << query.value(i);
+        return row;
+    }
+    QVariant Value(const QString& sql) {
+        const QVariantList row = Row(sql);
+        return row.isEmpty() ? QVariant() : row.first();
+    }
+
+private:
+    QString name_;
+};
+
+} // namespace
+
+class TestJournal : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { QLocale::setDefault(QLocale::c()); }
+
+    void recordsAWholeRun();
+    void continuesWhereItStopped_data();
+    void continuesWhereItStopped();
+    void newGameAbandonsTheOld();
+    void unusableJournalNeverStopsTheGame_data();
+    void unusableJournalNeverStopsTheGame();
+    void emptyFileIsANewJournal();
+    void liveConsoleKeepsItsGame();
+    void failedWriteIsSaidOnceAndTheGameGoesOn();
+};
+
+void TestJournal::recordsAWholeRun() {
+    TempGame game;
+    SeedMarket(game);
+    const Files before = Read(game);
+    SqliteJournal journal(kJournal, [](const QString& text) { qWarning("%s", qPrintable(text)); });
+    TestConsole t(game, nullptr, nullptr, nullptr, &journal);
+    for (int n : Order())
+        t.random.Draw({n});
+    Start(t, QStringLiteral("0"));
+    QCOMPARE(t.reports.size(), 0);
+    QCOMPARE(t.warnings, QStringList());
+    QCOMPARE(Read(game), Reference(Order()));
+
+    Reader db(kJournal);
+    QCOMPARE(db.Value(QStringLiteral("PRAGMA user_version")).toInt(), 1);
+    QCOMPARE(db.Value(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    QCOMPARE(db.Row(QStringLiteral("SELECT outcome, half_interval, continues IS NULL, continuable FROM run")),
+             (QVariantList{QStringLiteral("completed"), 0, 1, 1}));
+    QVERIFY(!db.Value(QStringLiteral("SELECT completed FROM game")).isNull());
+    QVERIFY(!db.Value(QStringLiteral("SELECT final_hook_begun FROM game")).isNull());
+    // The draw in its order, 28, 29 and the unperformed last number included.
+    QStringList drawn;
+    for (int slot = 1; slot <= 29; ++slot)
+        drawn << db.Value(QStringLiteral("SELECT number FROM draw WHERE slot = %1").arg(slot)).toString();
+    QStringList expected;
+    for (int n : Order())
+        expected << QString::number(n);
+    QCOMPARE(drawn, expected);
+    // 26 performed events, each with every stage, its place on the board and its headline.
+    QCOMPARE(db.Value(QStringLiteral("SELECT count(*) FROM event WHERE market_done IS NOT NULL AND hook_begun <= "
+                                     "board_written AND board_written <= market_computed")),
+             QVariant(26));
+    QCOMPARE(db.Row(QStringLiteral("SELECT number, place, headline FROM event WHERE slot = 3")),
+             (QVariantList{1, 2, EventCatalogue::Standard().Find(1)->headline}));
+    QCOMPARE(db.Value(QStringLiteral("SELECT count(*) FROM event WHERE number IN (13, 28, 29)")), QVariant(0));
+    // Event 7 (slot 10 of this draw) raises petrol by 0.25: its one adjustment, and what its step read and wrote.
+    QCOMPARE(db.Row(QStringLiteral("SELECT good, direction, rate FROM adjustment WHERE slot = "
+                                   "(SELECT slot FROM event WHERE number = 7)")),
+             (QVariantList{1, QStringLiteral("raise"), 0.25}));
+    // The market as the run found it.
+    QCOMPARE(db.Row(QStringLiteral("SELECT quantity, price, elasticity FROM run_market WHERE good = 2")),
+             (QVariantList{1074.0, 12.0, 0.7}));
+    Q_UNUSED(before);
+    // Each step's values chain: what one wrote is what the next read.
+    QCOMPARE(db.Value(QStringLiteral("SELECT count(*) FROM market_step a JOIN market_step b ON b.good = a.good AND "
+                                     "b.slot = (SELECT min(slot) FROM market_step WHERE slot > a.slot) "
+                                     "WHERE a.quantity_after <> b.quantity_before OR a.price_after <> b.price_before")),
+             QVariant(0));
+    QVERIFY(!Exists(kJournal + QStringLiteral(".lock"))); // the lock goes with the run
+}
+
+void TestJournal::continuesWhereItStopped_data() {
+    QTest::addColumn<int>("endAtEvent");
+    QTest::addColumn<QString>("halfInterval");
+    // At half-interval 0 the end lands in the draw pause after the event's market step; at 120 s it lands in the
+    // wait between the event's headline and its market step.
+    QTest::newRow("early, after the step") << 1 << QStringLiteral("0");
+    QTest::newRow("early, before the step") << 5 << QStringLiteral("120");
+    QTest::newRow("late, after the step") << 24 << QStringLiteral("0");
+    QTest::newRow("late, before the step") << 27 << QStringLiteral("120");
+}
+
+void TestJournal::continuesWhereItStopped() {
+    QFETCH(int, endAtEvent);
+    QFETCH(QString, halfInterval);
+    TempGame game;
+    SeedMarket(game);
+    QStringList started;
+    {
+        SqliteJournal journal(kJournal, {});
+        TestConsole t(game, nullptr, nullptr, nullptr, &journal);
+        for (int n : Order())
+            t.random.Draw({n});
+        bool inFlight = false;
+        t.recorder.onStart = [&](const QString& hook) {
+            if (hook != EventCatalogue::HookPath(endAtEvent))
+                return;
+            inFlight = true;
+            if (halfInterval == QStringLiteral("0"))
+                QTimer::singleShot(0, [&] { t.console->End(0); });
+        };
+        Hurry(t.console->form7(), [&] {
+            if (inFlight)
+                t.console->End(0);
+            return inFlight;
+        });
+        Start(t, halfInterval);
+        QCOMPARE(t.exits, QList<int>{0});
+        started = t.recorder.started;
+        Reader db(kJournal);
+        QCOMPARE(db.Value(QStringLiteral("SELECT outcome FROM run")).toString(), QStringLiteral("console ended"));
+    }
+
+    SqliteJournal journal(kJournal, {});
+    TestConsole t(game, nullptr, nullptr, nullptr, &journal);
+    const QList<int> order = Order();
+    for (int n : order.mid(order.indexOf(endAtEvent) + 1))
+        t.random.Draw({n});
+    Start(t, QStringLiteral("0"));
+    ContinueForm* question = journal.Question();
+    QVERIFY(question && question->isVisible());
+    QVERIFY(!t.console->form11().isVisible()); // the run waits for the answer
+    QVERIFY(!t.console->form7().Command2->isEnabled());
+    int performed = 0; // the events drawn up to the one in flight, which reached the board too
+    for (int n : order.mid(0, order.indexOf(endAtEvent) + 1))
+        performed += n <= 27 ? 1 : 0;
+    QVERIFY2(question->Label2->text().startsWith(QStringLiteral("Проведено событий: %1 из 27.").arg(performed)),
+             qPrintable(question->Label2->text()));
+    QVERIFY(question->Label2->text().contains(EventCatalogue::Standard().Find(endAtEvent)->headline.trimmed()));
+    QVERIFY(QTest::qWaitForWindowActive(question));
+    QCOMPARE(QApplication::focusWidget(), question->Command1);
+    QTest::mouseClick(question->Command1, Qt::LeftButton);
+
+    QCOMPARE(t.reports.size(), 0);
+    QVERIFY(t.console->form12().isVisible());
+    QCOMPARE(Read(game), Reference(order));
+    // Every hook once: the one in flight at the end is not started again.
+    started += t.recorder.started;
+    QStringList all;
+    for (int n : order.mid(0, 28))
+        if (n <= 27)
+            all << EventCatalogue::HookPath(n);
+    all << QStringLiteral("c:\\sobyt\\cccend.bat");
+    QCOMPARE(started, all);
+    Reader db(kJournal);
+    QCOMPARE(db.Row(QStringLiteral("SELECT outcome, continues FROM run WHERE id = 2")),
+             (QVariantList{QStringLiteral("completed"), 1}));
+    QCOMPARE(db.Value(QStringLiteral("SELECT outcome FROM run WHERE id = 1")).toString(), QStringLiteral("continued"));
+    QCOMPARE(db.Value(QStringLiteral("SELECT count(DISTINCT game) FROM run")), QVariant(1));
+}
+
+void TestJournal::newGameAbandonsTheOld() {
+    TempGame game;
+    {
+        SqliteJournal journal(kJournal, {});
+        TestConsole t(game, nullptr, nullptr, nullptr, &journal);
+        for (int n : Order())
+            t.random.Draw({n});
+        t.recorder.onStart = [&](const QString& hook) {
+            if (hook == EventCatalogue::HookPath(3))
+                QTimer::singleShot(0, [&] { t.console->End(0); });
+        };
+        Start(t);
+    }
+    SqliteJournal journal(kJournal, {});
+    TestConsole t(game, nullptr, nullptr, nullptr, &journal);
+    for (int n = 1; n <= 29; ++n)
+        t.random.Draw({n});
+    Start(t);
+    QVERIFY(journal.Question()->isVisible());
+    QTest::mouseClick(journal.Question()->Command2, Qt::LeftButton);
+    // Exactly today's run: a fresh draw, the board from its first record.
+    QCOMPARE(t.recorder.started.first(), EventCatalogue::HookPath(1));
+    QCOMPARE(t.recorder.started.size(), 28);
+    QCOMPARE(ReadAll(game.Resource(QStringLiteral("news"))).left(150).trimmed(),
+             Cp1251::Encode(EventCatalogue::Standard().Find(1)->headline).value().trimmed());
+    Reader db(kJournal);
+    QCOMPARE(db.Value(QStringLiteral("SELECT outcome FROM run WHERE id = 1")).toString(), QStringLiteral("abandoned"));
+    QCOMPARE(db.Value(QStringLiteral("SELECT count(DISTINCT game) FROM run")), QVariant(2));
+    // And neither is offered again.
+    SqliteJournal again(kJournal, {});
+    QVERIFY(!again.Interrupted().has_value());
+}
+
+void TestJournal::unusableJournalNeverStopsTheGame_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("random bytes") << "random";
+    QTest::newRow("newer schema") << "newer";
+    QTest::newRow("another database") << "foreign";
+    QTest::newRow("a link") << "link";
+    QTest::newRow("a folder") << "folder";
+}
+
+void TestJournal::unusableJournalNeverStopsTheGame() {
+    QFETCH(QString, kind);
+    TempGame game;
+    SeedMarket(game);
+    const QString target = game.work + QStringLiteral("/elsewhere.sqlite");
+    if (kind == QStringLiteral("random")) {
+        QByteArray noise(8192, '\0');
+        for (char& byte : noise)
+            byte = static_cast<char>(QRandomGenerator::global()->bounded(256));
+        WriteAll(kJournal, noise);
+    } else if (kind == QStringLiteral("newer") || kind == QStringLiteral("foreign")) {
+        const QString name = QUuid::createUuid().toString();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(kJournal);
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec(kind == QStringLiteral("newer") ? QStringLiteral("PRAGMA user_version = 7")
+                                                               : QStringLiteral("CREATE TABLE pupils (name TEXT)")));
+            QVERIFY(query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS future (x)")));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    } else if (kind == QStringLiteral("link")) {
+        WriteAll(target, "not to be touched");
+        QVERIFY(QFile::link(target, kJournal));
+    } else {
+        QVERIFY(QDir().mkdir(kJournal));
+    }
+    const QStringList entriesBefore = QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const QByteArray bytesBefore = ReadAll(kJournal);
+
+    SqliteJournal journal(kJournal, [](const QString&) {});
+    QStringList said;
+    SqliteJournal counted(kJournal, [&](const QString& text) { said << text; });
+    TestConsole t(game, nullptr, nullptr, nullptr, &counted);
+    for (int n : Order())
+        t.random.Draw({n});
+    Start(t);
+    QCOMPARE(t.reports.size(), 0);
+    QCOMPARE(t.exits, QList<int>());
+    QVERIFY(t.console->form12().isVisible());
+    QCOMPARE(Read(game), Reference(Order()));
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said[0].contains(QStringLiteral("без журнала")), qPrintable(said[0]));
+    // The file, and whatever stands beside it, exactly as they were.
+    QCOMPARE(ReadAll(kJournal), bytesBefore);
+    QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), entriesBefore);
+    if (kind == QStringLiteral("link"))
+        QCOMPARE(ReadAll(target), QByteArray("not to be touched"));
+}
+
+void TestJournal::emptyFileIsANewJournal() {
+    TempGame game;
+    WriteAll(kJournal, QByteArray());
+    QStringList said;
+    SqliteJournal journal(kJournal, [&](const QString& text) { said << text; });
+    TestConsole t(game, nullptr, nullptr, nullptr, &journal);
+    for (int n : Order())
+        t.random.Draw({n});
+    Start(t);
+    QCOMPARE(said, QStringList());
+    Reader db(kJournal);
+    QCOMPARE(db.Value(QStringLiteral("SELECT outcome FROM run")).toString(), QStringLiteral("completed"));
+}
+
+void TestJournal::liveConsoleKeepsItsGame() {
+    // A run with no word of its end, whose console still holds the lock: a second console started by a double
+    // click neither offers it nor writes into it.
+    TempGame game;
+    QLockFile live(kJournal + QStringLiteral(".lock"));
+    {
+        SqliteJournal first(kJournal, {});
+        TestConsole t(game, nullptr, nullptr, nullptr, &first);
+        for (int n : Order())
+            t.random.Draw({n});
+        t.recorder.onStart = [&](const QString& hook) {
+            if (hook == EventCatalogue::HookPath(2))
+                QTimer::singleShot(0, [&] { t.console->End(0); });
+        };
+        Start(t);
+    }
+    {
+        // Wipe the recorded end, as a kill leaves it; then hold the lock as a live console would.
+        const QString name = QUuid::createUuid().toString();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(kJournal);
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec(QStringLiteral("UPDATE run SET outcome = NULL, ended = NULL")));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    QVERIFY(live.tryLock(0));
+    QStringList said;
+    SqliteJournal second(kJournal, [&](const QString& text) { said << text; });
+    QVERIFY(!second.Interrupted().has_value());
+    TestConsole t(game, nullptr, nullptr, nullptr, &second);
+    for (int n = 1; n <= 29; ++n)
+        t.random.Draw({n});
+    Start(t);
+    QCOMPARE(said.size(), 1);
+    QVERIFY(said[0].contains(QStringLiteral("другой запущенной консолью")));
+    Reader db(kJournal);
+    QCOMPARE(db.Value(QStringLiteral("SELECT count(*) FROM run")), QVariant(1));
+    // Once the other console is gone, its game is offered.
+    live.unlock();
+    SqliteJournal third(kJournal, {});
+    const auto offered = third.Interrupted();
+    QVERIFY(offered.has_value());
+    QCOMPARE(offered->performed, 3); // 5, 1 and 2 of the draw
+}
+
+void TestJournal::failedWriteIsSaidOnceAndTheGameGoesOn() {
+    TempGame game;
+    SeedMarket(game);
+    const QString work = game.work + QStringLiteral("/small");
+    if (!MountSmallFileSystem(work, 512))
+        QSKIP("needs a small file system of its own, which only root may mount");
+    QDir::setCurrent(work);
+    QStringList said;
+    SqliteJournal journal(kJournal, [&](const QString& text) { said << text; });
+    TestConsole t(game, nullptr, nullptr, nullptr, &journal);
+    for (int n : Order())
+        t.random.Draw({n});
+    QDateTime full;
+    t.recorder.onStart = [&](const QString& hook) {
+        if (hook == EventCatalogue::HookPath(2)) {
+            QVERIFY(FillFileSystem(work));
+            full = QDateTime::currentDateTimeUtc();
+        }
+    };
+    Start(t);
+    QCOMPARE(t.reports.size(), 0);
+    QVERIFY(t.console->form12().isVisible());
+    QCOMPARE(Read(game), Reference(Order()));
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said[0].contains(QStringLiteral("не удалась")), qPrintable(said[0]));
+    // With room again, the run is either never offered, or offered with the time its journal stops.
+    QVERIFY(QFile::remove(work + QStringLiteral("/.filler")));
+    SqliteJournal later(kJournal, {});
+    if (const auto offered = later.Interrupted())
+        QVERIFY(offered->lastRecord <= full);
+}
+
+QTEST_MAIN(TestJournal)
+#include "tst_journal.moc"
