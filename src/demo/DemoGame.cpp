@@ -2,13 +2,13 @@
 
 #include "files/ResourceKind.h"
 #include "files/SlotFile.h"
+#include "platform/DurableSave.h"
 #include "platform/PlatformError.h"
 #include "platform/Settings.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -49,12 +49,9 @@ void MakePath(const QString& path) {
 }
 
 void WriteText(const QString& path, const QByteArray& text, bool executable) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        throw PlatformError(EIO, file.errorString() + QStringLiteral(" (") + path + QLatin1Char(')'));
+    DurableSave::Replace(path, text);
     if (executable)
-        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
-                                        QFileDevice::ExeOther);
+        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
 }
 
 QByteArray ShellQuoted(const QString& text) {
