@@ -13,6 +13,7 @@
 #include "generator/Form11.h"
 #include "generator/Form12.h"
 #include "generator/Form7.h"
+#include "journal/ContinueForm.h"
 #include "platform/HookStarter.h"
 #include "platform/Random.h"
 #include "setup/Form3.h"
@@ -89,5 +90,15 @@ int main(int argc, char* argv[]) {
     ok &= Save(console.form10(), out, "form10-wrong-password");
     ok &= Save(console.form11(), out, "form11-progress");
     ok &= Save(console.form12(), out, "form12-end-of-game");
+
+    // The question before an interrupted game goes on, as a game of 12 events stopped by a crash leaves it.
+    RunJournal::Game stopped;
+    stopped.performed = 12;
+    stopped.lastHeadline = EventCatalogue::Standard().Find(21)->headline;
+    stopped.started = QDateTime(QDate(2026, 12, 21), QTime(9, 5, 12));
+    stopped.lastRecord = QDateTime(QDate(2026, 12, 21), QTime(9, 52, 40));
+    ContinueForm question;
+    question.Offer(stopped, [](bool) {});
+    ok &= Save(question, out, "continue-game");
     return ok ? 0 : 1;
 }
