@@ -29,20 +29,7 @@ QString Drives::Native(const QString& windowsPath) const {
 #ifdef Q_OS_WIN
     return windowsPath;
 #else
-    QString path = windowsPath;
-    if (path.size() >= 2 && path.at(1) == QLatin1Char(':')) {
-        const QChar drive = path.at(0).toLower();
-        const QString& root = drive == QLatin1Char('z') ? z_ : drive == QLatin1Char('c') ? c_ : QString();
-        if (!root.isEmpty()) {
-            QString rest = path.mid(2);
-            rest.replace(QLatin1Char('\\'), QLatin1Char('/'));
-            if (!rest.startsWith(QLatin1Char('/')))
-                rest.prepend(QLatin1Char('/'));
-            return QDir::cleanPath(root) + rest;
-        }
-    }
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return path;
+    return File(windowsPath).Full();
 #endif
 }
 
@@ -60,5 +47,6 @@ GamePath Drives::File(const QString& windowsPath) const {
         }
     }
 #endif
-    return GamePath(Native(windowsPath));
+    // A relative path stays relative to the working directory.
+    return GamePath(windowsPath);
 }
