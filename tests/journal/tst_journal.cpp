@@ -7,11 +7,13 @@
 #include "generator/Form7.h"
 #include "generator/IntervalTimer.h"
 #include "journal/ContinueForm.h"
+#include "journal/JournalReader.h"
 #include "journal/SqliteJournal.h"
 #include "platform/Cp1251.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -26,6 +28,7 @@
 #include <QUuid>
 
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -148,6 +151,8 @@ private slots:
     void emptyFileIsANewJournal();
     void liveConsoleKeepsItsGame();
     void failedWriteIsSaidOnceAndTheGameGoesOn();
+    void readBackAsAnotherProgram();
+    void readBackALiveGame();
 };
 
 void TestJournal::recordsAWholeRun() {
@@ -468,6 +473,77 @@ void TestJournal::failedWriteIsSaidOnceAndTheGameGoesOn() {
     SqliteJournal later(kJournal, {});
     if (const auto offered = later.Interrupted())
         QVERIFY(offered->lastRecord <= full);
+}
+
+void TestJournal::readBackAsAnotherProgram() {
+    TempGame game;
+    SeedMarket(game);
+    {
+        SqliteJournal journal(kJournal, {});
+        TestConsole t(game, nullptr, nullptr, nullptr, &journal);
+        for (int n : Order())
+            t.random.Draw({n});
+        t.recorder.onStart = [&](const QString& hook) {
+            if (hook == EventCatalogue::HookPath(3))
+                QTimer::singleShot(0, [&] { t.console->End(0); });
+        };
+        Start(t);
+    }
+    // Read from an account that cannot write the folder: nothing may be created beside the journal.
+    const QStringList before = QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const QByteArray bytes = ReadAll(kJournal);
+    const bool root = geteuid() == 0;
+    QVERIFY(QFile::setPermissions(game.work, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                 QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                 QFileDevice::ExeOther));
+    for (QString folder = QFileInfo(game.work).path(); folder != QDir::tempPath(); folder = QFileInfo(folder).path())
+        QFile::setPermissions(folder, QFile::permissions(folder) | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+    if (root)
+        QCOMPARE(::seteuid(65534), 0);
+    const JournalRead::Journal read = JournalRead::ReadLast(game.work + QLatin1Char('/') + kJournal);
+    if (root)
+        QCOMPARE(::seteuid(0), 0);
+    QVERIFY(QFile::setPermissions(game.work, QFile::permissions(game.work) | QFileDevice::WriteOwner));
+
+    QVERIFY2(read.problem.isEmpty(), qPrintable(read.problem));
+    QVERIFY(read.last.has_value());
+    const JournalRead::Game& g = *read.last;
+    QCOMPARE(g.status, JournalRead::Game::Status::Interrupted);
+    QVERIFY(g.continuable);
+    QCOMPARE(g.Last().outcome, QStringLiteral("console ended"));
+    QCOMPARE(g.drawn, (std::vector<int>{5, 28, 1, 29, 2, 3}));
+    QCOMPARE(g.Performed(), 4);
+    QCOMPARE(g.events.back().headline, EventCatalogue::Standard().Find(3)->headline);
+    // The market as the run found it, and the last step's values as the market files hold them.
+    QCOMPARE(g.startMarket.quantity[2], 1074.0);
+    QVERIFY(g.events.back().hasMarket);
+    const auto quantities = ReadSlots(game.Resource(QStringLiteral("rfefsfbir")), 1, kFirstGood, kLastGood);
+    for (int r = 1; r <= 16; ++r)
+        QCOMPARE(g.events.back().after.quantity[static_cast<std::size_t>(r)],
+                 quantities[static_cast<std::size_t>(r - 1)]);
+    QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+    QCOMPARE(ReadAll(kJournal), bytes);
+}
+
+void TestJournal::readBackALiveGame() {
+    TempGame game;
+    SqliteJournal journal(kJournal, {});
+    TestConsole t(game, nullptr, nullptr, nullptr, &journal);
+    for (int n : Order())
+        t.random.Draw({n});
+    std::optional<JournalRead::Journal> seen;
+    t.recorder.onStart = [&](const QString& hook) {
+        if (hook == EventCatalogue::HookPath(2))
+            seen = JournalRead::ReadLast(kJournal); // while the run plays
+    };
+    Start(t);
+    QVERIFY(seen && seen->last);
+    QCOMPARE(seen->last->status, JournalRead::Game::Status::Running);
+    QCOMPARE(seen->last->Performed(), 2); // 5 and 1; event 2's hook is just starting
+    const JournalRead::Journal after = JournalRead::ReadLast(kJournal);
+    QCOMPARE(after.last->status, JournalRead::Game::Status::Completed);
+    QCOMPARE(after.last->Performed(), 26);
+    QVERIFY(!after.last->continuable);
 }
 
 QTEST_MAIN(TestJournal)
