@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the console builds and runs with; asks for sudo when not run as root.
 set -euo pipefail
-packages=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libqt6sql6-sqlite qt6-charts-dev libsodium-dev
+packages=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libqt6sql6-sqlite qt6-charts-dev libqt6opengl6-dev libsodium-dev
           fonts-dejavu-core fonts-liberation "$@")
 missing=()
 for p in "${packages[@]}"; do
