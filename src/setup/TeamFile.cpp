@@ -143,13 +143,15 @@ QList<Entry> List(const Drives& drives) {
             names << name;
     std::sort(names.begin(), names.end());
     for (const QString& name : names) {
-        Entry team{name, 0.0, QString()};
+        Entry team{name, 0.0, QString(), {}};
         try {
             // A display: opened read-only, and nothing is created for a file that went meanwhile.
             // The name as the folder holds it: a backslash in it is a character, not a separator.
             ByteFile file(GamePath(teamFolder.root, teamFolder.relative + QLatin1Char('/') + name),
                           ByteFile::Mode::ReadOnly);
-            team.money = SlotFile::Read(file, SlotFile::kTeamBase, ResourceKind::Money, ResourceKind::Money).front();
+            const auto values = SlotFile::Read(file, SlotFile::kTeamBase, ResourceKind::Money, kLastGood);
+            std::copy(values.begin(), values.end(), team.quantities.begin());
+            team.money = team.quantities[0];
             file.Close();
         } catch (const PlatformError& error) {
             team.problem = error.Report();

@@ -3,6 +3,10 @@
 #include <QList>
 #include <QString>
 
+#include "files/ResourceKind.h"
+
+#include <array>
+
 class Drives;
 
 // One team's file z:\resource\team\<name>, read by the player stations: the team password as a text record at
@@ -27,8 +31,9 @@ void DeleteAll(const Drives& drives);
 
 struct Entry {
     QString name;
-    double money;
+    double money = 0;
     QString problem; // why the file could not be read ("number: text"); empty when it was
+    std::array<double, kResourceCount> quantities{}; // the starting quantities, money first
 };
 
 // The registered teams, sorted by name, each with its starting money, for a display: files are opened read-only,

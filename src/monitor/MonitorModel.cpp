@@ -1,0 +1,246 @@
+#include "MonitorModel.h"
+
+#include "files/ByteFile.h"
+#include "files/SlotFile.h"
+#include "generator/EventCatalogue.h"
+#include "journal/SqliteJournal.h"
+#include "platform/Cp1251.h"
+#include "platform/PlatformError.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+
+namespace Monitor {
+
+namespace {
+
+constexpr int kNumbers = 29;
+constexpr int kEvents = 27;
+constexpr double kDrawPause = 0.005;
+
+// Expected draw attempts until one of `left` numbers not yet drawn comes up, each attempt taking one of 30 values.
+double AttemptsForOne(int left) {
+    return left > 0 ? 30.0 / left : 0.0;
+}
+
+// Expected attempts to draw all of `left` numbers.
+double AttemptsForAll(int left) {
+    double attempts = 0;
+    for (int k = 1; k <= left; ++k)
+        attempts += 30.0 / k;
+    return attempts;
+}
+
+double Since(const QDateTime& from, const QDateTime& now) {
+    return std::max(0.0, static_cast<double>(from.msecsTo(now)) / 1000.0);
+}
+
+QString ReadProblem(const PlatformError& error) {
+    return error.Number() == ENOENT ? QStringLiteral("файла нет") : error.Report();
+}
+
+} // namespace
+
+QString Sources::JournalPath() const {
+    return QDir(workDir).filePath(SqliteJournal::kFileName);
+}
+
+Progress Estimate(const JournalRead::Game& game, const QDateTime& now) {
+    Progress progress;
+    progress.drawn = static_cast<int>(game.drawn.size());
+    progress.performed = game.Performed();
+    if (game.status == JournalRead::Game::Status::Completed || progress.drawn >= kNumbers) {
+        progress.stage = Progress::Stage::Finished;
+        progress.fraction = 1;
+        progress.secondsToEnd = 0;
+        return progress;
+    }
+    const double half = game.runs.empty() ? 0.0 : std::max(0, game.Last().halfInterval);
+    const int numbersLeft = kNumbers - progress.drawn;
+    int eventsUndrawn = kEvents;
+    for (const int number : game.drawn)
+        eventsUndrawn -= number <= kEvents ? 1 : 0;
+    // The last number left ends the game unperformed: it is an event with the chance eventsUndrawn / numbersLeft.
+    const double expectedEvents =
+        numbersLeft > 0 ? eventsUndrawn * (numbersLeft - 1) / static_cast<double>(numbersLeft) : 0.0;
+
+    // What remains of the event in progress: the one whose number was drawn last.
+    double inEvent = 0;
+    double doneOfEvent = 0; // of the event in progress, 0 to 1
+    progress.stage = Progress::Stage::Drawing;
+    if (!game.events.empty() && game.events.back().slot == progress.drawn) {
+        const JournalRead::Event& event = game.events.back();
+        if (event.boardWritten.isNull()) {
+            progress.stage = Progress::Stage::Starting;
+            inEvent = 2 * half;
+        } else if (event.marketDone.isNull()) {
+            progress.stage = Progress::Stage::Published;
+            inEvent = std::max(0.0, 2 * half - Since(event.boardWritten, now));
+        } else {
+            progress.stage = Progress::Stage::Moved;
+            inEvent = std::max(0.0, half - Since(event.marketDone, now));
+        }
+        doneOfEvent = half > 0 ? 1.0 - inEvent / (2 * half) : (progress.stage == Progress::Stage::Starting ? 0.0 : 1.0);
+    }
+    // A game that is not running does not move: its times are what it would still take.
+    if (game.status != JournalRead::Game::Status::Running) {
+        if (progress.stage == Progress::Stage::Published)
+            inEvent = 2 * half;
+        else if (progress.stage == Progress::Stage::Moved)
+            inEvent = half;
+    }
+
+    progress.eventsLeft = static_cast<int>(std::lround(expectedEvents));
+    if (eventsUndrawn > 0 && numbersLeft > 1)
+        progress.secondsToNextEvent = inEvent + AttemptsForOne(eventsUndrawn) * kDrawPause;
+    progress.secondsToEnd = inEvent + expectedEvents * 2 * half + AttemptsForAll(numbersLeft) * kDrawPause;
+
+    // Whole events done, the part of the one in progress, and what is still expected.
+    const bool current = progress.stage != Progress::Stage::Drawing;
+    const bool currentCounted = current && progress.stage != Progress::Stage::Starting;
+    const double whole = progress.performed - (currentCounted ? 1 : 0);
+    const double total = whole + (current ? 1 : 0) + expectedEvents;
+    progress.fraction = total > 0 ? std::clamp((whole + (current ? doneOfEvent : 0)) / total, 0.0, 1.0) : 0.0;
+    return progress;
+}
+
+std::vector<Forecast> ForecastCatalogue(const EventCatalogue& catalogue, const MarketTables& market) {
+    std::vector<Forecast> forecasts;
+    for (const WorldEvent& event : catalogue.Rows()) {
+        Forecast forecast{event.number, event.headline, {}, QString()};
+        MarketTables copy = market;
+        try {
+            for (const Adjustment& adjustment : event.adjustments)
+                Adjust(copy, adjustment);
+        } catch (const PlatformError& error) {
+            forecast.failure = error.Report();
+        }
+        for (const Adjustment& adjustment : event.adjustments) {
+            const auto r = static_cast<std::size_t>(Index(adjustment.good));
+            const double quantity = copy.quantity[r];
+            const double price = copy.price[r];
+            const bool alarming = !std::isfinite(quantity) || !std::isfinite(price) || quantity <= 0 || price <= 0;
+            forecast.effects.push_back({adjustment.good, quantity, price, alarming});
+        }
+        forecasts.push_back(std::move(forecast));
+    }
+    return forecasts;
+}
+
+Board ReadBoard(const Drives& drives) {
+    Board board;
+    QByteArray bytes;
+    try {
+        ByteFile file(drives.File(QStringLiteral("z:\\resource\\news")), ByteFile::Mode::ReadOnly);
+        bytes = file.Read(0, 30 * 150);
+        file.Close();
+    } catch (const PlatformError& error) {
+        board.problem = ReadProblem(error);
+        return board;
+    }
+    int newest = -1;
+    for (int i = 0; i < 30; ++i) {
+        const QByteArray record = bytes.mid(150 * i, 150);
+        BoardRecord& shown = board.records[static_cast<std::size_t>(i)];
+        shown.empty = record.count('\0') == record.size();
+        if (shown.empty)
+            continue;
+        QByteArray text = record;
+        while (!text.isEmpty() && (text.back() == ' ' || text.back() == '\0'))
+            text.chop(1);
+        shown.text = Cp1251::Decode(text);
+        newest = i;
+    }
+    if (newest >= 0)
+        board.records[static_cast<std::size_t>(newest)].newest = true;
+    return board;
+}
+
+Market ReadMarketFiles(const Drives& drives) {
+    Market market;
+    QStringList problems;
+    const auto read = [&](const char* name, std::array<double, kResourceCount>& table) {
+        try {
+            ByteFile file(drives.File(QStringLiteral("z:\\resource\\") + QLatin1String(name)),
+                          ByteFile::Mode::ReadOnly);
+            const auto values = SlotFile::Read(file, SlotFile::kStartingBase, kFirstGood, kLastGood);
+            file.Close();
+            std::copy(values.begin(), values.end(), table.begin() + Index(kFirstGood));
+        } catch (const PlatformError& error) {
+            for (int r = Index(kFirstGood); r <= Index(kLastGood); ++r)
+                table[static_cast<std::size_t>(r)] = std::nan("");
+            problems << QStringLiteral("%1 — %2").arg(QLatin1String(name), ReadProblem(error));
+        }
+    };
+    read("rfefsfbir", market.tables.quantity);
+    read("rfefsfcen", market.tables.price);
+    read("rfefsfel", market.tables.elasticity);
+    market.problem = problems.join(QStringLiteral("; "));
+    return market;
+}
+
+Snapshot Read(const Sources& sources) {
+    Snapshot snapshot;
+    snapshot.taken = QDateTime::currentDateTimeUtc();
+    snapshot.journal = JournalRead::ReadLast(sources.JournalPath());
+    snapshot.board = ReadBoard(sources.drives);
+    snapshot.market = ReadMarketFiles(sources.drives);
+    try {
+        snapshot.teams = TeamFile::List(sources.drives);
+    } catch (const PlatformError& error) {
+        snapshot.teamsProblem = error.Report();
+    }
+    return snapshot;
+}
+
+QString StatusText(const JournalRead::Journal& journal) {
+    if (!journal.problem.isEmpty())
+        return QStringLiteral("Журнал игры не читается: %1").arg(journal.problem);
+    if (!journal.present || !journal.last)
+        return QStringLiteral("Игры ещё не было");
+    switch (journal.last->status) {
+    case JournalRead::Game::Status::Running:
+        return QStringLiteral("Игра идёт");
+    case JournalRead::Game::Status::Completed:
+        return QStringLiteral("Игра завершена");
+    case JournalRead::Game::Status::Interrupted:
+        return journal.last->continuable ? QStringLiteral("Игра прервана; консоль может её продолжить")
+                                         : QStringLiteral("Игра прервана; продолжить её нельзя");
+    }
+    return QString();
+}
+
+QString StageText(Progress::Stage stage) {
+    switch (stage) {
+    case Progress::Stage::None:
+        return QStringLiteral("—");
+    case Progress::Stage::Starting:
+        return QStringLiteral("событие начинается");
+    case Progress::Stage::Published:
+        return QStringLiteral("новость опубликована, рынок ещё не изменён");
+    case Progress::Stage::Moved:
+        return QStringLiteral("рынок изменён, пауза до следующего события");
+    case Progress::Stage::Drawing:
+        return QStringLiteral("выбирается следующее событие");
+    case Progress::Stage::Finished:
+        return QStringLiteral("игра окончена");
+    }
+    return QString();
+}
+
+QString Duration(double seconds) {
+    const auto total = static_cast<long long>(std::llround(std::max(0.0, seconds)));
+    const long long hours = total / 3600;
+    const long long minutes = total % 3600 / 60;
+    const long long rest = total % 60;
+    if (hours > 0)
+        return QStringLiteral("%1 ч %2 мин").arg(hours).arg(minutes, 2, 10, QLatin1Char('0'));
+    if (minutes > 0)
+        return QStringLiteral("%1 мин %2 с").arg(minutes).arg(rest, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1 с").arg(rest);
+}
+
+} // namespace Monitor

@@ -1,0 +1,103 @@
+#pragma once
+
+// What the game monitor knows of a game at one moment, read from the game's own files and the console's journal
+// without changing any of them: every file is opened read-only, a missing one is shown as missing, nothing is
+// created and no lock is taken.
+
+#include "generator/Market.h"
+#include "journal/JournalReader.h"
+#include "platform/Drives.h"
+#include "setup/TeamFile.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+class EventCatalogue;
+
+namespace Monitor {
+
+struct Sources {
+    Drives drives;
+    QString workDir; // the console's working directory: rfefsf, pdadsdw and the journal
+    QString JournalPath() const;
+};
+
+struct BoardRecord {
+    QString text;        // decoded from Windows-1251, the fill of spaces cut off
+    bool empty = true;   // 150 zero bytes: no headline yet
+    bool newest = false; // the last record that holds a headline
+};
+
+struct Board {
+    QString problem; // why it could not be read ("missing" included); empty when it was
+    std::array<BoardRecord, 30> records;
+};
+
+struct Market {
+    QString problem; // the files that could not be read
+    MarketTables tables;
+};
+
+// How far the game got and how long it will take, from the half-interval and the draw pauses.
+struct Progress {
+    enum class Stage {
+        None,      // no game in the journal
+        Starting,  // an event's hook script started, its headline not yet out
+        Published, // the headline is on the board, the market moves after a half-interval
+        Moved,     // the market moved; a half-interval until the next draw
+        Drawing,   // between events: numbers are drawn
+        Finished,  // the end of the game
+    };
+    Stage stage = Stage::None;
+    int performed = 0;   // events whose headline reached the board
+    int eventsLeft = 0;  // expected events still to come (one number of the draw ends the game unperformed)
+    int drawn = 0;       // numbers drawn of 29
+    double fraction = 0; // of the whole game, 0 to 1
+    std::optional<double> secondsToNextEvent;
+    std::optional<double> secondsToEnd;
+};
+
+// The estimate for `game` at `now`. Each event takes two half-intervals; each draw attempt waits 5 ms and takes one
+// of 30 values, so k numbers left take 30/k attempts on average until a new one comes up.
+Progress Estimate(const JournalRead::Game& game, const QDateTime& now);
+
+// A good's result under one event of the catalogue, on today's market.
+struct Effect {
+    ResourceKind good;
+    double quantity;
+    double price;
+    bool alarming; // zero, negative or not a finite number
+};
+struct Forecast {
+    int number;
+    QString headline;
+    std::vector<Effect> effects;
+    QString failure; // the market step's own refusal (a value that is not finite), when it fails
+};
+// Each of the catalogue's events applied alone to `market` by the console's own market step, on a copy in memory.
+std::vector<Forecast> ForecastCatalogue(const EventCatalogue& catalogue, const MarketTables& market);
+
+struct Snapshot {
+    QDateTime taken;
+    JournalRead::Journal journal;
+    Board board;
+    Market market;
+    QString teamsProblem;
+    QList<TeamFile::Entry> teams;
+};
+
+// Everything, read afresh.
+Snapshot Read(const Sources& sources);
+Board ReadBoard(const Drives& drives);
+Market ReadMarketFiles(const Drives& drives);
+
+// In words for the game master.
+QString StatusText(const JournalRead::Journal& journal);
+QString StageText(Progress::Stage stage);
+QString Duration(double seconds); // "1 ч 05 мин", "4 мин 10 с", "12 с"
+
+} // namespace Monitor
