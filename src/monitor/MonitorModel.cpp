@@ -83,7 +83,6 @@ Progress Estimate(const JournalRead::Game& game, const QDateTime& now) {
             progress.stage = Progress::Stage::Moved;
             inEvent = std::max(0.0, half - Since(event.marketDone, now));
         }
-        doneOfEvent = half > 0 ? 1.0 - inEvent / (2 * half) : (progress.stage == Progress::Stage::Starting ? 0.0 : 1.0);
     }
     // A game that is not running does not move: its times are what it would still take.
     if (game.status != JournalRead::Game::Status::Running) {
@@ -93,6 +92,8 @@ Progress Estimate(const JournalRead::Game& game, const QDateTime& now) {
             inEvent = half;
     }
 
+    if (progress.stage != Progress::Stage::Drawing)
+        doneOfEvent = half > 0 ? 1.0 - inEvent / (2 * half) : (progress.stage == Progress::Stage::Starting ? 0.0 : 1.0);
     progress.eventsLeft = static_cast<int>(std::lround(expectedEvents));
     if (eventsUndrawn > 0 && numbersLeft > 1)
         progress.secondsToNextEvent = inEvent + AttemptsForOne(eventsUndrawn) * kDrawPause;

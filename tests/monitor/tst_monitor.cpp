@@ -1,0 +1,242 @@
+#include "support/Support.h"
+
+#include "files/SlotFile.h"
+#include "generator/EventCatalogue.h"
+#include "generator/Form7.h"
+#include "journal/SqliteJournal.h"
+#include "monitor/MonitorModel.h"
+#include "platform/Cp1251.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// Every entry under `root` with its type, mode, size and content: a look that changed anything shows here.
+QByteArray Fingerprint(const QString& root) {
+    QByteArray all;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    QStringList paths;
+    while (it.hasNext())
+        paths << it.next();
+    paths.sort();
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        all += path.toUtf8() + ' ' + QByteArray::number(int(info.permissions())) + ' ' +
+               (info.isSymLink() ? "link"
+                : info.isDir()   ? "dir"
+                                 : "file") +
+               ' ' +
+               QCryptographicHash::hash(info.isFile() && !info.isSymLink() ? ReadAll(path) : QByteArray(),
+                                        QCryptographicHash::Sha256)
+                   .toHex() +
+               '\n';
+    }
+    return all;
+}
+
+QDateTime At(int seconds) {
+    return QDateTime(QDate(2026, 12, 21), QTime(10, 0), Qt::UTC).addSecs(seconds);
+}
+
+// A game as the journal would hold it, drawn as far as `drawn`, with event stages given by their times.
+JournalRead::Game Game(const std::vector<int>& drawn, JournalRead::Game::Status status, int halfInterval) {
+    JournalRead::Game game;
+    game.id = 1;
+    game.status = status;
+    game.drawn = drawn;
+    JournalRead::Run run;
+    run.id = 1;
+    run.halfInterval = halfInterval;
+    game.runs.push_back(run);
+    for (std::size_t slot = 0; slot < drawn.size(); ++slot)
+        if (drawn[slot] <= 27) {
+            JournalRead::Event event;
+            event.slot = int(slot) + 1;
+            event.number = drawn[slot];
+            event.place = int(game.events.size()) + 1;
+            event.hookBegun = event.boardWritten = event.marketComputed = event.marketDone = At(-1000);
+            game.events.push_back(event);
+        }
+    return game;
+}
+
+} // namespace
+
+class TestMonitor : public QObject {
+    Q_OBJECT
+private slots:
+    void estimate_data();
+    void estimate();
+    void boardAsTheStationsReadIt();
+    void forecastMarksWhatWouldGoWrong();
+    void lookingChangesNothing();
+};
+
+void TestMonitor::estimate_data() {
+    QTest::addColumn<QString>("stage"); // what the last drawn event reached
+    QTest::addColumn<int>("status");    // JournalRead::Game::Status
+    QTest::addColumn<int>("now");       // seconds after the last stage
+    QTest::addColumn<double>("toNext"); // -1: none
+    QTest::addColumn<double>("toEnd");
+    QTest::addColumn<double>("fraction");
+    QTest::addColumn<int>("eventsLeft");
+    const int running = int(JournalRead::Game::Status::Running);
+    // Event 5 drawn first, its headline out 30 s ago at half-interval 120: 240 - 30 = 210 s of it remain. 26 events
+    // are undrawn among 28 numbers, and the last number ends the game unperformed: 26·27/28 ≈ 25.07 events of
+    // 240 s each. The draw of the 28 numbers left takes 30·(1 + 1/2 + … + 1/28) ≈ 117.8 attempts of 5 ms. The next
+    // event's number comes after 30/26 attempts on average. Of the game, 30/240 of one event out of 26.07.
+    QTest::newRow("headline out") << "published" << running << 30 << 210.00576923076923 << 6227.7319327987025
+                                  << 0.004794520547945205 << 25;
+    // The market moved 30 s ago: 120 - 30 = 90 s until the next draw; 150 of the event's 240 s are done.
+    QTest::newRow("market moved") << "moved" << running << 30 << 90.00576923076923 << 6107.7319327987025
+                                  << 0.023972602739726026 << 25;
+    // An interrupted game does not move: the whole of its event in progress is still to come.
+    QTest::newRow("interrupted") << "published" << int(JournalRead::Game::Status::Interrupted) << 999
+                                 << 240.00576923076923 << 6257.7319327987025 << 0.0 << 25;
+    // Only 28 drawn so far: 27 events undrawn among 28 numbers, 27·27/28 ≈ 26.04 events to come.
+    QTest::newRow("drawing") << "drawing" << running << 0 << 0.005555555555555556 << 6249.160504227273 << 0.0 << 26;
+    // One number left: it ends the game; its draw takes 30 attempts on average.
+    QTest::newRow("one number left") << "last" << running << 0 << -1.0 << 0.15 << 1.0 << 0;
+    QTest::newRow("completed") << "completed" << int(JournalRead::Game::Status::Completed) << 0 << -1.0 << 0.0 << 1.0
+                               << 0;
+}
+
+void TestMonitor::estimate() {
+    QFETCH(QString, stage);
+    QFETCH(int, status);
+    QFETCH(int, now);
+    QFETCH(double, toNext);
+    QFETCH(double, toEnd);
+    QFETCH(double, fraction);
+    QFETCH(int, eventsLeft);
+    const auto state = JournalRead::Game::Status(status);
+    JournalRead::Game game;
+    if (stage == QStringLiteral("drawing")) {
+        game = Game({28}, state, 120);
+    } else if (stage == QStringLiteral("last")) {
+        // Every number but 13 drawn, 29 last: no event in progress, and 13 ends the game unperformed.
+        std::vector<int> drawn;
+        for (int n = 1; n <= 28; ++n)
+            if (n != 13)
+                drawn.push_back(n);
+        drawn.push_back(29);
+        game = Game(drawn, state, 120);
+    } else {
+        game = Game({5}, state, 120);
+        JournalRead::Event& event = game.events.back();
+        if (stage == QStringLiteral("published")) {
+            event.boardWritten = At(0);
+            event.marketComputed = event.marketDone = QDateTime();
+        } else if (stage == QStringLiteral("moved")) {
+            event.boardWritten = At(-120);
+            event.marketDone = At(0);
+        }
+    }
+    const Monitor::Progress progress = Monitor::Estimate(game, At(now));
+    QCOMPARE(progress.secondsToNextEvent.has_value(), toNext >= 0);
+    if (toNext >= 0)
+        QVERIFY2(std::fabs(*progress.secondsToNextEvent - toNext) < 1e-6,
+                 qPrintable(QString::number(*progress.secondsToNextEvent)));
+    QVERIFY(progress.secondsToEnd.has_value());
+    QVERIFY2(std::fabs(*progress.secondsToEnd - toEnd) < 1e-6,
+             qPrintable(QString::number(*progress.secondsToEnd, 'g', 17)));
+    QVERIFY2(std::fabs(progress.fraction - fraction) < 1e-9, qPrintable(QString::number(progress.fraction, 'g', 17)));
+    QCOMPARE(progress.eventsLeft, eventsLeft);
+}
+
+void TestMonitor::boardAsTheStationsReadIt() {
+    TempGame game;
+    const QString news = game.Resource(QStringLiteral("news"));
+    // Missing: shown as missing, and not created.
+    QVERIFY(!Monitor::ReadBoard(game.drives).problem.isEmpty());
+    QVERIFY(!Exists(news));
+    QByteArray bytes(4500, '\0');
+    const QByteArray first = Cp1251::Encode(QStringLiteral("Уменьшились мировые цены на нефть")).value();
+    const QByteArray second =
+        Cp1251::Encode(QStringLiteral("Компания AMD разработала новый 64-битный процессор")).value();
+    bytes.replace(0, 150, first.leftJustified(150, ' '));
+    bytes.replace(150, 150, second.leftJustified(150, ' '));
+    WriteAll(news, bytes);
+    const Monitor::Board board = Monitor::ReadBoard(game.drives);
+    QCOMPARE(board.problem, QString());
+    QCOMPARE(board.records[0].text, QStringLiteral("Уменьшились мировые цены на нефть"));
+    QCOMPARE(board.records[1].text, QStringLiteral("Компания AMD разработала новый 64-битный процессор"));
+    QVERIFY(!board.records[0].newest);
+    QVERIFY(board.records[1].newest);
+    for (int i = 2; i < 30; ++i)
+        QVERIFY(board.records[static_cast<std::size_t>(i)].empty);
+}
+
+void TestMonitor::forecastMarksWhatWouldGoWrong() {
+    MarketTables market;
+    for (int r = 1; r <= 16; ++r) {
+        market.quantity[static_cast<std::size_t>(r)] = 100;
+        market.price[static_cast<std::size_t>(r)] = 8;
+        market.elasticity[static_cast<std::size_t>(r)] = 2;
+    }
+    market.elasticity[5] = 5;       // event 27 raises motor vehicles by 0.2: 8 - 8·(5·0.2) = 0
+    market.price[3] = std::nan(""); // coal: event 6's step refuses it
+    const auto forecasts = Monitor::ForecastCatalogue(EventCatalogue::Standard(), market);
+    QCOMPARE(forecasts.size(), std::size_t(27));
+    // Event 7 raises petrol by 0.25 on q 100, p 8, e 2: q 125, p 8 - 8·0.5 = 4.
+    const Monitor::Forecast& seven = forecasts[6];
+    QCOMPARE(seven.effects.size(), std::size_t(1));
+    QCOMPARE(seven.effects[0].quantity, 125.0);
+    QCOMPARE(seven.effects[0].price, 4.0);
+    QVERIFY(!seven.effects[0].alarming);
+    QVERIFY(forecasts[26].effects[0].alarming);
+    QCOMPARE(forecasts[26].effects[0].price, 0.0);
+    QVERIFY(!forecasts[5].failure.isEmpty());
+    QVERIFY(forecasts[5].effects[0].alarming);
+}
+
+void TestMonitor::lookingChangesNothing() {
+    // A game in the middle of a run, as the console leaves it: every file present, a journal of a stopped run.
+    TempGame game;
+    {
+        SqliteJournal journal(SqliteJournal::kFileName, {});
+        TestConsole t(game, nullptr, nullptr, nullptr, &journal);
+        for (int n = 1; n <= 29; ++n)
+            t.random.Draw({n});
+        t.recorder.onStart = [&](const QString& hook) {
+            if (hook == EventCatalogue::HookPath(4))
+                QTimer::singleShot(0, [&] { t.console->End(0); });
+        };
+        TeamFile::Register(game.drives, QStringLiteral("Альфа"), QStringLiteral("12345"));
+        Console::Show(t.console->form7());
+        t.console->form7().Text1->setText(QStringLiteral("0"));
+        QTest::mouseClick(t.console->form7().Command2, Qt::LeftButton);
+    }
+    const QString root = QFileInfo(game.work).path();
+    const QByteArray before = Fingerprint(root);
+    const Monitor::Snapshot snapshot = Monitor::Read({game.drives, game.work});
+    QCOMPARE(Fingerprint(root), before);
+    QVERIFY(snapshot.journal.last.has_value());
+    QCOMPARE(snapshot.journal.last->Performed(), 4);
+    QCOMPARE(snapshot.teams.size(), 1);
+    QCOMPARE(snapshot.teams[0].name, QStringLiteral("Альфа"));
+    QVERIFY(snapshot.board.records[3].newest);
+    // And on a game folder with nothing in it yet: nothing is created.
+    TempGame empty;
+    const QString emptyRoot = QFileInfo(empty.work).path();
+    const QByteArray nothing = Fingerprint(emptyRoot);
+    const Monitor::Snapshot none = Monitor::Read({empty.drives, empty.work});
+    QCOMPARE(Fingerprint(emptyRoot), nothing);
+    QVERIFY(!none.journal.present);
+    QVERIFY(!none.board.problem.isEmpty());
+    QVERIFY(!none.market.problem.isEmpty());
+}
+
+QTEST_MAIN(TestMonitor)
+#include "tst_monitor.moc"
