@@ -1,10 +1,13 @@
 // The generator's timing figures: a wait must sleep, not spin; short waits must end on time; a whole run at
 // half-interval 0 must cost little beyond its draw pauses, with the hook scripts really started as well; one
-// hook start must not hold the interface thread. One line per figure, with its target.
+// hook start must not hold the interface thread; the run journal must cost little per event on a local disk.
+// One line per figure, with its target.
 #include "console/Console.h"
 #include "demo/DemoGame.h"
 #include "generator/EventCatalogue.h"
 #include "generator/Form7.h"
+#include "generator/NoJournal.h"
+#include "journal/SqliteJournal.h"
 #include "platform/HookStarter.h"
 #include "platform/Random.h"
 
@@ -15,12 +18,17 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <sys/vfs.h>
+
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <numeric>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -59,6 +67,124 @@ public:
     int attempts = 0;
 };
 
+// The same draw in every run: a fixed order of the 29 numbers, none drawn twice, so that every run performs
+// the same events. 28 comes last, so 27 events are performed.
+class ScriptedDraw : public RandomSource {
+public:
+    static constexpr std::array<int, 29> kOrder = {14, 3,  27, 9,  21, 1,  18, 6, 25, 12, 29, 4,  16, 23, 8,
+                                                   2,  19, 11, 26, 7,  15, 22, 5, 13, 20, 10, 24, 17, 28};
+    void Restart() { next_ = 0; }
+    void Reseed() override {}
+    double Fraction() override { return (kOrder[next_++ % kOrder.size()] + 0.5) / 30.0; }
+
+private:
+    std::size_t next_ = 0;
+};
+
+// Records nothing but says it records, so that the run syncs the files it writes: the file syncs' share of the
+// journal's cost.
+class SyncOnlyJournal : public NoJournal {
+public:
+    bool Recording() const override { return true; }
+};
+
+// Passes every call on to the real journal and keeps the time each one took.
+class TimedJournal : public RunJournal {
+public:
+    enum Call {
+        kInterrupted,
+        kRunStarted,
+        kNumberAccepted,
+        kHookBegun,
+        kBoardWritten,
+        kMarketComputed,
+        kQuantitiesWritten,
+        kMarketDone,
+        kFinalHookBegun,
+        kRunEnded,
+        kCalls
+    };
+    static constexpr std::array<const char*, kCalls> kNames = {
+        "Interrupted",    "RunStarted",        "NumberAccepted", "HookBegun",      "BoardWritten",
+        "MarketComputed", "QuantitiesWritten", "MarketDone",     "FinalHookBegun", "RunEnded"};
+
+    explicit TimedJournal(RunJournal& inner) : inner_(inner) {}
+
+    std::optional<Game> Interrupted() override {
+        return Timed(kInterrupted, [&] { return inner_.Interrupted(); });
+    }
+    void Ask(const Game& game, std::function<void(bool)> answer) override { inner_.Ask(game, std::move(answer)); }
+    void Abandon(const Game& game) override { inner_.Abandon(game); }
+    void RunStarted(std::int16_t halfInterval, const MarketTables& market,
+                    const std::optional<Game>& continues) override {
+        Timed(kRunStarted, [&] { inner_.RunStarted(halfInterval, market, continues); });
+    }
+    bool Recording() const override { return inner_.Recording(); }
+    void NumberAccepted(int slot, int number, const WorldEvent* event, int place) override {
+        Timed(kNumberAccepted, [&] { inner_.NumberAccepted(slot, number, event, place); });
+    }
+    void HookBegun(int slot) override {
+        Timed(kHookBegun, [&] { inner_.HookBegun(slot); });
+    }
+    void BoardWritten(int slot) override {
+        Timed(kBoardWritten, [&] { inner_.BoardWritten(slot); });
+    }
+    void MarketComputed(int slot, const MarketTables& before, const MarketTables& after) override {
+        Timed(kMarketComputed, [&] { inner_.MarketComputed(slot, before, after); });
+    }
+    void QuantitiesWritten(int slot) override {
+        Timed(kQuantitiesWritten, [&] { inner_.QuantitiesWritten(slot); });
+    }
+    void MarketDone(int slot) override {
+        Timed(kMarketDone, [&] { inner_.MarketDone(slot); });
+    }
+    void FinalHookBegun() override {
+        Timed(kFinalHookBegun, [&] { inner_.FinalHookBegun(); });
+    }
+    void RunEnded(Outcome outcome, const PlatformError* failure) override {
+        Timed(kRunEnded, [&] { inner_.RunEnded(outcome, failure); });
+    }
+
+    std::array<std::vector<double>, kCalls> ms; // every call's time
+
+private:
+    template <class F> std::invoke_result_t<F> Timed(Call call, F&& f) {
+        const auto start = std::chrono::steady_clock::now();
+        struct Note {
+            std::vector<double>& times;
+            std::chrono::steady_clock::time_point start;
+            ~Note() {
+                times.push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            }
+        } note{ms[static_cast<std::size_t>(call)], start};
+        return f();
+    }
+
+    RunJournal& inner_;
+};
+
+// The file system's name for the figure's line; a journal on tmpfs would measure nothing of a disk.
+const char* FileSystem(const QString& folder) {
+    struct statfs info {};
+    if (::statfs(QFile::encodeName(folder).constData(), &info) != 0)
+        return "unknown";
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case 0xEF53:
+        return "ext4";
+    case 0x58465342:
+        return "xfs";
+    case 0x9123683E:
+        return "btrfs";
+    case 0x01021994:
+        return "tmpfs";
+    case 0x794C7630:
+        return "overlay";
+    default:
+        return "other";
+    }
+}
+
 double CpuSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
@@ -83,7 +209,8 @@ bool Line(const char* figure, double value, const char* unit, double target) {
 int failures = 0;
 
 // A console on the demo game whose failures are counted and printed instead of shown.
-std::unique_ptr<Console> MakeConsole(const Drives& drives, HookStarter& hooks, RandomSource& random) {
+std::unique_ptr<Console> MakeConsole(const Drives& drives, HookStarter& hooks, RandomSource& random,
+                                     RunJournal* journal = nullptr) {
     Services services;
     services.drives = drives;
     services.hooks = &hooks;
@@ -98,6 +225,7 @@ std::unique_ptr<Console> MakeConsole(const Drives& drives, HookStarter& hooks, R
         std::fprintf(stderr, "%s\n", error.Report().toLocal8Bit().constData());
     };
     services.quit = [](int) {};
+    services.journal = journal;
     auto console = std::make_unique<Console>(std::move(services));
     Console::Show(console->form7());
     QCoreApplication::processEvents();
@@ -125,6 +253,103 @@ Runs WholeRuns(Form7& form, CountingRandom& random) {
         form.Wait(0.3);
     }
     return runs;
+}
+
+// One whole run of the scripted draw at half-interval 0, in seconds.
+double ScriptedRun(Form7& form, ScriptedDraw& draw) {
+    draw.Restart();
+    form.Text1->setText(QStringLiteral("0"));
+    const auto start = Clock::now();
+    form.Command2->click();
+    return Seconds(Clock::now() - start);
+}
+
+// The journal's cost per event: the same scripted runs with a real journal, with file syncs alone, and with
+// neither, taken in turn so that a slow moment of the disk falls on all three alike.
+bool JournalFigures() {
+    const QString base = QStringLiteral("/var/tmp");
+    QTemporaryDir dir(base + QStringLiteral("/torvalen-bench-XXXXXX"));
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "cannot make a folder in %s\n", base.toLocal8Bit().constData());
+        return false;
+    }
+    const QString work = DemoGame::Create(dir.path());
+    const Drives drives(dir.path() + QStringLiteral("/z"), dir.path() + QStringLiteral("/c"));
+    const EventCatalogue& catalogue = EventCatalogue::Standard();
+    int events = 0;
+    for (std::size_t i = 0; i + 1 < ScriptedDraw::kOrder.size(); ++i)
+        events += catalogue.Find(ScriptedDraw::kOrder[i]) ? 1 : 0;
+
+    NoHooks noHooks;
+    ScriptedDraw draw;
+    SqliteJournal sqlite(work + QStringLiteral("/") + SqliteJournal::kFileName, [](const QString& text) {
+        ++failures;
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    });
+    sqlite.Interrupted(); // opens the journal and lays out its schema before the first timed run
+    TimedJournal timed(sqlite);
+    SyncOnlyJournal syncOnly;
+    const auto withJournal = MakeConsole(drives, noHooks, draw, &timed);
+    const auto withSyncs = MakeConsole(drives, noHooks, draw, &syncOnly);
+    const auto without = MakeConsole(drives, noHooks, draw);
+
+    std::vector<double> journalMs, syncMs, bareMs;
+    for (int i = 0; i < kRuns; ++i) {
+        bareMs.push_back(ScriptedRun(without->form7(), draw) * 1000.0);
+        journalMs.push_back(ScriptedRun(withJournal->form7(), draw) * 1000.0);
+        syncMs.push_back(ScriptedRun(withSyncs->form7(), draw) * 1000.0);
+    }
+    const double journal = Median(journalMs);
+    const double bare = Median(bareMs);
+    const double syncs = Median(syncMs);
+
+    char figure[128];
+    std::snprintf(figure, sizeof figure, "journal cost per event at half-interval 0 (%s, %s)",
+                  base.toLocal8Bit().constData(), FileSystem(dir.path()));
+    const bool met = Line(figure, (journal - bare) / events, "ms", 3.0);
+    char label[96];
+    std::snprintf(label, sizeof label, "  with / without the journal, medians of %d runs of %d events", kRuns, events);
+    std::printf("%-62s %10.1f / %.1f ms\n", label, journal, bare);
+    std::printf("%-62s %10.4f ms\n", "  of which the three file syncs per event", (syncs - bare) / events);
+
+    double recorded = 0.0;
+    for (const std::vector<double>& times : timed.ms)
+        recorded = std::accumulate(times.begin(), times.end(), recorded);
+    std::printf("%-62s %10.4f ms\n", "  of which the journal's own calls per event (mean)", recorded / kRuns / events);
+    // Each stage's share: the median time of one call.
+    for (int call = TimedJournal::kNumberAccepted; call <= TimedJournal::kMarketDone; ++call) {
+        const std::vector<double>& times = timed.ms[static_cast<std::size_t>(call)];
+        char name[96];
+        std::snprintf(name, sizeof name, "    %s, median of %zu calls", TimedJournal::kNames[call], times.size());
+        std::printf("%-62s %10.4f ms\n", name, Median(times));
+    }
+    double once = 0.0; // the calls made once a run, spread over its events
+    for (const int call : {TimedJournal::kInterrupted, TimedJournal::kRunStarted, TimedJournal::kFinalHookBegun,
+                           TimedJournal::kRunEnded})
+        once += Median(timed.ms[static_cast<std::size_t>(call)]);
+    std::printf("%-62s %10.4f ms\n", "    once-a-run calls, per event", once / events);
+
+    // One stage alone: 200 events accepted, then each one's hook stamped in its own transaction. A stamp of a
+    // field already stamped within the same millisecond would change no page and commit without a sync.
+    SqliteJournal alone(dir.path() + QStringLiteral("/stage.sqlite"), nullptr);
+    alone.RunStarted(0, MarketTables{}, std::nullopt);
+    constexpr int kStamps = 200;
+    for (int slot = 1; slot <= kStamps; ++slot)
+        alone.NumberAccepted(slot, 1, catalogue.Find(1), slot);
+    std::vector<double> stamps;
+    for (int slot = 1; slot <= kStamps && alone.Recording(); ++slot) {
+        const auto start = Clock::now();
+        alone.HookBegun(slot);
+        stamps.push_back(Seconds(Clock::now() - start) * 1000.0);
+    }
+    const bool stillRecording = alone.Recording();
+    alone.RunEnded(RunJournal::Outcome::Completed, nullptr);
+    if (!stillRecording || stamps.empty()) {
+        std::fprintf(stderr, "the journal in %s stopped recording\n", dir.path().toLocal8Bit().constData());
+        return false;
+    }
+    std::printf("%-62s %10.4f ms\n", "  one committed journal stage alone (median of 200)", Median(stamps));
+    return met;
 }
 
 } // namespace
@@ -210,6 +435,8 @@ int main(int argc, char* argv[]) {
     std::sort(starts.begin(), starts.end());
     met &= Line("median time of one hook start (300 starts)", starts[starts.size() / 2], "ms", 1.0);
     std::printf("%-62s %10.4f ms\n", "  slowest of the 300", starts.back());
+
+    met &= JournalFigures();
 
     if (failures > 0) {
         std::printf("%d failure(s) reported during the runs\n", failures);

@@ -131,6 +131,7 @@ SqliteJournal::SqliteJournal(QString path, std::function<void(const QString&)> w
 
 SqliteJournal::~SqliteJournal() {
     delete form_.data();
+    statements_.clear();
     if (QSqlDatabase::contains(connection_)) {
         QSqlDatabase::database(connection_, false).close();
         QSqlDatabase::removeDatabase(connection_);
@@ -400,7 +401,7 @@ void SqliteJournal::RunStarted(std::int16_t halfInterval, const MarketTables& ma
     }
 }
 
-void SqliteJournal::Record(const std::function<void()>& statements) {
+void SqliteJournal::Record(const std::function<void()>& statements, bool keepOpen) {
     if (!recording_) {
         if (markPending_)
             MarkNotContinuable();
@@ -408,15 +409,43 @@ void SqliteJournal::Record(const std::function<void()>& statements) {
     }
     QSqlDatabase db = QSqlDatabase::database(connection_, false);
     try {
-        if (!db.transaction())
-            throw SqlFailure{db.lastError().text()};
+        if (!open_) {
+            if (!db.transaction())
+                throw SqlFailure{db.lastError().text()};
+            open_ = true;
+        }
         statements();
-        if (!db.commit())
-            throw SqlFailure{db.lastError().text()};
+        if (!keepOpen) {
+            open_ = false;
+            if (!db.commit())
+                throw SqlFailure{db.lastError().text()};
+        }
     } catch (const SqlFailure& failure) {
+        open_ = false;
         db.rollback();
         Failed(failure.text);
     }
+}
+
+void SqliteJournal::CommitOpen() {
+    if (open_)
+        Record([] {});
+}
+
+void SqliteJournal::Write(const QString& sql, const QVariantList& values) {
+    // Each statement is prepared once per journal: a stage costs its sync, not its parsing.
+    auto statement = statements_.find(sql);
+    if (statement == statements_.end()) {
+        QSqlQuery query(QSqlDatabase::database(connection_, false));
+        if (!query.prepare(sql))
+            throw SqlFailure{query.lastError().text()};
+        statement = statements_.insert(sql, query);
+    }
+    for (int i = 0; i < int(values.size()); ++i)
+        statement->bindValue(i, values[i]);
+    if (!statement->exec())
+        throw SqlFailure{statement->lastError().text()};
+    statement->finish();
 }
 
 void SqliteJournal::Failed(const QString& reason) {
@@ -431,6 +460,10 @@ void SqliteJournal::Failed(const QString& reason) {
 }
 
 void SqliteJournal::MarkNotContinuable() {
+    if (open_) {
+        QSqlDatabase::database(connection_, false).rollback();
+        open_ = false;
+    }
     if (run_ == 0) {
         markPending_ = false;
         return;
@@ -446,30 +479,32 @@ void SqliteJournal::MarkNotContinuable() {
 
 void SqliteJournal::StampEvent(int slot, const char* column) {
     Record([&] {
-        Run(QSqlDatabase::database(connection_, false),
-            QStringLiteral("UPDATE event SET %1 = ? WHERE game = ? AND slot = ?").arg(QLatin1String(column)),
-            {Now(), game_, slot});
+        Write(QStringLiteral("UPDATE event SET %1 = ? WHERE game = ? AND slot = ?").arg(QLatin1String(column)),
+              {Now(), game_, slot});
     });
 }
 
 void SqliteJournal::NumberAccepted(int slot, int number, const WorldEvent* event, int place) {
-    Record([&] {
-        QSqlDatabase db = QSqlDatabase::database(connection_, false);
-        const QString now = Now();
-        Run(db, QStringLiteral("INSERT INTO draw (game, slot, number, run, accepted) VALUES (?, ?, ?, ?, ?)"),
-            {game_, slot, number, run_, now});
-        if (!event)
-            return;
-        Run(db, QStringLiteral("INSERT INTO event (game, slot, number, place, headline) VALUES (?, ?, ?, ?, ?)"),
-            {game_, slot, number, place, event->headline});
-        int position = 1;
-        for (const Adjustment& adjustment : event->adjustments)
-            Run(db,
-                QStringLiteral("INSERT INTO adjustment (game, slot, position, good, direction, rate) "
-                               "VALUES (?, ?, ?, ?, ?, ?)"),
-                {game_, slot, position++, Index(adjustment.good),
-                 adjustment.direction == Raise ? QStringLiteral("raise") : QStringLiteral("cut"), adjustment.rate});
-    });
+    // An event's number is committed together with its hook's start, which the run records next, before it does
+    // anything for the event: one sync fewer, and still nothing done that the journal does not know of.
+    Record(
+        [&] {
+            const QString now = Now();
+            Write(QStringLiteral("INSERT INTO draw (game, slot, number, run, accepted) VALUES (?, ?, ?, ?, ?)"),
+                  {game_, slot, number, run_, now});
+            if (!event)
+                return;
+            Write(QStringLiteral("INSERT INTO event (game, slot, number, place, headline) VALUES (?, ?, ?, ?, ?)"),
+                  {game_, slot, number, place, event->headline});
+            int position = 1;
+            for (const Adjustment& adjustment : event->adjustments)
+                Write(QStringLiteral("INSERT INTO adjustment (game, slot, position, good, direction, rate) "
+                                     "VALUES (?, ?, ?, ?, ?, ?)"),
+                      {game_, slot, position++, Index(adjustment.good),
+                       adjustment.direction == Raise ? QStringLiteral("raise") : QStringLiteral("cut"),
+                       adjustment.rate});
+        },
+        event != nullptr);
 }
 
 void SqliteJournal::HookBegun(int slot) {
@@ -482,36 +517,38 @@ void SqliteJournal::BoardWritten(int slot) {
 
 void SqliteJournal::MarketComputed(int slot, const MarketTables& before, const MarketTables& after) {
     Record([&] {
-        QSqlDatabase db = QSqlDatabase::database(connection_, false);
         for (int r = Index(kFirstGood); r <= Index(kLastGood); ++r) {
             const auto i = static_cast<std::size_t>(r);
-            Run(db,
-                QStringLiteral("INSERT OR REPLACE INTO market_step (game, slot, good, quantity_before, price_before, "
-                               "quantity_after, price_after) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                {game_, slot, r, Real(before.quantity[i]), Real(before.price[i]), Real(after.quantity[i]),
-                 Real(after.price[i])});
+            Write(QStringLiteral("INSERT OR REPLACE INTO market_step (game, slot, good, quantity_before, price_before, "
+                                 "quantity_after, price_after) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                  {game_, slot, r, Real(before.quantity[i]), Real(before.price[i]), Real(after.quantity[i]),
+                   Real(after.price[i])});
         }
-        Run(db, QStringLiteral("UPDATE event SET market_computed = ? WHERE game = ? AND slot = ?"),
-            {Now(), game_, slot});
+        Write(QStringLiteral("UPDATE event SET market_computed = ? WHERE game = ? AND slot = ?"), {Now(), game_, slot});
     });
 }
 
 void SqliteJournal::QuantitiesWritten(int slot) {
-    StampEvent(slot, "quantities_written");
+    // Kept for the record at MarketDone: a step recorded but not done writes both files again from its recorded
+    // values anyway, so this moment needs no sync of its own.
+    quantitiesWritten_ = {slot, Now()};
 }
 
 void SqliteJournal::MarketDone(int slot) {
-    StampEvent(slot, "market_done");
-}
-
-void SqliteJournal::FinalHookBegun() {
+    const QVariant quantities = quantitiesWritten_.first == slot ? QVariant(quantitiesWritten_.second) : QVariant();
     Record([&] {
-        Run(QSqlDatabase::database(connection_, false),
-            QStringLiteral("UPDATE game SET final_hook_begun = ? WHERE id = ?"), {Now(), game_});
+        Write(QStringLiteral("UPDATE event SET quantities_written = coalesce(?, quantities_written), market_done = ? "
+                             "WHERE game = ? AND slot = ?"),
+              {quantities, Now(), game_, slot});
     });
 }
 
+void SqliteJournal::FinalHookBegun() {
+    Record([&] { Write(QStringLiteral("UPDATE game SET final_hook_begun = ? WHERE id = ?"), {Now(), game_}); });
+}
+
 void SqliteJournal::RunEnded(Outcome outcome, const PlatformError* failure) {
+    CommitOpen();
     if (run_ != 0 && (recording_ || markPending_)) {
         QSqlDatabase db = QSqlDatabase::database(connection_, false);
         try {

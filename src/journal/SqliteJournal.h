@@ -12,9 +12,11 @@
 #include "ContinueForm.h"
 #include "generator/RunJournal.h"
 
+#include <QHash>
 #include <QLockFile>
 #include <QPointer>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 
 #include <functional>
@@ -56,8 +58,12 @@ public:
 private:
     bool Open();
     void Unusable(const QString& message);
-    // One stage in one transaction; a failure makes the rest of the run unrecorded.
-    void Record(const std::function<void()>& statements);
+    // One stage in one transaction, committed unless `keepOpen` leaves it for the next stage to commit; a failure
+    // makes the rest of the run unrecorded.
+    void Record(const std::function<void()>& statements, bool keepOpen = false);
+    void CommitOpen();
+    // One statement of a stage, prepared once.
+    void Write(const QString& sql, const QVariantList& values);
     void Failed(const QString& reason);
     void MarkNotContinuable();
     std::optional<Game> LoadGame(qint64 run, qint64 game);
@@ -74,4 +80,7 @@ private:
     bool markPending_ = false; // a write failed and the run is not yet marked as not to be continued
     bool failureSaid_ = false;
     QPointer<ContinueForm> form_;
+    bool open_ = false; // a stage's transaction waits for the next stage's commit
+    QHash<QString, QSqlQuery> statements_;
+    std::pair<int, QString> quantitiesWritten_; // the slot and time the quantity file was last written
 };

@@ -194,7 +194,8 @@ std::vector<Case> Cases() {
     };
     const Moment moments[] = {
         {"draw pause", "during:Pause", -1, false},
-        {"after the draw", "after:NumberAccepted", 0, false},
+        // An event's number is committed with its hook's record: killed in between, the journal has neither.
+        {"after the draw", "after:NumberAccepted", -1, false},
         {"after the hook's record", "after:HookBegun", 1, true},
         {"after the hook start", "after:HookStart", 1, false},
         {"before the board's record", "before:BoardWritten", 1, false},
@@ -203,8 +204,9 @@ std::vector<Case> Cases() {
         {"before the step's record", "before:MarketComputed", 2, false},
         {"after the step's record", "after:MarketComputed", 3, false},
         {"before the quantities' record", "before:QuantitiesWritten", 3, false},
-        {"after the quantities' record", "after:QuantitiesWritten", 4, false},
-        {"before the prices' record", "before:MarketDone", 4, false},
+        // The quantity file's moment is recorded with the step's end: a step killed before it rewrites both files.
+        {"after the quantities' record", "after:QuantitiesWritten", 3, false},
+        {"before the prices' record", "before:MarketDone", 3, false},
         {"after the prices' record", "after:MarketDone", 5, false},
         {"second wait", "during:SecondWait", 5, false},
     };
@@ -236,7 +238,7 @@ std::vector<Case> Cases() {
     };
     cases.push_back(
         {"twice in one market step",
-         {{at("after:MarketComputed", early), early, 3, false}, {at("before:MarketDone", early), early, 4, false}},
+         {{at("after:MarketComputed", early), early, 3, false}, {at("before:MarketDone", early), early, 3, false}},
          {},
          true});
     const int next = Accepted(kDraw).at(Accepted(kDraw).indexOf(early) + 1);
