@@ -243,14 +243,24 @@ void Form7::Perform(const WorldEvent& event, int slot, RunJournal::Stage from, c
         board.Write(services.drives.File(kNewsBoard), sync);
         journal.BoardWritten(slot);
     }
+    // The journal hears of the step's values before any market file is written, and of each file as it is.
+    class Recorder : public MarketStepObserver {
+    public:
+        Recorder(RunJournal& journal, int slot) : journal_(journal), slot_(slot) {}
+        bool Sync() const override { return journal_.Recording(); }
+        void Computed(const MarketTables& before, const MarketTables& after) override {
+            journal_.MarketComputed(slot_, before, after);
+        }
+        void QuantitiesStored() override { journal_.QuantitiesWritten(slot_); }
+
+    private:
+        RunJournal& journal_;
+        int slot_;
+    } recorder(journal, slot);
     if (from <= Stage::BoardWritten) {
         Wait(Module1::HalfInterval);
-        LoadMarket(services.drives, tables);
-        const MarketTables before = tables;
-        for (const Adjustment& adjustment : event.adjustments)
-            Adjust(tables, adjustment);
-        journal.MarketComputed(slot, before, tables);
-        from = Stage::MarketComputed;
+        ApplyAdjustments(services.drives, tables, event.adjustments, &recorder);
+        journal.MarketDone(slot);
     } else if (from < Stage::MarketDone) {
         // A step begun and not done writes the values it recorded: the files may already hold some of them,
         // or other programs' changes since, so computing it again could apply the event twice.
@@ -260,14 +270,10 @@ void Form7::Perform(const WorldEvent& event, int slot, RunJournal::Stage from, c
                 tables.quantity[static_cast<std::size_t>(r)] = recorded->after.quantity[static_cast<std::size_t>(r)];
                 tables.price[static_cast<std::size_t>(r)] = recorded->after.price[static_cast<std::size_t>(r)];
             }
-    }
-    if (from == Stage::MarketComputed) {
-        StoreQuantities(services.drives, tables, sync);
-        journal.QuantitiesWritten(slot);
-        from = Stage::QuantitiesWritten;
-    }
-    if (from == Stage::QuantitiesWritten) {
-        StorePrices(services.drives, tables, sync);
+        if (from == Stage::MarketComputed)
+            StoreMarket(services.drives, tables, &recorder);
+        else
+            StorePrices(services.drives, tables, sync);
         journal.MarketDone(slot);
     }
     Wait(Module1::HalfInterval);

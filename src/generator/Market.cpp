@@ -75,20 +75,27 @@ void LoadMarket(const Drives& drives, MarketTables& tables) {
     Load(drives.File(kElasticityFile), tables.elasticity);
 }
 
-void StoreQuantities(const Drives& drives, const MarketTables& tables, bool sync) {
-    Store(drives.File(kQuantityFile), tables.quantity, sync);
-}
-
 void StorePrices(const Drives& drives, const MarketTables& tables, bool sync) {
     Store(drives.File(kPriceFile), tables.price, sync);
 }
 
-void ApplyAdjustments(const Drives& drives, MarketTables& tables, std::span<const Adjustment> adjustments) {
+void StoreMarket(const Drives& drives, const MarketTables& tables, MarketStepObserver* observer) {
+    const bool sync = observer && observer->Sync();
+    Store(drives.File(kQuantityFile), tables.quantity, sync);
+    if (observer)
+        observer->QuantitiesStored();
+    StorePrices(drives, tables, sync);
+}
+
+void ApplyAdjustments(const Drives& drives, MarketTables& tables, std::span<const Adjustment> adjustments,
+                      MarketStepObserver* observer) {
     LoadMarket(drives, tables);
+    const MarketTables before = tables;
     for (const Adjustment& adjustment : adjustments)
         Adjust(tables, adjustment);
-    StoreQuantities(drives, tables);
-    StorePrices(drives, tables);
+    if (observer)
+        observer->Computed(before, tables);
+    StoreMarket(drives, tables, observer);
 }
 
 MarketSnapshot ReadMarket(const Drives& drives) {

@@ -30,14 +30,29 @@ struct MarketTables {
 // quantity or price is not a finite number, leaving both as they were.
 void Adjust(MarketTables& tables, const Adjustment& adjustment);
 
-// The market step of one event: reload the three tables from z:\resource\rfefsfbir, rfefsfcen and rfefsfel,
-// apply `adjustments` in order, store quantities then prices. A failure writes none of the files.
-void ApplyAdjustments(const Drives& drives, MarketTables& tables, std::span<const Adjustment> adjustments);
+// Told what the market step does as it goes, for a run that records each part; with `sync`, each market file is on
+// the disk itself before the step goes on.
+class MarketStepObserver {
+public:
+    virtual ~MarketStepObserver() = default;
+    virtual bool Sync() const { return false; }
+    // The new values, before any file is written.
+    virtual void Computed(const MarketTables& before, const MarketTables& after) = 0;
+    // The quantity file holds them; the price file is next.
+    virtual void QuantitiesStored() = 0;
+};
 
-// The same step in its parts, for a run that records each part as it goes.
-void LoadMarket(const Drives& drives, MarketTables& tables);
-void StoreQuantities(const Drives& drives, const MarketTables& tables, bool sync = false);
+// The market step of one event: reload the three tables from z:\resource\rfefsfbir, rfefsfcen and rfefsfel,
+// apply `adjustments` in order, store quantities then prices. A failure of the arithmetic writes none of the files.
+void ApplyAdjustments(const Drives& drives, MarketTables& tables, std::span<const Adjustment> adjustments,
+                      MarketStepObserver* observer = nullptr);
+
+// The step's store on its own: quantities, then prices. For a step whose values were computed before.
+void StoreMarket(const Drives& drives, const MarketTables& tables, MarketStepObserver* observer = nullptr);
+// Only the prices, for a step whose quantity file is already written.
 void StorePrices(const Drives& drives, const MarketTables& tables, bool sync = false);
+// The three tables from the market files, under the game files' rules.
+void LoadMarket(const Drives& drives, MarketTables& tables);
 
 // What the three market files hold now, for a record: opened read-only, a missing file creates nothing.
 // `complete` is false when a file could not be read; its values are then 0.
