@@ -87,7 +87,8 @@ AdminPasswordStore::Verdict AdminPasswordStore::Check(const QString& password) c
     // A text the code page cannot hold never passes: a lossy conversion would let other passwords in.
     const auto typed = Cp1251::Encode(password);
 
-    ByteFile file(path_);
+    // A store that does not exist yet is created for its owner alone, as a replaced one is.
+    ByteFile file(path_, ByteFile::Mode::ReadWrite, 0600);
     const QByteArray head = file.Read(0, 4);
     const auto tag = qFromLittleEndian<std::uint16_t>(head.constData());
     if (tag == VariantStringRecord::kEmpty)

@@ -54,8 +54,9 @@ constexpr int kSafe = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 } // namespace
 
-ByteFile::ByteFile(const GamePath& path, Mode mode) : path_(path.Full()), name_(path.Name()) {
+ByteFile::ByteFile(const GamePath& path, Mode mode, unsigned created) : path_(path.Full()), name_(path.Name()) {
 #ifdef _WIN32
+    Q_UNUSED(created);
     // Other programs of the game open the same files between our operations: no lock, default sharing.
     const int flags = mode == Mode::ReadOnly ? _O_RDONLY | _O_BINARY : _O_RDWR | _O_CREAT | _O_BINARY;
     fd_ = _wsopen(reinterpret_cast<const wchar_t*>(path_.utf16()), flags, _SH_DENYNO, _S_IREAD | _S_IWRITE);
@@ -64,13 +65,24 @@ ByteFile::ByteFile(const GamePath& path, Mode mode) : path_(path.Full()), name_(
 #else
     folder_ = GameFiles::OpenFolder(path.Parent(), path_);
     const QByteArray name = QFile::encodeName(name_);
+    // Looked at before it is opened, so that a device planted in its place is never opened at all.
+    struct stat seen {};
+    if (::fstatat(folder_.Fd(), name.constData(), &seen, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(seen.st_mode))
+            throw PlatformError(ELOOP, GameFiles::LinkRefusal(path_));
+        if (S_ISDIR(seen.st_mode))
+            throw PlatformError::FromErrno(EISDIR, path_);
+        if (!S_ISREG(seen.st_mode))
+            throw PlatformError(EINVAL, GameFiles::NotRegularRefusal(path_));
+    }
     if (mode == Mode::ReadOnly) {
         fd_ = ::openat(folder_.Fd(), name.constData(), O_RDONLY | kSafe);
     } else {
         // Other programs of the game open the same files between our operations: no lock, default sharing.
         // Created exclusively first, so that the opening knows whether the file is its own.
         for (int attempt = 0; attempt < 3 && fd_ < 0; ++attempt) {
-            fd_ = ::openat(folder_.Fd(), name.constData(), O_RDWR | O_CREAT | O_EXCL | kSafe, 0666);
+            fd_ = ::openat(folder_.Fd(), name.constData(), O_RDWR | O_CREAT | O_EXCL | kSafe,
+                           static_cast<mode_t>(created));
             if (fd_ >= 0) {
                 created_ = true;
                 break;

@@ -19,7 +19,8 @@ public:
         ReadOnly,  // for a display: a missing file is an error (ENOENT) and nothing is created
     };
 
-    explicit ByteFile(const GamePath& path, Mode mode = Mode::ReadWrite);
+    // `created` is the mode a missing file is created with (less the umask).
+    explicit ByteFile(const GamePath& path, Mode mode = Mode::ReadWrite, unsigned created = 0666);
     ~ByteFile();
     ByteFile(const ByteFile&) = delete;
     ByteFile& operator=(const ByteFile&) = delete;

@@ -466,6 +466,7 @@ void TestStore::modes_data() {
     QTest::addColumn<int>("before"); // -1: no store yet
     QTest::addColumn<int>("after");
     QTest::newRow("new store") << -1 << 0600;
+    QTest::newRow("made by a login first") << -2 << 0600; // a fresh installation: "Вход" reads it before a change
     QTest::newRow("0640 kept") << 0640 << 0640;
     QTest::newRow("0604 kept") << 0604 << 0604;
     QTest::newRow("0400 kept") << 0400 << 0400; // Qt's own copy would make it 0600 for root
@@ -483,6 +484,8 @@ void TestStore::modes() {
         QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(before)), 0);
     }
     const mode_t mask = ::umask(0); // whatever the umask would let through
+    if (before == -2)
+        QVERIFY(AdminPasswordStore(path).Accepts(QString()));
     AdminPasswordStore(path).Replace(QStringLiteral("new"));
     ::umask(mask);
     QCOMPARE(Mode(path), mode_t(S_IFREG | after));

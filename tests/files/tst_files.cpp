@@ -7,10 +7,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <cerrno>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -55,6 +59,8 @@ private slots:
     void trustedRootMayBeALink();
     void readOnlyCreatesNothing();
     void discardRemovesOnlyOwnFile();
+    void oddFilesNeverBlockNorOpen_data();
+    void oddFilesNeverBlockNorOpen();
 };
 
 void TestFiles::slotPositions_data() {
@@ -347,6 +353,54 @@ void TestFiles::discardRemovesOnlyOwnFile() {
         existing.Discard();
     }
     QCOMPARE(ReadAll(QStringLiteral("rfefsf")), QByteArray("nld"));
+}
+
+void TestFiles::oddFilesNeverBlockNorOpen_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("readOnly");
+    for (const char* kind : {"fifo", "device"})
+        for (bool readOnly : {false, true})
+            QTest::addRow("%s, %s", kind, readOnly ? "for a display" : "for the game")
+                << QString::fromLatin1(kind) << readOnly;
+}
+
+void TestFiles::oddFilesNeverBlockNorOpen() {
+    // A FIFO opened for reading would hold the console until someone writes into it; a device's driver would run
+    // for its opening. Neither is opened.
+    QFETCH(QString, kind);
+    QFETCH(bool, readOnly);
+    TempGame game;
+    const QString path = game.Resource(QStringLiteral("news"));
+    if (kind == QStringLiteral("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    } else if (::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0644, makedev(1, 3)) != 0) {
+        QSKIP("only root may make a device");
+    }
+    // The folder's openings, as the kernel reports them.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    QVERIFY(::inotify_add_watch(watch, QFile::encodeName(QFileInfo(path).path()).constData(), IN_OPEN) >= 0);
+    ::alarm(10); // a regression blocks: the alarm ends the test instead of hanging the suite
+    try {
+        ByteFile file(path, readOnly ? ByteFile::Mode::ReadOnly : ByteFile::Mode::ReadWrite);
+        ::alarm(0);
+        QFAIL("an odd file was opened");
+    } catch (const PlatformError& error) {
+        ::alarm(0);
+        QCOMPARE(error.Number(), EINVAL);
+        QVERIFY(error.Text().contains(path));
+    }
+    alignas(inotify_event) char events[4096];
+    const ssize_t got = ::read(watch, events, sizeof events);
+    ::close(watch);
+    QStringList opened;
+    for (ssize_t at = 0; at > -1 && at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        if (event->len > 0)
+            opened << QString::fromUtf8(event->name);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+    QCOMPARE(opened, QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestFiles)
