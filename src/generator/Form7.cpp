@@ -115,16 +115,13 @@ std::optional<std::int16_t> Form7::ParseHalfInterval(const QString& text, QStrin
 }
 
 void Form7::Command2_Click() {
+    // A bad box is refused before the journal is even opened: a refusal leaves every file as it was.
     RunJournal* journal = console_.services().journal;
-    std::optional<RunJournal::Game> interrupted = journal ? journal->Interrupted() : std::nullopt;
+    QString refusal;
+    std::optional<RunJournal::Game> interrupted =
+        journal && ParseHalfInterval(Text1->text(), &refusal) ? journal->Interrupted() : std::nullopt;
     if (!interrupted) {
         Run(std::nullopt);
-        return;
-    }
-    // A bad box is refused before the question, as it is before a new run.
-    QString refusal;
-    if (!ParseHalfInterval(Text1->text(), &refusal)) {
-        console_.services().warn(refusal);
         return;
     }
     // The run waits for the answer; every window goes on meanwhile, and no second question or run can start.

@@ -204,6 +204,10 @@ int Game::Performed() const {
 }
 
 bool HeldByLiveConsole(const QString& path) {
+    // Only a plain file is read as a lock: a FIFO there would hold the reader for ever.
+    const QFileInfo info(path + QStringLiteral(".lock"));
+    if (info.isSymLink() || !info.isFile())
+        return false;
     QLockFile lock(path + QStringLiteral(".lock"));
     qint64 pid = 0;
     QString host;

@@ -150,7 +150,8 @@ void SqliteJournal::Unusable(const QString& message) {
 bool SqliteJournal::Open() {
     if (state_ != State::Closed)
         return state_ == State::Ready;
-    for (const QString& file : {path_, path_ + QStringLiteral("-wal"), path_ + QStringLiteral("-shm")})
+    for (const QString& file :
+         {path_, path_ + QStringLiteral("-wal"), path_ + QStringLiteral("-shm"), path_ + QStringLiteral(".lock")})
         if (!PlainOrMissing(file)) {
             Unusable(QStringLiteral("Журнал игры %1 не открыт: на его месте символическая ссылка, папка или другой "
                                     "не обычный файл.")
@@ -231,6 +232,8 @@ std::optional<RunJournal::Game> SqliteJournal::Interrupted() {
         if (last.value(2).isNull()) {
             // No word of its end: a crash, a kill, or a console that is still playing it. A live console holds the
             // lock; the lock of a dead one is stale and taken over.
+            if (!PlainOrMissing(path_ + QStringLiteral(".lock")))
+                return std::nullopt;
             QLockFile probe(path_ + QStringLiteral(".lock"));
             probe.setStaleLockTime(0);
             if (!probe.tryLock(0))
@@ -355,6 +358,13 @@ void SqliteJournal::RunStarted(std::int16_t halfInterval, const MarketTables& ma
     run_ = 0;
     if (!Open())
         return;
+    // The lock is read by its holder's successors: a FIFO or a link there would hold or fool them.
+    if (!PlainOrMissing(path_ + QStringLiteral(".lock"))) {
+        Unusable(QStringLiteral("Журнал игры %1 не открыт: на месте его блокировки %2 символическая ссылка, папка или "
+                                "другой не обычный файл.")
+                     .arg(path_, path_ + QStringLiteral(".lock")));
+        return;
+    }
     lock_ = std::make_unique<QLockFile>(path_ + QStringLiteral(".lock"));
     lock_->setStaleLockTime(0);
     if (!lock_->tryLock(0)) {

@@ -23,7 +23,7 @@
 namespace {
 
 QString NotRegular(const QString& what, const QString& path) {
-    return QStringLiteral("Сценарий события не является обычным файлом (%1): %2").arg(what, path);
+    return QStringLiteral("Сценарий игры не является обычным файлом (%1): %2").arg(what, path);
 }
 
 // The interpreter would start on a missing script and fail unseen, and opening a FIFO for reading blocks until

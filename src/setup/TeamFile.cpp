@@ -30,16 +30,23 @@ GamePath TeamFolder(const Drives& drives) {
 
 enum class EntryType { Regular, Link, Folder, Other };
 
+struct FolderEntry {
+    QByteArray raw; // the name's bytes as the folder holds them
+    QString name;
+    EntryType type;
+};
+
 // Every entry of an open folder, dotted or not, with what it is itself (a link is not followed).
-QList<std::pair<QString, EntryType>> Entries(const FolderHandle& folder) {
-    QList<std::pair<QString, EntryType>> entries;
+QList<FolderEntry> Entries(const FolderHandle& folder, const QString& path) {
+    QList<FolderEntry> entries;
 #ifndef _WIN32
     const int fd = ::openat(folder.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
     if (!dir) {
+        const int number = errno;
         if (fd >= 0)
             ::close(fd);
-        throw PlatformError::FromErrno(errno, QStringLiteral("z:\\resource\\team"));
+        throw PlatformError::FromErrno(number, path);
     }
     while (const dirent* entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
@@ -52,11 +59,12 @@ QList<std::pair<QString, EntryType>> Entries(const FolderHandle& folder) {
                                : S_ISLNK(info.st_mode) ? EntryType::Link
                                : S_ISDIR(info.st_mode) ? EntryType::Folder
                                                        : EntryType::Other;
-        entries.append({QFile::decodeName(name), type});
+        entries.append({name, QFile::decodeName(name), type});
     }
     ::closedir(dir);
 #else
     Q_UNUSED(folder);
+    Q_UNUSED(path);
 #endif
     return entries;
 }
@@ -110,15 +118,14 @@ void DeleteAll(const Drives& drives) {
 #ifndef _WIN32
     // Walked through the folder's own handle: a team folder that is a link, or one swapped for a link meanwhile,
     // has nothing deleted in it. Every entry but a folder goes; removing a link or a FIFO opens and follows nothing.
-    FolderHandle folder;
+    // Every failure is passed over, as the reset promises: a folder that cannot be opened or listed deletes nothing.
     try {
-        folder = GameFiles::OpenFolder(TeamFolder(drives));
+        const FolderHandle folder = GameFiles::OpenFolder(TeamFolder(drives));
+        for (const FolderEntry& entry : Entries(folder, TeamFolder(drives).Full()))
+            if (entry.type != EntryType::Folder)
+                ::unlinkat(folder.Fd(), entry.raw.constData(), 0); // by its own bytes; one that will not go stays
     } catch (const PlatformError&) {
-        return;
     }
-    for (const auto& [name, type] : Entries(folder))
-        if (type != EntryType::Folder)
-            ::unlinkat(folder.Fd(), QFile::encodeName(name).constData(), 0); // one that will not go is passed over
 #else
     QDir folder(drives.Native(kTeamFolder));
     for (const QString& file : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
@@ -137,13 +144,20 @@ QList<Entry> List(const Drives& drives) {
             return teams; // no team registered yet
         throw;
     }
-    QStringList names;
-    for (const auto& [name, type] : Entries(folder))
-        if (type == EntryType::Regular)
-            names << name;
-    std::sort(names.begin(), names.end());
-    for (const QString& name : names) {
+    QList<FolderEntry> files;
+    for (const FolderEntry& entry : Entries(folder, teamFolder.Full()))
+        if (entry.type == EntryType::Regular)
+            files << entry;
+    std::sort(files.begin(), files.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    for (const FolderEntry& entry : files) {
+        const QString& name = entry.name;
         Entry team{name, 0.0, QString(), {}};
+        if (QFile::encodeName(name) != entry.raw) {
+            // Not a name the console could have written, nor one it can open again by name.
+            team.problem = QStringLiteral("имя файла не в кодировке системы");
+            teams.append(team);
+            continue;
+        }
         try {
             // A display: opened read-only, and nothing is created for a file that went meanwhile.
             // The name as the folder holds it: a backslash in it is a character, not a separator.

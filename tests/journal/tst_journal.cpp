@@ -28,6 +28,7 @@
 #include <QUuid>
 
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -326,6 +327,8 @@ void TestJournal::unusableJournalNeverStopsTheGame_data() {
     QTest::newRow("another database") << "foreign";
     QTest::newRow("a link") << "link";
     QTest::newRow("a folder") << "folder";
+    QTest::newRow("its lock a FIFO") << "lock fifo";
+    QTest::newRow("its lock a link") << "lock link";
 }
 
 void TestJournal::unusableJournalNeverStopsTheGame() {
@@ -354,9 +357,15 @@ void TestJournal::unusableJournalNeverStopsTheGame() {
     } else if (kind == QStringLiteral("link")) {
         WriteAll(target, "not to be touched");
         QVERIFY(QFile::link(target, kJournal));
+    } else if (kind == QStringLiteral("lock fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(kJournal + QStringLiteral(".lock")).constData(), 0644), 0);
+    } else if (kind == QStringLiteral("lock link")) {
+        WriteAll(target, "not to be touched");
+        QVERIFY(QFile::link(target, kJournal + QStringLiteral(".lock")));
     } else {
         QVERIFY(QDir().mkdir(kJournal));
     }
+    ::alarm(20); // a lock that is a FIFO would hold the console for ever
     const QStringList entriesBefore = QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     const QByteArray bytesBefore = ReadAll(kJournal);
 
@@ -376,7 +385,8 @@ void TestJournal::unusableJournalNeverStopsTheGame() {
     // The file, and whatever stands beside it, exactly as they were.
     QCOMPARE(ReadAll(kJournal), bytesBefore);
     QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), entriesBefore);
-    if (kind == QStringLiteral("link"))
+    ::alarm(0);
+    if (kind == QStringLiteral("link") || kind == QStringLiteral("lock link"))
         QCOMPARE(ReadAll(target), QByteArray("not to be touched"));
 }
 

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -107,6 +108,8 @@ private slots:
     void reset();
     void resetDeclinedDeletesNothing();
     void resetOfALinkedFolderDeletesNothing();
+    void resetAndListOfOddNames();
+    void resetOfAnUnreadableFolderEndsNothing();
     void teamList();
     void teamListIsADisplay();
     void teamListOfALinkedFolder();
@@ -581,6 +584,54 @@ void TestSetup::resetOfALinkedFolderDeletesNothing() {
     QVERIFY(Exists(outside + QStringLiteral("/keep")));
     QVERIFY(shell.form2().isVisible());
     QCOMPARE(s.t.reports.size(), 0);
+}
+
+void TestSetup::resetAndListOfOddNames() {
+    // A name in another code page than the system's, as a share mounted without its character set shows it.
+    Setup s;
+    const QString team = s.game.z + QStringLiteral("/resource/team");
+    const QByteArray raw = QFile::encodeName(team) + "/\xc0\xeb\xfc\xf4\xe0";
+    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+    Form5& list = s.t.console->form5();
+    QTest::mouseClick(list.Command3, Qt::LeftButton);
+    QCOMPARE(list.List1->count(), 1);
+    QVERIFY2(list.List1->item(0)->text().contains(QStringLiteral("имя файла не в кодировке системы")),
+             qPrintable(list.List1->item(0)->text()));
+    Console& shell = *s.t.console;
+    Console::Show(shell.form6());
+    QTest::mouseClick(shell.form6().Command1, Qt::LeftButton);
+    struct stat info {};
+    QCOMPARE(::lstat(raw.constData(), &info), -1); // gone, by its own bytes
+    QCOMPARE(s.t.reports.size(), 0);
+}
+
+void TestSetup::resetOfAnUnreadableFolderEndsNothing() {
+    Setup s;
+    const QString team = s.game.z + QStringLiteral("/resource/team");
+    s.Register(QStringLiteral("Альфа"), QStringLiteral("1"));
+    // Passable but not readable: it can be opened on the way, not listed.
+    QVERIFY(QFile::setPermissions(team, QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::WriteOther | QFileDevice::ExeOther));
+    const bool root = geteuid() == 0;
+    if (root)
+        for (QString folder = QFileInfo(team).path(); folder.startsWith(QDir::tempPath()) && folder != QDir::tempPath();
+             folder = QFileInfo(folder).path())
+            QVERIFY(QFile::setPermissions(folder,
+                                          QFile::permissions(folder) | QFileDevice::ExeGroup | QFileDevice::ExeOther));
+    Console& shell = *s.t.console;
+    Console::Show(shell.form6());
+    if (root)
+        QCOMPARE(::seteuid(65534), 0);
+    QTest::mouseClick(shell.form6().Command1, Qt::LeftButton);
+    if (root)
+        QCOMPARE(::seteuid(0), 0);
+    QVERIFY(QFile::setPermissions(team, QFile::permissions(team) | QFileDevice::ReadOwner));
+    QCOMPARE(s.t.reports.size(), 0);
+    QCOMPARE(s.t.exits, QList<int>());
+    QVERIFY(shell.form2().isVisible());
+    QVERIFY(Exists(s.Team(QStringLiteral("Альфа"))));
 }
 
 QTEST_MAIN(TestSetup)
