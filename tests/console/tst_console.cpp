@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
@@ -549,17 +550,36 @@ void TestConsoleShell::messageWindowsClosedEndTheConsole() {
 
 void TestConsoleShell::settingWithACommaIsNamed_data() {
     QTest::addColumn<QString>("key");
-    QTest::newRow("AdminLogin") << "AdminLogin";
-    QTest::newRow("DriveZ") << "DriveZ";
-    QTest::newRow("DriveC") << "DriveC";
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<QString>("said"); // what the message names
+    QTest::addColumn<bool>("system");  // the value stands in the system-wide file
+    for (const char* key : {"AdminLogin", "DriveZ", "DriveC"}) {
+        QTest::addRow("%s, comma", key) << key << "," << "запятую" << false;
+        QTest::addRow("%s, semicolon", key) << key << ";" << "точку с запятой" << false;
+    }
+    QTest::newRow("DriveZ, comma, system-wide") << "DriveZ" << "," << "запятую" << true;
 }
 
 void TestConsoleShell::settingWithACommaIsNamed() {
     QFETCH(QString, key);
+    QFETCH(QString, separator);
+    QFETCH(QString, said);
+    QFETCH(bool, system);
     Installation app;
-    const QString file = app.settingsDir.path() + QStringLiteral("/torvalen/console.ini");
-    // Written as an administrator writes it by hand: an unquoted comma.
-    WriteAll(file, "[General]\nAdminLogin=admin\nDriveZ=/srv/z\nDriveC=/srv/c\n" + key.toLatin1() + "=adm,in\n");
+    const QString user = app.settingsDir.path() + QStringLiteral("/torvalen/console.ini");
+    QTemporaryDir systemDir;
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, systemDir.path());
+    const QString file = system ? systemDir.path() + QStringLiteral("/torvalen/console.ini") : user;
+    QDir().mkpath(QFileInfo(file).path());
+    // Written as an administrator writes it by hand: an unquoted comma or semicolon.
+    QByteArray text = "[General]\nAdminLogin=admin\nDriveZ=/srv/z\nDriveC=/srv/c\n";
+    if (system)
+        text.replace("DriveZ=/srv/z\n", "");
+    WriteAll(user, text);
+    if (system)
+        WriteAll(file, "[General]\n" + key.toLatin1() + "=adm" + separator.toLatin1() + "in\n");
+    else
+        WriteAll(file, text.replace(key.toLatin1() + "=", key.toLatin1() + "=adm" + separator.toLatin1() + "in\nX="));
     QString message;
     if (key == QStringLiteral("AdminLogin")) {
         app.LogIn(QStringLiteral("adm,in"), QString());
@@ -570,18 +590,20 @@ void TestConsoleShell::settingWithACommaIsNamed() {
     } else {
         try {
             Drives::FromSettings();
-            QFAIL("a drive setting that reads as a list was taken");
+            QFAIL("a drive setting that is not the text written was taken");
         } catch (const StartupError& error) {
             message = error.Message();
         }
     }
     QVERIFY2(message.contains(key + QStringLiteral(" в файле настроек ") + file), qPrintable(message));
-    QVERIFY2(message.contains(QStringLiteral("запятую")), qPrintable(message));
+    QVERIFY2(message.contains(said), qPrintable(message));
     QVERIFY2(message.contains(QStringLiteral("двойные кавычки")), qPrintable(message));
     // Quoted, the same value is taken as it stands.
-    WriteAll(file, "[General]\nAdminLogin=\"adm,in\"\nDriveZ=\"/srv/a,b\"\nDriveC=/srv/c\n");
+    WriteAll(user, "[General]\nAdminLogin=\"adm,in\"\nDriveZ=\"/srv/a;b\"\nDriveC=/srv/c\n");
+    QCOMPARE(Settings::Problem(Settings::kAdminLogin), QString());
+    QCOMPARE(Settings::Problem(Settings::kDriveZ), QString());
     QCOMPARE(Settings::Value(Settings::kAdminLogin), std::optional<QString>(QStringLiteral("adm,in")));
-    QCOMPARE(Settings::Value(Settings::kDriveZ), std::optional<QString>(QStringLiteral("/srv/a,b")));
+    QCOMPARE(Settings::Value(Settings::kDriveZ), std::optional<QString>(QStringLiteral("/srv/a;b")));
 }
 
 void TestConsoleShell::refusalsNeverHoldTheClock() {
