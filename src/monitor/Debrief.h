@@ -1,1 +1,32 @@
 #pragma once
+
+#include "journal/JournalReader.h"
+
+#include <QByteArray>
+#include <QSize>
+#include <QString>
+
+class PriceChart;
+
+// What the class takes home from a game: its events with the market after each, as a table a spreadsheet opens
+// by a double click in a Russian locale, and the price chart as a picture. Only the file the user chose is
+// written, never a game file.
+namespace Debrief {
+
+// UTF-8 with a byte order mark, ';' between fields, CRLF line ends, a decimal comma. A header row, then one row per
+// performed event in draw order: its place on the news board, its number, the local time its headline reached the
+// board, the headline, and each good's quantity and price after its market step (goods 1 to 16 in catalogue
+// order; empty where not known).
+QByteArray ExportCsv(const JournalRead::Game& game);
+
+// One value as a cell: up to 15 significant digits, a decimal comma, no grouping; empty when not a finite number.
+QString NumberCell(double value);
+
+// Replaces `path` as a whole (DurableSave). On failure returns false and says why in `error` ("number: text"),
+// leaving whatever stood at `path` as it was.
+bool SaveCsv(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
+// The chart drawn at `size` pixels, saved as PNG the same way.
+bool ExportChartPng(PriceChart& chart, const QString& path, QSize size, QString* error = nullptr);
+
+} // namespace Debrief
