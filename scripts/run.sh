@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Builds the console and starts it; on a first run it prepares the demo game and the settings that point at it.
+# Builds the console and the game monitor and starts both; on a first run it prepares the demo game and the
+# settings that point at it. The monitor goes when the console ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/packages.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --parallel "$(nproc)" --target torvalen-console torvalen-make-demo
+cmake --build build --parallel "$(nproc)" --target torvalen-console torvalen-monitor torvalen-make-demo
 work=$(build/src/torvalen-make-demo)
 echo "Рабочий каталог консоли: $work"
+build/src/torvalen-monitor --workdir "$work" &
+monitor=$!
+trap 'kill "$monitor" 2>/dev/null || true' EXIT
 cd "$work"
-exec "$OLDPWD/build/src/torvalen-console"
+"$OLDPWD/build/src/torvalen-console"

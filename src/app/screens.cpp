@@ -9,11 +9,17 @@
 #include "console/Form9.h"
 #include "console/FormKit.h"
 #include "demo/DemoGame.h"
+#include "files/SlotFile.h"
 #include "generator/EventCatalogue.h"
 #include "generator/Form11.h"
 #include "generator/Form12.h"
 #include "generator/Form7.h"
 #include "journal/ContinueForm.h"
+#include "journal/SqliteJournal.h"
+#include "monitor/ClassView.h"
+#include "monitor/MonitorFeed.h"
+#include "monitor/MonitorWindow.h"
+#include "monitor/PriceChart.h"
 #include "platform/HookStarter.h"
 #include "platform/Random.h"
 #include "setup/Form3.h"
@@ -25,8 +31,15 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
+#include <vector>
 
 #include <cstdio>
 
@@ -44,6 +57,113 @@ bool Save(QWidget& window, const QString& folder, const char* name) {
     const bool saved = window.grab().save(path);
     std::printf("%s %s\n", saved ? "saved" : "FAILED", path.toLocal8Bit().constData());
     return saved;
+}
+
+// A game of the demo played by the console's own run with its journal, 14 events in, as the game master sees it.
+// The run is fast; the journal's times are then spread two minutes an event apart, as at the recommended pace.
+bool SaveMonitor(const QString& out) {
+    QTemporaryDir folder;
+    const QString work = DemoGame::Create(folder.path());
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(work);
+    const Drives drives(folder.path() + QStringLiteral("/z"), folder.path() + QStringLiteral("/c"));
+    // Settings of this game alone, as an installation has them: the check reads them.
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path() + QStringLiteral("/config"));
+    {
+        QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("torvalen"),
+                           QStringLiteral("console"));
+        settings.setValue(QStringLiteral("DriveZ"), folder.path() + QStringLiteral("/z"));
+        settings.setValue(QStringLiteral("DriveC"), folder.path() + QStringLiteral("/c"));
+        settings.setValue(QStringLiteral("AdminLogin"), QStringLiteral("admin"));
+    }
+    std::vector<double> starting(17, 40);
+    starting[0] = 100000;
+    WriteSlots(SlotFile::kStartingQuantitiesFile, SlotFile::kStartingBase, ResourceKind::Money, kLastGood, starting);
+    for (const char* team : {"Альфа", "Бета", "Гамма", "Дельта"})
+        TeamFile::Register(drives, QString::fromUtf8(team), QStringLiteral("12345"));
+    bool ok = true;
+    {
+        SqliteJournal journal(SqliteJournal::kFileName, {});
+        class Order : public RandomSource {
+        public:
+            void Reseed() override {}
+            double Fraction() override { return (order_[next_++ % order_.size()] + 0.5) / 30.0; }
+
+        private:
+            std::vector<int> order_ = {17, 3,  26, 9,  28, 21, 5,  12, 1,  24, 8,  15, 29, 6, 19,
+                                       11, 25, 2,  14, 22, 7,  27, 10, 16, 4,  20, 23, 18, 13};
+            std::size_t next_ = 0;
+        } order;
+        std::unique_ptr<MonitorWindow> monitor;
+        std::unique_ptr<MonitorFeed> feed;
+        class Hooks : public HookStarter {
+        public:
+            std::function<void(const QString&)> started;
+            void Start(const QString& path) override { started(path); }
+        } hooks;
+        Console console(Services{drives, &hooks, &order, &EventCatalogue::Standard(), [](const QString&) {},
+                                 [](const PlatformError&) {}, [](int) {}, &journal});
+        int events = 0;
+        hooks.started = [&](const QString&) {
+            if (++events != 15)
+                return;
+            // Stopped here: the journal's times spread as a game at half-interval 120 has them, and this process
+            // holding its lock, as the console does during a game.
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("screens"));
+            db.setDatabaseName(SqliteJournal::kFileName);
+            db.open();
+            // The 15th event's headline is about to go out: its hook started 40 s ago.
+            const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-14 * 240 - 40);
+            QSqlQuery query(db);
+            query.exec(QStringLiteral("SELECT slot FROM event ORDER BY slot"));
+            QList<int> order;
+            while (query.next())
+                order << query.value(0).toInt();
+            const auto at = [&](int seconds) { return start.addSecs(seconds).toString(Qt::ISODateWithMs); };
+            for (int i = 0; i < order.size(); ++i) {
+                QSqlQuery update(db);
+                update.prepare(QStringLiteral(
+                    "UPDATE event SET hook_begun = ?, board_written = CASE WHEN board_written IS NULL THEN NULL ELSE ? "
+                    "END, market_computed = CASE WHEN market_computed IS NULL THEN NULL ELSE ? END, "
+                    "quantities_written = CASE WHEN quantities_written IS NULL THEN NULL ELSE ? END, "
+                    "market_done = CASE WHEN market_done IS NULL THEN NULL ELSE ? END WHERE slot = ?"));
+                const int t = i * 240;
+                for (const QString& time : {at(t), at(t), at(t + 120), at(t + 120), at(t + 120)})
+                    update.addBindValue(time);
+                update.addBindValue(order[i]);
+                update.exec();
+            }
+            QSqlQuery(db).exec(QStringLiteral("UPDATE game SET started = '%1'").arg(at(-5)));
+            QSqlQuery(db).exec(QStringLiteral("UPDATE run SET started = '%1', half_interval = 120").arg(at(-5)));
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("screens"));
+
+            feed = std::make_unique<MonitorFeed>(Monitor::Sources{drives, work});
+            feed->Poll();
+            monitor = std::make_unique<MonitorWindow>(*feed, EventCatalogue::Standard());
+            monitor->resize(1100, 760);
+            monitor->Tabs->setCurrentIndex(0);
+            ok &= Save(*monitor, out, "monitor-game");
+            monitor->Tabs->setCurrentIndex(1);
+            monitor->Chart->SetShownGoods(
+                {ResourceKind::Petrol, ResourceKind::Grain, ResourceKind::Coal, ResourceKind::MotorVehicles});
+            ok &= Save(*monitor, out, "monitor-market");
+            monitor->Tabs->setCurrentIndex(4);
+            monitor->Check->click();
+            ok &= Save(*monitor, out, "monitor-check");
+            monitor->ClassButton->click();
+            ok &= Save(*monitor->Class(), out, "monitor-class");
+            console.End(0);
+        };
+        Console::Show(console.form7());
+        console.form7().Text1->setText(QStringLiteral("0"));
+        console.form7().Command2->click();
+        monitor.reset();
+        feed.reset();
+    }
+    QDir::setCurrent(previous);
+    return ok;
 }
 
 } // namespace
@@ -100,5 +220,6 @@ int main(int argc, char* argv[]) {
     ContinueForm question;
     question.Offer(stopped, [](bool) {});
     ok &= Save(question, out, "continue-game");
+    ok &= SaveMonitor(out);
     return ok ? 0 : 1;
 }

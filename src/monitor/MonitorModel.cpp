@@ -75,7 +75,7 @@ Progress Estimate(const JournalRead::Game& game, const QDateTime& now) {
         const JournalRead::Event& event = game.events.back();
         if (event.boardWritten.isNull()) {
             progress.stage = Progress::Stage::Starting;
-            inEvent = 2 * half;
+            inEvent = std::max(0.0, 2 * half - Since(event.hookBegun, now));
         } else if (event.marketDone.isNull()) {
             progress.stage = Progress::Stage::Published;
             inEvent = std::max(0.0, 2 * half - Since(event.boardWritten, now));
@@ -86,7 +86,7 @@ Progress Estimate(const JournalRead::Game& game, const QDateTime& now) {
     }
     // A game that is not running does not move: its times are what it would still take.
     if (game.status != JournalRead::Game::Status::Running) {
-        if (progress.stage == Progress::Stage::Published)
+        if (progress.stage == Progress::Stage::Published || progress.stage == Progress::Stage::Starting)
             inEvent = 2 * half;
         else if (progress.stage == Progress::Stage::Moved)
             inEvent = half;

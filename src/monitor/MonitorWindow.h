@@ -1,0 +1,63 @@
+#pragma once
+
+#include "ClassView.h"
+#include "MonitorFeed.h"
+
+#include <QPointer>
+#include <QWidget>
+
+
+class EventCatalogue;
+class PriceChart;
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+class QTabWidget;
+
+// The game master's window: the game, the news board, the market with its chart, the teams, what each event
+// would do to today's market, and the pre-game check. It only looks at the game; nothing here writes a game file.
+class MonitorWindow : public QWidget {
+    Q_OBJECT
+public:
+    MonitorWindow(MonitorFeed& feed, const EventCatalogue& catalogue);
+
+    QLabel* Label1; // the title
+    QLabel* Status; // none yet / running / completed / interrupted
+    QLabel* Counts; // events performed and left, numbers drawn
+    QLabel* Stage;  // the stage of the event in progress
+    QLabel* Times;  // to the next event, to the end
+    QProgressBar* Progress;
+    QListWidget* Headlines; // the last headlines, newest first
+    QTabWidget* Tabs;
+    QListWidget* Board;
+    QTableWidget* MarketTable;
+    PriceChart* Chart;
+    QTableWidget* Teams;
+    QTableWidget* Catalogue;
+    QPushButton* Check;
+    QPlainTextEdit* CheckText;
+    QPushButton* ClassButton;
+    QPushButton* ExportButton;
+
+    ClassView* Class() const { return class_; }
+
+    // The debrief of the newest game into `folder`: its CSV and the chart's PNG; the paths written, or the reason.
+    QStringList ExportTo(const QString& folder, QString* problem);
+
+private slots:
+    void Refresh();
+    void Tick();
+    void Check_Click();
+    void ClassButton_Click();
+    void ExportButton_Click();
+
+private:
+    MonitorFeed& feed_;
+    const EventCatalogue& catalogue_;
+    QPointer<ClassView> class_;
+    qint64 chartGame_ = -1;
+    int chartEvents_ = -1;
+};
