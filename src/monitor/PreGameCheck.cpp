@@ -1,1 +1,941 @@
 #include "PreGameCheck.h"
+
+#include "files/ByteFile.h"
+#include "files/ResourceKind.h"
+#include "files/SlotFile.h"
+#include "files/VariantStringRecord.h"
+#include "generator/EventCatalogue.h"
+#include "generator/Market.h"
+#include "journal/JournalReader.h"
+#include "journal/SqliteJournal.h"
+#include "platform/Drives.h"
+#include "platform/GamePath.h"
+#include "platform/PlatformError.h"
+#include "platform/Settings.h"
+#include "setup/TeamFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSettings>
+#include <QStringList>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace {
+
+using Severity = CheckLine::Severity;
+
+// The last slot (good 16) ends at byte 152 of rfefsf and of a market file, at byte 161 of a team file.
+constexpr qint64 kSlotFileBytes = SlotFile::Offset(SlotFile::kStartingBase, kLastGood) + 8;
+constexpr qint64 kTeamFileBytes = SlotFile::Offset(SlotFile::kTeamBase, kLastGood) + 8;
+
+const QString kSetQuantities =
+    QStringLiteral("Задайте количества в окне «Установка первоначального количества ресурсов» и нажмите «Установить».");
+const QString kRegisterTeam = QStringLiteral("Зарегистрируйте команду заново в окне «Регистрация команд».");
+const QString kFinalHook = QStringLiteral("c:\\sobyt\\cccend.bat");
+
+class Lines {
+public:
+    void Ok(const QString& text) { lines.push_back({Severity::Ok, text}); }
+    void Warning(const QString& text) { lines.push_back({Severity::Warning, text}); }
+    void Error(const QString& text) { lines.push_back({Severity::Error, text}); }
+    std::vector<CheckLine> lines;
+};
+
+// The Russian plural of a count: 1 байт, 2 байта, 5 байт.
+QString Count(qint64 n, const char* one, const char* few, const char* many) {
+    const qint64 tens = n % 100;
+    const qint64 units = n % 10;
+    const char* word = (tens >= 11 && tens <= 14) ? many : units == 1 ? one : (units >= 2 && units <= 4) ? few : many;
+    return QString::number(n) + QLatin1Char(' ') + QString::fromUtf8(word);
+}
+
+QString Bytes(qint64 n) {
+    return Count(n, "байт", "байта", "байт");
+}
+
+QString SystemText(int number) {
+    return QString::fromLocal8Bit(std::strerror(number));
+}
+
+// A sentence of another part of the console, put after a line's prefix.
+QString AfterPrefix(const QString& sentence) {
+    if (sentence.size() > 1 && sentence.at(1).isLower())
+        return sentence.at(0).toLower() + sentence.mid(1);
+    return sentence;
+}
+
+enum class Kind { Missing, Regular, Link, Folder, Fifo, Socket, Device, Unknown, Unreachable };
+
+Kind KindOf(mode_t mode) {
+    if (S_ISREG(mode))
+        return Kind::Regular;
+    if (S_ISLNK(mode))
+        return Kind::Link;
+    if (S_ISDIR(mode))
+        return Kind::Folder;
+    if (S_ISFIFO(mode))
+        return Kind::Fifo;
+    if (S_ISSOCK(mode))
+        return Kind::Socket;
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return Kind::Device;
+    return Kind::Unknown;
+}
+
+// The kind's name and the pronoun that stands for it: "Удалите её", "вместо неё".
+struct KindWords {
+    QString name;
+    QString it;
+    QString afterPreposition;
+};
+
+KindWords Words(Kind kind) {
+    switch (kind) {
+    case Kind::Regular:
+        return {QStringLiteral("обычный файл"), QStringLiteral("его"), QStringLiteral("него")};
+    case Kind::Link:
+        return {QStringLiteral("символическая ссылка"), QStringLiteral("её"), QStringLiteral("неё")};
+    case Kind::Folder:
+        return {QStringLiteral("папка"), QStringLiteral("её"), QStringLiteral("неё")};
+    case Kind::Fifo:
+        return {QStringLiteral("именованный канал"), QStringLiteral("его"), QStringLiteral("него")};
+    case Kind::Socket:
+        return {QStringLiteral("сокет"), QStringLiteral("его"), QStringLiteral("него")};
+    case Kind::Device:
+        return {QStringLiteral("устройство"), QStringLiteral("его"), QStringLiteral("него")};
+    default:
+        return {QStringLiteral("файл неизвестного типа"), QStringLiteral("его"), QStringLiteral("него")};
+    }
+}
+
+// What stands at a game path, looked at without opening it and without following a link below its root.
+struct Found {
+    Kind kind = Kind::Missing;
+    qint64 size = 0;
+    QString problem; // why it could not be looked at, "number: text"
+};
+
+Found Look(const GamePath& path) {
+    Found found;
+    try {
+        const FolderHandle folder = GameFiles::OpenFolder(path.Parent(), path.Full());
+        struct stat info {};
+        if (::fstatat(folder.Fd(), QFile::encodeName(path.Name()).constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) {
+                found.kind = Kind::Unreachable;
+                found.problem = PlatformError::FromErrno(errno, path.Full()).Report();
+            }
+            return found;
+        }
+        found.kind = KindOf(info.st_mode);
+        found.size = static_cast<qint64>(info.st_size);
+    } catch (const PlatformError& error) {
+        if (error.Number() != ENOENT) {
+            found.kind = Kind::Unreachable;
+            found.problem = error.Report();
+        }
+    }
+    return found;
+}
+
+// "на месте файла цен биржи /z/resource/rfefsfcen — папка, а не обычный файл: …. Удалите её и …"; `remedy`
+// goes on from "Удалите её" with its own conjunction.
+QString NotAFile(const QString& whatOf, const QString& path, Kind kind, const QString& remedy) {
+    const KindWords words = Words(kind);
+    const QString why = kind == Kind::Link
+                            ? QStringLiteral("консоль не проходит по символическим ссылкам в папках игры")
+                            : QStringLiteral("консоль открывает только обычные файлы");
+    return QStringLiteral("на месте %1 %2 — %3, а не обычный файл: %4. Удалите %5%6")
+        .arg(whatOf, path, words.name, why, words.it, remedy);
+}
+
+// A folder of the game below a drive's folder: it must be a folder, and not a link.
+// `create` says what to do when it is missing, `then` what to do once a folder stands in place of something else.
+bool FolderInPlace(const GamePath& folder, const QString& what, const QString& whatOf, const QString& create,
+                   const QString& then, Lines& out) {
+    const Found found = Look(folder);
+    const QString path = folder.Full();
+    switch (found.kind) {
+    case Kind::Folder:
+        return true;
+    case Kind::Missing:
+        out.Error(QStringLiteral("нет %1 %2. %3").arg(whatOf, path, create));
+        return false;
+    case Kind::Link:
+        out.Error(QStringLiteral("%1 %2 — символическая ссылка: консоль не проходит по ссылкам внутри папок игры. "
+                                 "Замените ссылку самой папкой.")
+                      .arg(what, path));
+        return false;
+    case Kind::Unreachable:
+        out.Error(QStringLiteral("%1 %2 недоступна: %3. Дайте пользователю консоли право входить в неё.")
+                      .arg(what, path, found.problem));
+        return false;
+    default: {
+        const KindWords words = Words(found.kind);
+        out.Error(QStringLiteral("на месте %1 %2 — %3, а не папка. Удалите %4 и создайте вместо %5 папку.%6")
+                      .arg(whatOf, path, words.name, words.it, words.afterPreposition,
+                           then.isEmpty() ? QString() : QLatin1Char(' ') + then));
+        return false;
+    }
+    }
+}
+
+void CheckSettingsFile(const CheckInputs& in, Lines& out) {
+    const QString& path = in.settingsFile;
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        if (errno == ENOENT)
+            out.Error(QStringLiteral("нет файла настроек %1. Создайте его и задайте в нём параметры DriveZ и DriveC: "
+                                     "каталоги, которые заменяют диски z: и c:.")
+                          .arg(path));
+        else
+            out.Error(QStringLiteral("файл настроек %1 недоступен: %2. Дайте пользователю консоли право читать его.")
+                          .arg(path, SystemText(errno)));
+        return;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        const KindWords words = Words(KindOf(info.st_mode));
+        out.Error(QStringLiteral("на месте файла настроек %1 — %2, а не обычный файл. Удалите %3 и создайте файл "
+                                 "настроек с параметрами DriveZ и DriveC.")
+                      .arg(path, words.name, words.it));
+        return;
+    }
+    if (::access(QFile::encodeName(path).constData(), R_OK) != 0) {
+        out.Error(QStringLiteral("файл настроек %1 не читается: %2. Дайте пользователю консоли право читать его.")
+                      .arg(path, SystemText(errno)));
+        return;
+    }
+    out.Ok(QStringLiteral("файл настроек %1 на месте.").arg(path));
+}
+
+// The folder that stands for a drive; it may be a link itself. Nothing when it is not there to use.
+std::optional<QString> CheckDrive(const char* key, const char* drive, const std::optional<QString>& value,
+                                  const QString& problem, const QString& settingsFile, Lines& out) {
+    const QString name = QLatin1String(key);
+    const QString letter = QLatin1String(drive);
+    if (!problem.isEmpty()) {
+        out.Error(AfterPrefix(problem));
+        return std::nullopt;
+    }
+    if (!value || value->trimmed().isEmpty()) {
+        out.Error(QStringLiteral("в файле настроек %1 не задан параметр %2. Укажите в нём каталог, который заменяет "
+                                 "диск %3.")
+                      .arg(settingsFile, name, letter));
+        return std::nullopt;
+    }
+    const QString& path = *value;
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        if (errno == ENOENT)
+            out.Error(QStringLiteral("нет каталога %1, который по параметру %2 заменяет диск %3. Создайте каталог или "
+                                     "исправьте параметр %2 в файле настроек %4.")
+                          .arg(path, name, letter, settingsFile));
+        else
+            out.Error(QStringLiteral("каталог %1, который по параметру %2 заменяет диск %3, недоступен: %4. Проверьте, "
+                                     "подключён ли он, или исправьте параметр %2 в файле настроек %5.")
+                          .arg(path, name, letter, SystemText(errno), settingsFile));
+        return std::nullopt;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        out.Error(
+            QStringLiteral("по параметру %1 диск %2 заменяет %3, но это %4, а не каталог. Исправьте параметр %1 в "
+                           "файле настроек %5.")
+                .arg(name, letter, path, Words(KindOf(info.st_mode)).name, settingsFile));
+        return std::nullopt;
+    }
+    out.Ok(QStringLiteral("каталог %1, который заменяет диск %2 (%3), на месте.").arg(path, letter, name));
+    return path;
+}
+
+bool CheckWorkDir(const QString& workDir, Lines& out) {
+    struct stat info {};
+    const QString where = QStringLiteral("Проверяйте игру в рабочем каталоге консоли: в том, где она запускается и где "
+                                         "лежит rfefsf.");
+    if (::stat(QFile::encodeName(workDir).constData(), &info) != 0) {
+        if (errno == ENOENT)
+            out.Error(QStringLiteral("нет рабочего каталога %1. %2").arg(workDir, where));
+        else
+            out.Error(QStringLiteral("рабочий каталог %1 недоступен: %2. %3").arg(workDir, SystemText(errno), where));
+        return false;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        out.Error(QStringLiteral("рабочий каталог %1 — %2, а не каталог. %3")
+                      .arg(workDir, Words(KindOf(info.st_mode)).name, where));
+        return false;
+    }
+    return true;
+}
+
+struct WritableFolder {
+    QString label; // "в рабочий каталог"
+    QString path;
+    QString it; // "в него"
+};
+
+void CheckWritable(const std::vector<WritableFolder>& folders, Lines& out) {
+    if (folders.empty())
+        return;
+    bool all = true;
+    QStringList seen;
+    for (const WritableFolder& folder : folders) {
+        // Asked of the system, not tried: the check writes nothing.
+        if (::access(QFile::encodeName(folder.path).constData(), W_OK | X_OK) != 0) {
+            all = false;
+            out.Error(QStringLiteral("консоль не может писать %1 %2: %3. Дайте пользователю консоли право записи %4 "
+                                     "или подключите диск для записи.")
+                          .arg(folder.label, folder.path, SystemText(errno), folder.it));
+        } else {
+            seen << folder.label + QLatin1Char(' ') + folder.path;
+        }
+    }
+    if (all) {
+        QString list = seen.join(QStringLiteral(", "));
+        if (seen.size() > 1)
+            list = QStringList(seen.mid(0, seen.size() - 1)).join(QStringLiteral(", ")) + QStringLiteral(" и ") +
+                   seen.back();
+        out.Ok(QStringLiteral("консоль может писать %1.").arg(list));
+    }
+}
+
+QString NonFinite(double value) {
+    if (std::isnan(value))
+        return QStringLiteral("NaN");
+    return value > 0 ? QStringLiteral("бесконечность") : QStringLiteral("минус бесконечность");
+}
+
+// The names of the resources whose value is not finite, "«Бензин» (NaN), «Уголь» (бесконечность)"; empty when all are.
+QString NotFiniteList(const std::vector<double>& values, ResourceKind first, int* count) {
+    QStringList bad;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (!std::isfinite(values[i]))
+            bad << QStringLiteral("«%1» (%2)")
+                       .arg(ResourceName(Resource(Index(first) + static_cast<int>(i))), NonFinite(values[i]));
+    *count = static_cast<int>(bad.size());
+    return bad.join(QStringLiteral(", "));
+}
+
+void CheckStartingQuantities(const QString& workDir, Lines& out) {
+    const GamePath file(workDir, SlotFile::kStartingQuantitiesFile);
+    const QString path = file.Full();
+    const Found found = Look(file);
+    if (found.kind == Kind::Missing) {
+        out.Error(QStringLiteral("нет файла стартовых количеств rfefsf в рабочем каталоге %1. %2")
+                      .arg(workDir, kSetQuantities));
+        return;
+    }
+    if (found.kind == Kind::Unreachable) {
+        out.Error(QStringLiteral("файл стартовых количеств %1 недоступен: %2.").arg(path, found.problem));
+        return;
+    }
+    if (found.kind != Kind::Regular) {
+        out.Error(
+            NotAFile(QStringLiteral("файла стартовых количеств"), path, found.kind,
+                     QStringLiteral(" и задайте количества в окне «Установка первоначального количества ресурсов», "
+                                    "нажав «Установить».")));
+        return;
+    }
+    std::vector<double> values;
+    try {
+        ByteFile bytes(file, ByteFile::Mode::ReadOnly);
+        values = SlotFile::Read(bytes, SlotFile::kStartingBase, ResourceKind::Money, kLastGood);
+        bytes.Close();
+    } catch (const PlatformError& error) {
+        out.Error(QStringLiteral("файл стартовых количеств %1 не читается: %2. Дайте пользователю консоли право читать "
+                                 "его.")
+                      .arg(path, error.Report()));
+        return;
+    }
+    if (found.size < kSlotFileBytes) {
+        out.Error(QStringLiteral("файл стартовых количеств %1 короче, чем нужно: в нём %2 вместо %3, и записаны не все "
+                                 "17 количеств. %4")
+                      .arg(path, Bytes(found.size), QString::number(kSlotFileBytes), kSetQuantities));
+        return;
+    }
+    int bad = 0;
+    const QString list = NotFiniteList(values, ResourceKind::Money, &bad);
+    if (bad > 0) {
+        out.Error(QStringLiteral("в файле стартовых количеств %1 не конечным числом %2: %3. %4")
+                      .arg(path,
+                           bad == 1 ? QStringLiteral("записано количество ресурса")
+                                    : QStringLiteral("записаны количества ресурсов"),
+                           list, kSetQuantities));
+        return;
+    }
+    out.Ok(QStringLiteral("файл стартовых количеств %1 содержит все 17 количеств.").arg(path));
+}
+
+struct Entry {
+    QString name;
+    Kind kind;
+    qint64 size;
+};
+
+// Every entry of an open folder but "." and "..", by name, each as it is itself (a link is not followed).
+std::vector<Entry> Entries(const FolderHandle& folder, const QString& path) {
+    std::vector<Entry> entries;
+    const int fd = ::openat(folder.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+        const int number = errno;
+        if (fd >= 0)
+            ::close(fd);
+        throw PlatformError::FromErrno(number, path);
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        struct stat info {};
+        if (::fstatat(folder.Fd(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue; // gone meanwhile
+        entries.push_back({QFile::decodeName(name), KindOf(info.st_mode), static_cast<qint64>(info.st_size)});
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    return entries;
+}
+
+void CheckTeams(const GamePath& teamFolder, Lines& out) {
+    const QString folderPath = teamFolder.Full();
+    std::vector<Entry> entries;
+    try {
+        entries = Entries(GameFiles::OpenFolder(teamFolder), folderPath);
+    } catch (const PlatformError& error) {
+        out.Error(QStringLiteral("папка команд %1 не читается: %2. Дайте пользователю консоли право читать её.")
+                      .arg(folderPath, error.Report()));
+        return;
+    }
+    QStringList teams;
+    Lines problems;
+    for (const Entry& entry : entries) {
+        const GamePath file(teamFolder.root, teamFolder.relative + QLatin1Char('/') + entry.name);
+        const QString path = file.Full();
+        if (entry.kind != Kind::Regular) {
+            problems.Error(NotAFile(QStringLiteral("файла команды «%1»").arg(entry.name),
+                                    QStringLiteral("(%1)").arg(path), entry.kind,
+                                    QStringLiteral(" и ") + kRegisterTeam.at(0).toLower() + kRegisterTeam.mid(1)));
+            continue;
+        }
+        teams << QStringLiteral("«%1»").arg(entry.name);
+        QByteArray head;
+        try {
+            ByteFile bytes(file, ByteFile::Mode::ReadOnly);
+            head = bytes.Read(0, 4);
+            bytes.Close();
+        } catch (const PlatformError& error) {
+            problems.Error(QStringLiteral("файл команды «%1» (%2) не читается: %3. Дайте пользователю консоли право "
+                                          "читать его или зарегистрируйте команду заново.")
+                               .arg(entry.name, path, error.Report()));
+            continue;
+        }
+        if (entry.size < kTeamFileBytes) {
+            problems.Error(
+                QStringLiteral("файл команды «%1» (%2) короче, чем нужно: в нём %3 вместо %4. %5")
+                    .arg(entry.name, path, Bytes(entry.size), QString::number(kTeamFileBytes), kRegisterTeam));
+            continue;
+        }
+        const quint16 type = qFromLittleEndian<quint16>(head.constData());
+        const quint16 length = qFromLittleEndian<quint16>(head.constData() + 2);
+        if (type != VariantStringRecord::kText) {
+            problems.Error(
+                QStringLiteral("в начале файла команды «%1» (%2) нет записи пароля: код типа %3 вместо %4. %5")
+                    .arg(entry.name, path, QString::number(type), QString::number(VariantStringRecord::kText),
+                         kRegisterTeam));
+            continue;
+        }
+        if (length > TeamFile::kMaxPasswordBytes) {
+            problems.Error(
+                QStringLiteral("запись пароля в файле команды «%1» (%2) длиной %3 заходит на стартовые "
+                               "количества: пароль не может быть длиннее %4. %5")
+                    .arg(entry.name, path, Bytes(length), Bytes(TeamFile::kMaxPasswordBytes), kRegisterTeam));
+            continue;
+        }
+    }
+    if (teams.isEmpty())
+        out.Error(QStringLiteral("не зарегистрировано ни одной команды: в папке команд %1 нет ни одного файла команды. "
+                                 "Зарегистрируйте команды в окне «Регистрация команд».")
+                      .arg(folderPath));
+    else
+        out.Ok(QStringLiteral("зарегистрировано команд: %1 (%2).")
+                   .arg(QString::number(teams.size()), teams.join(QStringLiteral(", "))));
+    if (problems.lines.empty() && !teams.isEmpty())
+        out.Ok(QStringLiteral("файлы всех команд читаются, и в каждом есть запись пароля."));
+    out.lines.insert(out.lines.end(), problems.lines.begin(), problems.lines.end());
+}
+
+bool Writable(const QString& path) {
+    return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
+}
+
+void CheckNewsBoard(const Drives& drives, Lines& out) {
+    const GamePath file = drives.File(QStringLiteral("z:\\resource\\news"));
+    const QString path = file.Full();
+    const Found found = Look(file);
+    if (found.kind == Kind::Missing) {
+        out.Ok(QStringLiteral("доски новостей %1 ещё нет: консоль создаст её, когда опубликует первый заголовок.")
+                   .arg(path));
+        return;
+    }
+    if (found.kind == Kind::Unreachable) {
+        out.Error(QStringLiteral("доска новостей %1 недоступна: %2.").arg(path, found.problem));
+        return;
+    }
+    if (found.kind != Kind::Regular) {
+        out.Error(NotAFile(QStringLiteral("доски новостей"), path, found.kind,
+                           QStringLiteral(", и консоль создаст доску сама, когда опубликует первый заголовок.")));
+        return;
+    }
+    if (!Writable(path)) {
+        out.Error(QStringLiteral("консоль не может писать в доску новостей %1: %2. Дайте пользователю консоли право "
+                                 "записи в этот файл или подключите диск для записи.")
+                      .arg(path, SystemText(errno)));
+        return;
+    }
+    out.Ok(QStringLiteral("доска новостей %1 на месте.").arg(path));
+}
+
+struct MarketFile {
+    const char* windowsPath;
+    QString what;          // "файл цен биржи"
+    QString whatOf;        // "файла цен биржи"
+    QString whatIn;        // "файле цен биржи"
+    QString one, several;  // "записана цена товара", "записаны цены товаров"
+    bool writtenInTheGame; // the console writes it after every event
+};
+
+// Reads one market file into `table`; false, with its error line, when it cannot serve.
+bool CheckMarketFile(const Drives& drives, const MarketFile& market, std::array<double, kResourceCount>& table,
+                     Lines& out) {
+    const GamePath file = drives.File(QString::fromLatin1(market.windowsPath));
+    const QString path = file.Full();
+    const Found found = Look(file);
+    if (found.kind == Kind::Missing) {
+        out.Error(QStringLiteral("нет %1 %2. Консоль создала бы пустой файл и прочла бы в нём нули, а это испортит "
+                                 "рынок: восстановите файл до начала игры.")
+                      .arg(market.whatOf, path));
+        return false;
+    }
+    if (found.kind == Kind::Unreachable) {
+        out.Error(QStringLiteral("%1 %2 недоступен: %3.").arg(market.what, path, found.problem));
+        return false;
+    }
+    if (found.kind != Kind::Regular) {
+        out.Error(NotAFile(market.whatOf, path, found.kind, QStringLiteral(" и восстановите файл до начала игры.")));
+        return false;
+    }
+    std::vector<double> values;
+    try {
+        ByteFile bytes(file, ByteFile::Mode::ReadOnly);
+        values = SlotFile::Read(bytes, SlotFile::kStartingBase, kFirstGood, kLastGood);
+        bytes.Close();
+    } catch (const PlatformError& error) {
+        out.Error(QStringLiteral("%1 %2 не читается: %3. Дайте пользователю консоли право читать его.")
+                      .arg(market.what, path, error.Report()));
+        return false;
+    }
+    if (market.writtenInTheGame && !Writable(path)) {
+        out.Error(QStringLiteral("консоль не может писать в %1 %2: %3. Дайте пользователю консоли право записи в этот "
+                                 "файл или подключите диск для записи.")
+                      .arg(market.what, path, SystemText(errno)));
+        return false;
+    }
+    if (found.size < kSlotFileBytes) {
+        out.Error(QStringLiteral("%1 %2 короче, чем нужно: в нём %3 вместо %4, и значения последних товаров консоль "
+                                 "прочла бы как нули. Восстановите файл до начала игры.")
+                      .arg(market.what, path, Bytes(found.size), QString::number(kSlotFileBytes)));
+        return false;
+    }
+    int bad = 0;
+    const QString list = NotFiniteList(values, kFirstGood, &bad);
+    if (bad > 0) {
+        out.Error(QStringLiteral("в %1 %2 не конечным числом %3: %4. Консоль остановила бы игру на первом событии с "
+                                 "этим товаром: исправьте файл до начала игры.")
+                      .arg(market.whatIn, path, bad == 1 ? market.one : market.several, list));
+        return false;
+    }
+    std::copy(values.begin(), values.end(), table.begin() + Index(kFirstGood));
+    return true;
+}
+
+std::optional<MarketTables> CheckMarket(const Drives& drives, Lines& out) {
+    const MarketFile files[] = {
+        {"z:\\resource\\rfefsfbir", QStringLiteral("файл количеств биржи"), QStringLiteral("файла количеств биржи"),
+         QStringLiteral("файле количеств биржи"), QStringLiteral("записано количество товара"),
+         QStringLiteral("записаны количества товаров"), true},
+        {"z:\\resource\\rfefsfcen", QStringLiteral("файл цен биржи"), QStringLiteral("файла цен биржи"),
+         QStringLiteral("файле цен биржи"), QStringLiteral("записана цена товара"),
+         QStringLiteral("записаны цены товаров"), true},
+        {"z:\\resource\\rfefsfel", QStringLiteral("файл эластичностей цен"), QStringLiteral("файла эластичностей цен"),
+         QStringLiteral("файле эластичностей цен"), QStringLiteral("записана эластичность цены товара"),
+         QStringLiteral("записаны эластичности цен товаров"), false},
+    };
+    MarketTables tables;
+    bool all = CheckMarketFile(drives, files[0], tables.quantity, out);
+    all = CheckMarketFile(drives, files[1], tables.price, out) && all;
+    all = CheckMarketFile(drives, files[2], tables.elasticity, out) && all;
+    if (!all)
+        return std::nullopt;
+    out.Ok(
+        QStringLiteral("файлы биржи (количества, цены и эластичности цен) на месте, в каждом по 16 конечных чисел."));
+    return tables;
+}
+
+QString HookName(const QString& windowsPath) {
+    return windowsPath.section(QLatin1Char('\\'), -1);
+}
+
+void CheckHooks(const Drives& drives, const EventCatalogue& catalogue, Lines& out) {
+    QStringList hooks;
+    for (const WorldEvent& event : catalogue.Rows())
+        hooks << event.hook;
+    hooks << kFinalHook;
+    const QString folder = drives.Native(QStringLiteral("c:\\sobyt"));
+    const QString names =
+        catalogue.Rows().empty()
+            ? HookName(kFinalHook)
+            : QStringLiteral("%1 … %2 и %3")
+                  .arg(HookName(hooks.front()), HookName(hooks.at(hooks.size() - 2)), HookName(kFinalHook));
+    struct stat info {};
+    if (::stat(QFile::encodeName(folder).constData(), &info) != 0) {
+        out.Error(QStringLiteral("нет папки сценариев событий %1 (c:\\sobyt). Создайте её и положите в неё сценарии "
+                                 "%2.")
+                      .arg(folder, names));
+        return;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        const KindWords words = Words(KindOf(info.st_mode));
+        out.Error(QStringLiteral("на месте папки сценариев событий %1 (c:\\sobyt) — %2, а не папка. Удалите %3, "
+                                 "создайте папку и положите в неё сценарии %4.")
+                      .arg(folder, words.name, words.it, names));
+        return;
+    }
+    bool all = true;
+    for (const QString& hook : hooks) {
+        const QString path = drives.Native(hook);
+        const QByteArray name = QFile::encodeName(path);
+        // A link counts as what it points to, as when the console starts the script.
+        if (::stat(name.constData(), &info) != 0) {
+            const int number = errno;
+            all = false;
+            struct stat link {};
+            if (number == ENOENT && ::lstat(name.constData(), &link) == 0 && S_ISLNK(link.st_mode))
+                out.Error(QStringLiteral("сценарий %1 (%2) — символическая ссылка на несуществующий файл: консоль "
+                                         "остановила бы на нём игру. Исправьте ссылку или положите на её место сам "
+                                         "сценарий.")
+                              .arg(hook, path));
+            else if (number == ENOENT)
+                out.Error(
+                    QStringLiteral("нет сценария %1 (%2): консоль остановила бы на нём игру. Положите сценарий на "
+                                   "место (он может ничего не делать).")
+                        .arg(hook, path));
+            else
+                out.Error(
+                    QStringLiteral("сценарий %1 (%2) недоступен: %3. Дайте пользователю консоли право читать его.")
+                        .arg(hook, path, SystemText(number)));
+            continue;
+        }
+        if (!S_ISREG(info.st_mode)) {
+            all = false;
+            const KindWords words = Words(KindOf(info.st_mode));
+            out.Error(QStringLiteral("сценарий %1 (%2) — %3, а не обычный файл: консоль не запустила бы его и "
+                                     "остановила бы игру. Замените %4 файлом сценария.")
+                          .arg(hook, path, words.name, words.it));
+            continue;
+        }
+        if (::access(name.constData(), R_OK) != 0) {
+            all = false;
+            out.Error(QStringLiteral("сценарий %1 (%2) не читается: %3. Дайте пользователю консоли право читать его.")
+                          .arg(hook, path, SystemText(errno)));
+        }
+    }
+    if (all)
+        out.Ok(QStringLiteral("все %1 событий на месте (%2).")
+                   .arg(Count(hooks.size(), "сценарий", "сценария", "сценариев"), folder));
+}
+
+// The whole catalogue on a copy of the market, through the console's own step.
+void Rehearse(MarketTables tables, const EventCatalogue& catalogue, Lines& out) {
+    const auto events = static_cast<qint64>(catalogue.Rows().size());
+    for (const WorldEvent& event : catalogue.Rows()) {
+        for (const Adjustment& adjustment : event.adjustments) {
+            const auto r = static_cast<std::size_t>(Index(adjustment.good));
+            const double quantityBefore = tables.quantity[r];
+            enum { Fine, Zero, Negative, NotFinite } outcome = Fine;
+            bool ofQuantity = false;
+            double value = 0;
+            try {
+                Adjust(tables, adjustment);
+                for (const bool quantity : {true, false}) {
+                    value = quantity ? tables.quantity[r] : tables.price[r];
+                    if (value <= 0) {
+                        outcome = value == 0 ? Zero : Negative;
+                        ofQuantity = quantity;
+                        break;
+                    }
+                }
+            } catch (const PlatformError&) {
+                // The step reckons the quantity first and stops at the first value that is not finite.
+                const double moved = quantityBefore * adjustment.rate;
+                const double quantity = adjustment.direction == Raise ? quantityBefore + moved : quantityBefore - moved;
+                outcome = NotFinite;
+                ofQuantity = !std::isfinite(quantity);
+            }
+            if (outcome == Fine)
+                continue;
+            const QString what = ofQuantity ? QStringLiteral("количество") : QStringLiteral("цену");
+            QString becomes;
+            switch (outcome) {
+            case Zero:
+                becomes = ofQuantity ? QStringLiteral("нулевым") : QStringLiteral("нулевой");
+                break;
+            case Negative:
+                becomes = (ofQuantity ? QStringLiteral("отрицательным (%1)") : QStringLiteral("отрицательной (%1)"))
+                              .arg(QLocale().toString(value, 'g', 15));
+                break;
+            default:
+                becomes = QStringLiteral("не конечным числом");
+                break;
+            }
+            const QString effect = outcome == NotFinite ? QStringLiteral("Консоль остановила бы на нём игру")
+                                                        : QStringLiteral("Такой рынок испортил бы игру");
+            out.Error(QStringLiteral("при прогоне игры на копии рынка событие %1 «%2» делает %3 товара «%4» %5. %6: "
+                                     "проверьте количества, цены и эластичности цен в файлах биржи до начала игры.")
+                          .arg(QString::number(event.number), event.headline.trimmed(), what,
+                               ResourceName(adjustment.good), becomes, effect));
+            return;
+        }
+    }
+    out.Ok(QStringLiteral("прогон всех %1 на копии рынка в памяти прошёл: все количества и цены остаются "
+                          "положительными конечными числами.")
+               .arg(QString::number(events) + (events % 10 == 1 && events % 100 != 11 ? QStringLiteral(" события")
+                                                                                      : QStringLiteral(" событий"))));
+}
+
+void CheckJournal(const QString& workDir, const EventCatalogue& catalogue, Lines& out) {
+    const GamePath file(workDir, SqliteJournal::kFileName);
+    const QString path = file.Full();
+    const Found found = Look(file);
+    const QString withoutIt = QStringLiteral("консоль сыграет без журнала, и прерванную игру нельзя будет продолжить");
+    if (found.kind == Kind::Missing) {
+        out.Ok(QStringLiteral("журнала игр %1 ещё нет: консоль заведёт его при первой игре.").arg(path));
+        return;
+    }
+    if (found.kind == Kind::Unreachable) {
+        out.Warning(QStringLiteral("журнал игр %1 недоступен (%2): %3.").arg(path, found.problem, withoutIt));
+        return;
+    }
+    // Nothing but a regular file goes to SQLite: a FIFO would hold the check, a link is not the console's journal.
+    if (found.kind != Kind::Regular) {
+        const KindWords words = Words(found.kind);
+        out.Warning(QStringLiteral("на месте журнала игр %1 — %2, а не обычный файл: консоль не станет %3 открывать и "
+                                   "сыграет без журнала, а прерванную игру нельзя будет продолжить. Удалите %3, и "
+                                   "консоль заведёт новый журнал.")
+                        .arg(path, words.name, words.it));
+        return;
+    }
+    if (found.size == 0) {
+        out.Ok(QStringLiteral("журнал игр %1 пуст: консоль начнёт его заново при первой игре.").arg(path));
+        return;
+    }
+    const JournalRead::Journal journal = JournalRead::ReadLast(path);
+    if (!journal.problem.isEmpty()) {
+        out.Warning(QStringLiteral("журнал игр %1 не читается (%2): %3. Если журнал больше не нужен, переименуйте или "
+                                   "удалите его.")
+                        .arg(path, journal.problem, withoutIt));
+        return;
+    }
+    const auto events = QString::number(catalogue.Rows().size());
+    if (journal.last && journal.last->status == JournalRead::Game::Status::Running) {
+        out.Warning(
+            QStringLiteral("в журнале %1 записана игра, которую сейчас играет консоль (проведено событий: %2 из "
+                           "%3). Не начинайте другую игру, пока идёт эта.")
+                .arg(path, QString::number(journal.last->Performed()), events));
+        return;
+    }
+    if (journal.last && journal.last->status == JournalRead::Game::Status::Interrupted) {
+        const JournalRead::Game& game = *journal.last;
+        const QString head = QStringLiteral("в журнале %1 прервана игра, начатая %2 (проведено событий: %3 из %4).")
+                                 .arg(path, game.started.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")),
+                                      QString::number(game.Performed()), events);
+        if (game.continuable)
+            out.Warning(head + QStringLiteral(" Консоль может её продолжить: после нажатия «Начать генерацию» она "
+                                              "спросит, продолжить эту игру или начать новую."));
+        else
+            out.Warning(head + QStringLiteral(" Продолжить её консоль не сможет: после нажатия «Начать генерацию» "
+                                              "начнётся новая игра."));
+        return;
+    }
+    out.Ok(QStringLiteral("журнал игр %1 читается; прерванной игры в нём нет.").arg(path));
+}
+
+void CheckFreeSpace(FileSystemOf which, const QString& path, Lines& out) {
+    struct statvfs info {};
+    if (::statvfs(QFile::encodeName(path).constData(), &info) != 0) {
+        out.Warning(QStringLiteral("не удалось узнать, сколько места свободно на файловой системе %1 %2: %3.")
+                        .arg(which == FileSystemOf::WorkDir ? QStringLiteral("рабочего каталога")
+                                                            : QStringLiteral("общего диска z:"),
+                             path, SystemText(errno)));
+        return;
+    }
+    const CheckLine line = FreeSpaceLine(
+        which, path, static_cast<std::uint64_t>(info.f_bavail) * static_cast<std::uint64_t>(info.f_frsize));
+    out.lines.push_back(line);
+}
+
+QString Size(std::uint64_t bytes) {
+    if (bytes >= (std::uint64_t{1} << 30))
+        return QLocale().toString(static_cast<double>(bytes) / static_cast<double>(std::uint64_t{1} << 30), 'f', 1) +
+               QStringLiteral(" ГиБ");
+    if (bytes >= (std::uint64_t{1} << 20))
+        return QString::number(bytes >> 20) + QStringLiteral(" МиБ");
+    if (bytes >= (std::uint64_t{1} << 10))
+        return QString::number(bytes >> 10) + QStringLiteral(" КиБ");
+    return Bytes(static_cast<qint64>(bytes));
+}
+
+} // namespace
+
+CheckLine FreeSpaceLine(FileSystemOf which, const QString& path, std::uint64_t freeBytes) {
+    const bool work = which == FileSystemOf::WorkDir;
+    const QString place = work ? QStringLiteral("рабочего каталога") : QStringLiteral("общего диска z:");
+    if (freeBytes < kFreeSpaceError)
+        return {Severity::Error,
+                QStringLiteral("на файловой системе %1 %2 свободно всего %3, меньше 1 МиБ: консоль не сможет записать "
+                               "%4. Освободите место до начала игры.")
+                    .arg(place, path, Size(freeBytes),
+                         work ? QStringLiteral("журнал игры") : QStringLiteral("доску новостей и файлы биржи"))};
+    if (freeBytes < kFreeSpaceWarning)
+        return {
+            Severity::Warning,
+            QStringLiteral("на файловой системе %1 %2 свободно всего %3, меньше 100 МиБ: места может не хватить %4. "
+                           "Освободите место до начала игры.")
+                .arg(place, path, Size(freeBytes),
+                     work ? QStringLiteral("журналу игры") : QStringLiteral("файлам игры"))};
+    return {Severity::Ok, QStringLiteral("на файловой системе %1 %2 свободно %3.").arg(place, path, Size(freeBytes))};
+}
+
+CheckInputs CheckInputsFromSettings(const QString& workDir, const EventCatalogue* catalogue) {
+    CheckInputs in;
+    in.settingsFile = Settings::FilePath();
+    if (!QFileInfo::exists(in.settingsFile)) {
+        // The values may come from the system-wide file alone.
+        const QSettings system(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("torvalen"),
+                               QStringLiteral("console"));
+        if (QFileInfo::exists(system.fileName()))
+            in.settingsFile = system.fileName();
+    }
+    in.driveZ = Settings::Value(Settings::kDriveZ);
+    in.driveC = Settings::Value(Settings::kDriveC);
+    in.driveZProblem = Settings::Problem(Settings::kDriveZ);
+    in.driveCProblem = Settings::Problem(Settings::kDriveC);
+    in.workDir = workDir;
+    in.catalogue = catalogue;
+    return in;
+}
+
+std::vector<CheckLine> RunPreGameCheck(const CheckInputs& in) {
+    const EventCatalogue& catalogue = in.catalogue ? *in.catalogue : EventCatalogue::Standard();
+    Lines out;
+
+    CheckSettingsFile(in, out);
+    const auto z = CheckDrive(Settings::kDriveZ, "z:", in.driveZ, in.driveZProblem, in.settingsFile, out);
+    const auto c = CheckDrive(Settings::kDriveC, "c:", in.driveC, in.driveCProblem, in.settingsFile, out);
+    const bool work = CheckWorkDir(in.workDir, out);
+    const Drives drives(z.value_or(QString()), c.value_or(QString()));
+
+    const GamePath resource = drives.File(QStringLiteral("z:\\resource"));
+    const GamePath teamFolder = drives.File(QStringLiteral("z:\\resource\\team"));
+    const bool resourceThere =
+        z && FolderInPlace(resource, QStringLiteral("папка"), QStringLiteral("папки"),
+                           QStringLiteral("Создайте её: в ней лежат файлы биржи, доска новостей и папка команд."),
+                           QStringLiteral("Положите в неё файлы биржи и создайте в ней папку команд team."), out);
+    const bool teamsThere =
+        resourceThere &&
+        FolderInPlace(teamFolder, QStringLiteral("папка команд"), QStringLiteral("папки команд"),
+                      QStringLiteral("Создайте её и зарегистрируйте команды в окне «Регистрация "
+                                     "команд»."),
+                      QStringLiteral("Затем зарегистрируйте команды в окне «Регистрация команд»."), out);
+
+    std::vector<WritableFolder> writable;
+    if (work)
+        writable.push_back({QStringLiteral("в рабочий каталог"), in.workDir, QStringLiteral("в него")});
+    if (resourceThere)
+        writable.push_back({QStringLiteral("в папку"), resource.Full(), QStringLiteral("в неё")});
+    if (teamsThere)
+        writable.push_back({QStringLiteral("в папку команд"), teamFolder.Full(), QStringLiteral("в неё")});
+    CheckWritable(writable, out);
+
+    if (work)
+        CheckStartingQuantities(in.workDir, out);
+    if (teamsThere)
+        CheckTeams(teamFolder, out);
+
+    std::optional<MarketTables> market;
+    if (resourceThere) {
+        CheckNewsBoard(drives, out);
+        market = CheckMarket(drives, out);
+    }
+    if (c)
+        CheckHooks(drives, catalogue, out);
+    if (market)
+        Rehearse(*market, catalogue, out);
+    else if (resourceThere)
+        out.Warning(QStringLiteral("прогон игры на копии рынка не выполнен: сначала исправьте файлы биржи."));
+
+    if (work) {
+        CheckJournal(in.workDir, catalogue, out);
+        CheckFreeSpace(FileSystemOf::WorkDir, in.workDir, out);
+    }
+    if (z)
+        CheckFreeSpace(FileSystemOf::SharedDrive, *z, out);
+    return out.lines;
+}
+
+QString CheckReport(const std::vector<CheckLine>& lines) {
+    QString report;
+    int errors = 0;
+    int warnings = 0;
+    for (const CheckLine& line : lines) {
+        switch (line.severity) {
+        case Severity::Error:
+            ++errors;
+            report += QStringLiteral("ОШИБКА: ");
+            break;
+        case Severity::Warning:
+            ++warnings;
+            report += QStringLiteral("ВНИМАНИЕ: ");
+            break;
+        case Severity::Ok:
+            report += QStringLiteral("В порядке: ");
+            break;
+        }
+        report += line.text + QLatin1Char('\n');
+    }
+    if (errors > 0)
+        report += QStringLiteral("Итог: ошибок — %1, предупреждений — %2. Исправьте ошибки до начала игры.\n")
+                      .arg(errors)
+                      .arg(warnings);
+    else if (warnings > 0)
+        report += QStringLiteral("Итог: ошибок нет, предупреждений — %1. Игру можно начинать.\n").arg(warnings);
+    else
+        report += QStringLiteral("Итог: ошибок и предупреждений нет. Игру можно начинать.\n");
+    return report;
+}
+
+int CheckExitStatus(const std::vector<CheckLine>& lines) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [](const CheckLine& line) { return line.severity == Severity::Error; })
+               ? 1
+               : 0;
+}

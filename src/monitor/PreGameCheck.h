@@ -1,1 +1,47 @@
 #pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class EventCatalogue;
+
+// The check before a class arrives: everything that would end the console during a game or spoil it, found
+// beforehand. It only looks: no game file is written, created or deleted, and no lock is taken on one.
+
+struct CheckLine {
+    enum class Severity { Ok, Warning, Error };
+    Severity severity;
+    QString text; // a whole sentence: what is wrong and what to do
+};
+
+struct CheckInputs {
+    QString settingsFile;          // the settings file the drives come from
+    std::optional<QString> driveZ; // DriveZ as the settings hold it; nothing when unset
+    std::optional<QString> driveC;
+    QString driveZProblem; // what Settings::Problem says of the key; the drive then counts as unset
+    QString driveCProblem;
+    QString workDir;                           // the console's working directory
+    const EventCatalogue* catalogue = nullptr; // nullptr: the standard one
+};
+
+// The inputs as the console itself finds them: the installation settings, and `workDir`.
+CheckInputs CheckInputsFromSettings(const QString& workDir, const EventCatalogue* catalogue = nullptr);
+
+// Every line of the check, in the order the administrator mends them.
+std::vector<CheckLine> RunPreGameCheck(const CheckInputs& inputs);
+
+// One line each, "ОШИБКА: ", "ВНИМАНИЕ: " or "В порядке: " before its text, then a summary line.
+QString CheckReport(const std::vector<CheckLine>& lines);
+
+// 1 when any line is an error, else 0.
+int CheckExitStatus(const std::vector<CheckLine>& lines);
+
+// The free-space line of one file system: less than kFreeSpaceWarning bytes is a warning, less than
+// kFreeSpaceError an error.
+inline constexpr std::uint64_t kFreeSpaceWarning = std::uint64_t{100} << 20;
+inline constexpr std::uint64_t kFreeSpaceError = std::uint64_t{1} << 20;
+enum class FileSystemOf { WorkDir, SharedDrive };
+CheckLine FreeSpaceLine(FileSystemOf which, const QString& path, std::uint64_t freeBytes);

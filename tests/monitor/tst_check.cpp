@@ -1,12 +1,937 @@
 #include "support/Support.h"
 
-#include <QTest>
+#include "demo/DemoGame.h"
+#include "files/SlotFile.h"
+#include "generator/EventCatalogue.h"
+#include "generator/Form7.h"
+#include "journal/SqliteJournal.h"
+#include "monitor/PreGameCheck.h"
+#include "platform/Settings.h"
+#include "setup/TeamFile.h"
 
-class Placeholder : public QObject {
-    Q_OBJECT
-private slots:
-    void placeholder() {}
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QLocale>
+#include <QLockFile>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUuid>
+
+#include <dirent.h>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Severity = CheckLine::Severity;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+const std::vector<double> kStarting = {100000, 10, 20, 30, 40, 5, 6, 70, 8, 9, 100, 11, 12, 13, 14, 15, 16};
+
+bool Root() {
+    return ::geteuid() == 0;
+}
+
+QByteArray Name(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+// A clean demo game, laid out as the console's own demo, with two teams and the starting quantities set.
+class Fixture {
+public:
+    Fixture() : root(QFileInfo(game.work).path()) {
+        DemoGame::Create(root);
+        WriteSlots(SlotFile::kStartingQuantitiesFile, SlotFile::kStartingBase, ResourceKind::Money, kLastGood,
+                   kStarting);
+        RegisterTeams();
+        settings = root + QStringLiteral("/console.ini");
+        WriteAll(settings, "[General]\nDriveZ=" + Name(game.z) + "\nDriveC=" + Name(game.c) + "\nAdminLogin=admin\n");
+        inputs.settingsFile = settings;
+        inputs.driveZ = game.z;
+        inputs.driveC = game.c;
+        inputs.workDir = game.work;
+    }
+    ~Fixture() {
+        for (auto it = undo.rbegin(); it != undo.rend(); ++it)
+            (*it)();
+        lock.reset();
+        for (auto it = mounts.rbegin(); it != mounts.rend(); ++it)
+            ::umount2(Name(*it).constData(), MNT_DETACH);
+        for (const auto& [path, mode] : modes)
+            ::chmod(Name(path).constData(), mode);
+    }
+    Fixture(const Fixture&) = delete;
+    Fixture& operator=(const Fixture&) = delete;
+
+    void RegisterTeams() {
+        TeamFile::Register(game.drives, QStringLiteral("Альфа"), QStringLiteral("12345"));
+        TeamFile::Register(game.drives, QStringLiteral("Бета"), QString());
+    }
+
+    QString Resource(const QString& name) const { return game.Resource(name); }
+    QString Team(const QString& name) const { return game.Resource(QStringLiteral("team/") + name); }
+    QString Hook(const QString& name) const { return game.c + QStringLiteral("/sobyt/") + name; }
+    QString Work(const QString& name) const { return game.work + QLatin1Char('/') + name; }
+
+    // Writes to `path` are refused by the system: a read-only bind mount for root, whom modes do not stop.
+    bool MakeReadOnly(const QString& path) {
+        if (!Root()) {
+            struct stat info {};
+            ::stat(Name(path).constData(), &info);
+            modes.emplace_back(path, info.st_mode & 07777);
+            return ::chmod(Name(path).constData(), info.st_mode & 07555) == 0;
+        }
+        // The mounts live in a namespace of this process alone; the support code makes it on its first mount.
+        if (!MountSmallFileSystem(scratch.path(), 16))
+            return false;
+        ::umount2(Name(scratch.path()).constData(), MNT_DETACH);
+        if (::mount(Name(path).constData(), Name(path).constData(), nullptr, MS_BIND, nullptr) != 0)
+            return false;
+        mounts << path;
+        return ::mount(nullptr, Name(path).constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    }
+
+    // A file the console's account cannot read; modes do not stop root.
+    bool MakeUnreadable(const QString& path) {
+        if (Root())
+            return false;
+        modes.emplace_back(path, 0644);
+        return ::chmod(Name(path).constData(), 0) == 0;
+    }
+
+    // A small file system over `folder`, which then holds nothing; false where mounting is not allowed.
+    bool SmallFileSystem(const QString& folder) {
+        if (!MountSmallFileSystem(folder, 64))
+            return false;
+        mounts << folder;
+        return true;
+    }
+
+    TempGame game;
+    QString root;
+    QString settings;
+    CheckInputs inputs;
+    std::unique_ptr<QLockFile> lock;
+    std::vector<std::function<void()>> undo; // run first when the fixture goes
+
+private:
+    QTemporaryDir scratch;
+    QStringList mounts;
+    std::vector<std::pair<QString, mode_t>> modes;
 };
 
-QTEST_MAIN(Placeholder)
+using Plant = std::function<bool(Fixture&)>;
+
+// Every entry under `folder` with its type, mode, size, times and contents (SHA-256) or link target.
+void Walk(const QString& folder, const QString& relative, QStringList& out) {
+    DIR* dir = ::opendir(Name(folder).constData());
+    if (!dir) {
+        out << relative + QStringLiteral(" (not listable)");
+        return;
+    }
+    QStringList names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names << QFile::decodeName(name);
+    }
+    ::closedir(dir);
+    names.sort();
+    for (const QString& name : names) {
+        const QString path = folder + QLatin1Char('/') + name;
+        const QString rel = relative + QLatin1Char('/') + name;
+        struct stat info {};
+        if (::lstat(Name(path).constData(), &info) != 0) {
+            out << rel + QStringLiteral(" (gone)");
+            continue;
+        }
+        QString line = QStringLiteral("%1 type %2 mode %3 size %4 mtime %5.%6 ctime %7.%8")
+                           .arg(rel)
+                           .arg(info.st_mode & S_IFMT, 0, 8)
+                           .arg(info.st_mode & 07777, 0, 8)
+                           .arg(info.st_size)
+                           .arg(info.st_mtim.tv_sec)
+                           .arg(info.st_mtim.tv_nsec)
+                           .arg(info.st_ctim.tv_sec)
+                           .arg(info.st_ctim.tv_nsec);
+        if (name == SqliteJournal::kFileName + QStringLiteral("-shm") ||
+            name == SqliteJournal::kFileName + QStringLiteral("-wal")) {
+            // SQLite's side files of a journal in use, which its readers update too: the journal's, not the game's.
+            // That they are there, and nothing more, is part of the picture.
+            out << rel;
+            continue;
+        }
+        if (S_ISREG(info.st_mode)) {
+            QFile file(path);
+            line += file.open(QIODevice::ReadOnly)
+                        ? QStringLiteral(" sha256 ") +
+                              QString::fromLatin1(
+                                  QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex())
+                        : QStringLiteral(" unreadable");
+        } else if (S_ISLNK(info.st_mode)) {
+            line += QStringLiteral(" -> ") + QFile::symLinkTarget(path);
+        }
+        out << line;
+        if (S_ISDIR(info.st_mode))
+            Walk(path, rel, out);
+    }
+}
+
+QStringList Snapshot(const QString& root) {
+    QStringList out;
+    Walk(root, QString(), out);
+    return out;
+}
+
+QString Prefix(Severity severity) {
+    switch (severity) {
+    case Severity::Error:
+        return QStringLiteral("ОШИБКА: ");
+    case Severity::Warning:
+        return QStringLiteral("ВНИМАНИЕ: ");
+    default:
+        return QStringLiteral("В порядке: ");
+    }
+}
+
+int Errors(const std::vector<CheckLine>& lines, Severity severity) {
+    return static_cast<int>(
+        std::count_if(lines.begin(), lines.end(), [&](const CheckLine& line) { return line.severity == severity; }));
+}
+
+// %R, %W, %Z and %C in an expected text stand for the game's folder, working directory and drives.
+QString Expand(QString text, const Fixture& f) {
+    return text.replace(QStringLiteral("%R"), f.root)
+        .replace(QStringLiteral("%W"), f.game.work)
+        .replace(QStringLiteral("%Z"), f.game.z)
+        .replace(QStringLiteral("%C"), f.game.c);
+}
+
+bool Remove(const QString& path) {
+    return QFile::remove(path);
+}
+
+bool Fifo(const QString& path) {
+    QFile::remove(path);
+    return ::mkfifo(Name(path).constData(), 0644) == 0;
+}
+
+bool Folder(const QString& path) {
+    QFile::remove(path);
+    return QDir().mkdir(path);
+}
+
+// The file moves beside the game's folders and a link to it takes its place.
+bool Link(const Fixture& f, const QString& path) {
+    const QString moved = f.root + QStringLiteral("/linked-") + QFileInfo(path).fileName();
+    return QFile::rename(path, moved) && QFile::link(moved, path);
+}
+
+bool Patch(const QString& path, qint64 offset, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || !file.seek(offset))
+        return false;
+    return file.write(bytes) == bytes.size();
+}
+
+bool SetSlot(const QString& path, int base, ResourceKind r, double value) {
+    return Patch(path, SlotFile::Offset(base, r), DoubleBytes(value));
+}
+
+bool Truncate(const QString& path, qint64 size) {
+    return ::truncate(Name(path).constData(), size) == 0;
+}
+
+QByteArray U16(quint16 value) {
+    QByteArray bytes(2, '\0');
+    bytes[0] = static_cast<char>(value & 0xFF);
+    bytes[1] = static_cast<char>(value >> 8);
+    return bytes;
+}
+
+// A game played by the console's own run code with a journal, in the draw order that performs 5, 1, 2 and 3, then
+// ended at event 3's hook; `whole` plays it to the end instead.
+void PlayWithJournal(Fixture& f, bool whole) {
+    SqliteJournal journal(SqliteJournal::kFileName, {});
+    TestConsole t(f.game, nullptr, nullptr, nullptr, &journal);
+    QList<int> order = {5, 28, 1, 29, 2, 3};
+    for (int n = 4; n <= 27; ++n)
+        order << n;
+    for (int n : order)
+        t.random.Draw({n});
+    if (!whole)
+        t.recorder.onStart = [&](const QString& hook) {
+            if (hook == EventCatalogue::HookPath(3))
+                QTimer::singleShot(0, [&] { t.console->End(0); });
+        };
+    Form7& form = t.console->form7();
+    Console::Show(form);
+    form.Text1->setText(QStringLiteral("0"));
+    QTest::mouseClick(form.Command2, Qt::LeftButton);
+}
+
+bool Sql(const QString& statement) {
+    const QString name = QUuid::createUuid().toString();
+    bool done = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(SqliteJournal::kFileName);
+        if (db.open()) {
+            QSqlQuery query(db);
+            done = query.exec(statement);
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return done;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Plant)
+Q_DECLARE_METATYPE(Severity)
+
+class TestCheck : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { QLocale::setDefault(QLocale::c()); }
+    void initTestCase() {
+        // A clean game's report, with its paths put back as placeholders, to tell a fault's own message from it.
+        QLocale::setDefault(QLocale::c());
+        Fixture clean;
+        clean_ = CheckReport(RunPreGameCheck(clean.inputs))
+                     .replace(clean.game.work, QStringLiteral("%W"))
+                     .replace(clean.game.z, QStringLiteral("%Z"))
+                     .replace(clean.game.c, QStringLiteral("%C"))
+                     .replace(clean.root, QStringLiteral("%R"));
+    }
+
+    void cleanDemoGamePasses();
+    void faultFound_data();
+    void faultFound();
+    void freeSpaceThresholds_data();
+    void freeSpaceThresholds();
+    void reportAndExitStatus();
+    void inputsFromSettings();
+
+private:
+    QString clean_;
+};
+
+void TestCheck::cleanDemoGamePasses() {
+    Fixture f;
+    const QStringList before = Snapshot(f.root);
+    const auto lines = RunPreGameCheck(f.inputs);
+    QCOMPARE(Snapshot(f.root), before);
+
+    const QString report = CheckReport(lines);
+    QCOMPARE(CheckExitStatus(lines), 0);
+    QVERIFY2(Errors(lines, Severity::Error) == 0 && Errors(lines, Severity::Warning) == 0, qPrintable(report));
+    // The free space depends on the machine: only its form is fixed.
+    QStringList shown = report.split(QLatin1Char('\n'));
+    const QRegularExpression free(QStringLiteral("^В порядке: на файловой системе (рабочего каталога|общего диска z:) "
+                                                 "(\\S+) свободно [0-9.]+ (МиБ|ГиБ)\\.$"));
+    QStringList places;
+    for (qsizetype i = shown.size() - 1; i >= 0; --i)
+        if (const auto match = free.match(shown[i]); match.hasMatch()) {
+            places.prepend(match.captured(2));
+            shown.removeAt(i);
+        }
+    QCOMPARE(places, (QStringList{f.game.work, f.game.z}));
+    const QString expected = Expand(
+        QStringLiteral(
+            "В порядке: файл настроек %R/console.ini на месте.\n"
+            "В порядке: каталог %Z, который заменяет диск z: (DriveZ), на месте.\n"
+            "В порядке: каталог %C, который заменяет диск c: (DriveC), на месте.\n"
+            "В порядке: консоль может писать в рабочий каталог %W, в папку %Z/resource и в папку команд "
+            "%Z/resource/team.\n"
+            "В порядке: файл стартовых количеств %W/rfefsf содержит все 17 количеств.\n"
+            "В порядке: зарегистрировано команд: 2 («Альфа», «Бета»).\n"
+            "В порядке: файлы всех команд читаются, и в каждом есть запись пароля.\n"
+            "В порядке: доски новостей %Z/resource/news ещё нет: консоль создаст её, когда опубликует первый "
+            "заголовок.\n"
+            "В порядке: файлы биржи (количества, цены и эластичности цен) на месте, в каждом по 16 конечных чисел.\n"
+            "В порядке: все 28 сценариев событий на месте (%C/sobyt).\n"
+            "В порядке: прогон всех 27 событий на копии рынка в памяти прошёл: все количества и цены остаются "
+            "положительными конечными числами.\n"
+            "В порядке: журнала игр %W/journal.sqlite ещё нет: консоль заведёт его при первой игре.\n"
+            "Итог: ошибок и предупреждений нет. Игру можно начинать.\n"),
+        f);
+    QCOMPARE(shown.join(QLatin1Char('\n')), expected);
+}
+
+void TestCheck::faultFound_data() {
+    QTest::addColumn<Plant>("plant");
+    QTest::addColumn<Severity>("severity");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("status");
+    const auto E = Severity::Error;
+    const auto W = Severity::Warning;
+    const auto O = Severity::Ok;
+    const auto row = [](const char* name, Plant plant, Severity severity, const QString& message, int status) {
+        QTest::newRow(name) << plant << severity << message << status;
+    };
+
+    // The settings and the drives.
+    row(
+        "settings file missing", [](Fixture& f) { return Remove(f.settings); }, E,
+        QStringLiteral("нет файла настроек %R/console.ini. Создайте его и задайте в нём параметры DriveZ и DriveC: "
+                       "каталоги, которые заменяют диски z: и c:."),
+        1);
+    row(
+        "settings file a folder", [](Fixture& f) { return Folder(f.settings); }, E,
+        QStringLiteral("на месте файла настроек %R/console.ini — папка, а не обычный файл."), 1);
+    row(
+        "DriveZ unset", [](Fixture& f) { return f.inputs.driveZ.reset(), true; }, E,
+        QStringLiteral("в файле настроек %R/console.ini не задан параметр DriveZ. Укажите в нём каталог, который "
+                       "заменяет диск z:."),
+        1);
+    row(
+        "DriveC empty", [](Fixture& f) { return f.inputs.driveC = QString(), true; }, E,
+        QStringLiteral("не задан параметр DriveC"), 1);
+    row(
+        "DriveZ a list",
+        [](Fixture& f) {
+            f.inputs.driveZ.reset();
+            f.inputs.driveZProblem = QStringLiteral("Значение параметра DriveZ в файле настроек содержит запятую.");
+            return true;
+        },
+        E, QStringLiteral("значение параметра DriveZ в файле настроек содержит запятую."), 1);
+    row(
+        "drive z: folder missing",
+        [](Fixture& f) { return f.inputs.driveZ = f.root + QStringLiteral("/nowhere"), true; }, E,
+        QStringLiteral("нет каталога %R/nowhere, который по параметру DriveZ заменяет диск z:. Создайте каталог или "
+                       "исправьте параметр DriveZ в файле настроек %R/console.ini."),
+        1);
+    row(
+        "drive c: folder missing",
+        [](Fixture& f) { return f.inputs.driveC = f.root + QStringLiteral("/nowhere"), true; }, E,
+        QStringLiteral("нет каталога %R/nowhere, который по параметру DriveC заменяет диск c:."), 1);
+    row(
+        "drive z: a file", [](Fixture& f) { return f.inputs.driveZ = f.settings, true; }, E,
+        QStringLiteral("по параметру DriveZ диск z: заменяет %R/console.ini, но это обычный файл, а не каталог. "
+                       "Исправьте параметр DriveZ в файле настроек %R/console.ini."),
+        1);
+    row(
+        "working directory missing",
+        [](Fixture& f) { return f.inputs.workDir = f.root + QStringLiteral("/elsewhere"), true; }, E,
+        QStringLiteral("нет рабочего каталога %R/elsewhere"), 1);
+    row(
+        "resource folder missing",
+        [](Fixture& f) { return QDir().rename(f.game.z + QStringLiteral("/resource"), f.root + QStringLiteral("/r")); },
+        E,
+        QStringLiteral("нет папки %Z/resource. Создайте её: в ней лежат файлы биржи, доска новостей и папка команд."),
+        1);
+    row(
+        "resource folder a link", [](Fixture& f) { return Link(f, f.game.z + QStringLiteral("/resource")); }, E,
+        QStringLiteral("папка %Z/resource — символическая ссылка: консоль не проходит по ссылкам внутри папок игры."),
+        1);
+
+    // The folders the console writes.
+    row(
+        "working directory read-only", [](Fixture& f) { return f.MakeReadOnly(f.game.work); }, E,
+        QStringLiteral("консоль не может писать в рабочий каталог %W: "), 1);
+    row(
+        "resource folder read-only", [](Fixture& f) { return f.MakeReadOnly(f.game.z + QStringLiteral("/resource")); },
+        E, QStringLiteral("консоль не может писать в папку %Z/resource: "), 1);
+    row(
+        "team folder read-only", [](Fixture& f) { return f.MakeReadOnly(f.Resource(QStringLiteral("team"))); }, E,
+        QStringLiteral("консоль не может писать в папку команд %Z/resource/team: "), 1);
+
+    // rfefsf.
+    row(
+        "rfefsf missing", [](Fixture& f) { return Remove(f.Work(QStringLiteral("rfefsf"))); }, E,
+        QStringLiteral("нет файла стартовых количеств rfefsf в рабочем каталоге %W. Задайте количества в окне "
+                       "«Установка первоначального количества ресурсов» и нажмите «Установить»."),
+        1);
+    row(
+        "rfefsf short", [](Fixture& f) { return Truncate(f.Work(QStringLiteral("rfefsf")), 151); }, E,
+        QStringLiteral("файл стартовых количеств %W/rfefsf короче, чем нужно: в нём 151 байт вместо 152, и записаны не "
+                       "все 17 количеств."),
+        1);
+    row(
+        "rfefsf NaN",
+        [](Fixture& f) { return SetSlot(f.Work(QStringLiteral("rfefsf")), 1, ResourceKind::MotorVehicles, kNaN); }, E,
+        QStringLiteral("в файле стартовых количеств %W/rfefsf не конечным числом записано количество ресурса: "
+                       "«Автотранспорт» (NaN)."),
+        1);
+    row(
+        "rfefsf infinities",
+        [](Fixture& f) {
+            return SetSlot(f.Work(QStringLiteral("rfefsf")), 1, ResourceKind::Money, kInf) &&
+                   SetSlot(f.Work(QStringLiteral("rfefsf")), 1, ResourceKind::Rubber, -kInf);
+        },
+        E,
+        QStringLiteral("не конечным числом записаны количества ресурсов: «Деньги» (бесконечность), «Каучук» (минус "
+                       "бесконечность)."),
+        1);
+    row(
+        "rfefsf a link", [](Fixture& f) { return Link(f, f.Work(QStringLiteral("rfefsf"))); }, E,
+        QStringLiteral(
+            "на месте файла стартовых количеств %W/rfefsf — символическая ссылка, а не обычный файл: консоль "
+            "не проходит по символическим ссылкам в папках игры. Удалите её и задайте количества"),
+        1);
+    row(
+        "rfefsf a folder", [](Fixture& f) { return Folder(f.Work(QStringLiteral("rfefsf"))); }, E,
+        QStringLiteral("на месте файла стартовых количеств %W/rfefsf — папка, а не обычный файл: консоль открывает "
+                       "только обычные файлы."),
+        1);
+    row(
+        "rfefsf a FIFO", [](Fixture& f) { return Fifo(f.Work(QStringLiteral("rfefsf"))); }, E,
+        QStringLiteral("на месте файла стартовых количеств %W/rfefsf — именованный канал, а не обычный файл"), 1);
+
+    // The teams.
+    row(
+        "team folder missing", [](Fixture& f) { return QDir(f.Resource(QStringLiteral("team"))).removeRecursively(); },
+        E,
+        QStringLiteral("нет папки команд %Z/resource/team. Создайте её и зарегистрируйте команды в окне «Регистрация "
+                       "команд»."),
+        1);
+    row(
+        "team folder a link", [](Fixture& f) { return Link(f, f.Resource(QStringLiteral("team"))); }, E,
+        QStringLiteral("папка команд %Z/resource/team — символическая ссылка"), 1);
+    row(
+        "team folder a file",
+        [](Fixture& f) {
+            return QDir(f.Resource(QStringLiteral("team"))).removeRecursively() &&
+                   QFile::copy(f.settings, f.Resource(QStringLiteral("team")));
+        },
+        E,
+        QStringLiteral("на месте папки команд %Z/resource/team — обычный файл, а не папка. Удалите его и создайте "
+                       "вместо него папку. Затем зарегистрируйте команды в окне «Регистрация команд»."),
+        1);
+    row(
+        "no team",
+        [](Fixture& f) { return Remove(f.Team(QStringLiteral("Альфа"))) && Remove(f.Team(QStringLiteral("Бета"))); }, E,
+        QStringLiteral("не зарегистрировано ни одной команды: в папке команд %Z/resource/team нет ни одного файла "
+                       "команды. Зарегистрируйте команды в окне «Регистрация команд»."),
+        1);
+    row(
+        "team file short", [](Fixture& f) { return Truncate(f.Team(QStringLiteral("Альфа")), 160); }, E,
+        QStringLiteral("файл команды «Альфа» (%Z/resource/team/Альфа) короче, чем нужно: в нём 160 байт вместо 161. "
+                       "Зарегистрируйте команду заново в окне «Регистрация команд»."),
+        1);
+    row(
+        "team file empty record", [](Fixture& f) { return Patch(f.Team(QStringLiteral("Бета")), 0, U16(0)); }, E,
+        QStringLiteral("в начале файла команды «Бета» (%Z/resource/team/Бета) нет записи пароля: код типа 0 вместо 8."),
+        1);
+    row(
+        "team file other type code", [](Fixture& f) { return Patch(f.Team(QStringLiteral("Альфа")), 0, U16(3)); }, E,
+        QStringLiteral("нет записи пароля: код типа 3 вместо 8."), 1);
+    row(
+        "team password too long", [](Fixture& f) { return Patch(f.Team(QStringLiteral("Альфа")), 2, U16(6)); }, E,
+        QStringLiteral("запись пароля в файле команды «Альфа» (%Z/resource/team/Альфа) длиной 6 байт заходит на "
+                       "стартовые количества: пароль не может быть длиннее 5 байт."),
+        1);
+    row(
+        "team file a FIFO", [](Fixture& f) { return Fifo(f.Team(QStringLiteral("Гамма"))); }, E,
+        QStringLiteral(
+            "на месте файла команды «Гамма» (%Z/resource/team/Гамма) — именованный канал, а не обычный файл: "
+            "консоль открывает только обычные файлы. Удалите его и зарегистрируйте команду заново"),
+        1);
+    row(
+        "team file a link", [](Fixture& f) { return Link(f, f.Team(QStringLiteral("Бета"))); }, E,
+        QStringLiteral("на месте файла команды «Бета» (%Z/resource/team/Бета) — символическая ссылка"), 1);
+    row(
+        "team file a folder", [](Fixture& f) { return Folder(f.Team(QStringLiteral("Дельта"))); }, E,
+        QStringLiteral("на месте файла команды «Дельта» (%Z/resource/team/Дельта) — папка"), 1);
+    row(
+        "team file unreadable", [](Fixture& f) { return f.MakeUnreadable(f.Team(QStringLiteral("Альфа"))); }, E,
+        QStringLiteral("файл команды «Альфа» (%Z/resource/team/Альфа) не читается"), 1);
+
+    // The news board and the market.
+    row(
+        "news board there",
+        [](Fixture& f) { return WriteAll(f.Resource(QStringLiteral("news")), QByteArray(4500, '\0')), true; }, O,
+        QStringLiteral("доска новостей %Z/resource/news на месте."), 0);
+    row(
+        "news board a folder", [](Fixture& f) { return Folder(f.Resource(QStringLiteral("news"))); }, E,
+        QStringLiteral("на месте доски новостей %Z/resource/news — папка, а не обычный файл: консоль открывает только "
+                       "обычные файлы. Удалите её, и консоль создаст доску сама, когда опубликует первый заголовок."),
+        1);
+    row(
+        "news board a link",
+        [](Fixture& f) {
+            WriteAll(f.Resource(QStringLiteral("news")), QByteArray(4500, '\0'));
+            return Link(f, f.Resource(QStringLiteral("news")));
+        },
+        E, QStringLiteral("на месте доски новостей %Z/resource/news — символическая ссылка, а не обычный файл"), 1);
+    row(
+        "news board a FIFO", [](Fixture& f) { return Fifo(f.Resource(QStringLiteral("news"))); }, E,
+        QStringLiteral("на месте доски новостей %Z/resource/news — именованный канал"), 1);
+    row(
+        "news board read-only",
+        [](Fixture& f) {
+            WriteAll(f.Resource(QStringLiteral("news")), QByteArray(4500, '\0'));
+            return f.MakeReadOnly(f.Resource(QStringLiteral("news")));
+        },
+        E, QStringLiteral("консоль не может писать в доску новостей %Z/resource/news: "), 1);
+    row(
+        "quantities missing", [](Fixture& f) { return Remove(f.Resource(QStringLiteral("rfefsfbir"))); }, E,
+        QStringLiteral("нет файла количеств биржи %Z/resource/rfefsfbir. Консоль создала бы пустой файл и прочла бы в "
+                       "нём нули, а это испортит рынок: восстановите файл до начала игры."),
+        1);
+    row(
+        "prices a link", [](Fixture& f) { return Link(f, f.Resource(QStringLiteral("rfefsfcen"))); }, E,
+        QStringLiteral("на месте файла цен биржи %Z/resource/rfefsfcen — символическая ссылка, а не обычный файл"), 1);
+    row(
+        "prices a folder", [](Fixture& f) { return Folder(f.Resource(QStringLiteral("rfefsfcen"))); }, E,
+        QStringLiteral("на месте файла цен биржи %Z/resource/rfefsfcen — папка"), 1);
+    row(
+        "elasticities a FIFO", [](Fixture& f) { return Fifo(f.Resource(QStringLiteral("rfefsfel"))); }, E,
+        QStringLiteral("на месте файла эластичностей цен %Z/resource/rfefsfel — именованный канал"), 1);
+    row(
+        "prices short", [](Fixture& f) { return Truncate(f.Resource(QStringLiteral("rfefsfcen")), 151); }, E,
+        QStringLiteral("файл цен биржи %Z/resource/rfefsfcen короче, чем нужно: в нём 151 байт вместо 152, и значения "
+                       "последних товаров консоль прочла бы как нули."),
+        1);
+    row(
+        "elasticity NaN",
+        [](Fixture& f) {
+            return SetSlot(f.Resource(QStringLiteral("rfefsfel")), 1, ResourceKind::PreciousMetals, kNaN);
+        },
+        E,
+        QStringLiteral("в файле эластичностей цен %Z/resource/rfefsfel не конечным числом записана эластичность цены "
+                       "товара: «Драг. металлы» (NaN)."),
+        1);
+    row(
+        "quantity infinite",
+        [](Fixture& f) { return SetSlot(f.Resource(QStringLiteral("rfefsfbir")), 1, ResourceKind::Rubber, kInf); }, E,
+        QStringLiteral("в файле количеств биржи %Z/resource/rfefsfbir не конечным числом записано количество товара: "
+                       "«Каучук» (бесконечность)."),
+        1);
+    row(
+        "prices read-only", [](Fixture& f) { return f.MakeReadOnly(f.Resource(QStringLiteral("rfefsfcen"))); }, E,
+        QStringLiteral("консоль не может писать в файл цен биржи %Z/resource/rfefsfcen: "), 1);
+    row(
+        "faulty market skips the rehearsal", [](Fixture& f) { return Remove(f.Resource(QStringLiteral("rfefsfel"))); },
+        W, QStringLiteral("прогон игры на копии рынка не выполнен: сначала исправьте файлы биржи."), 1);
+
+    // The hook scripts.
+    row(
+        "hook missing", [](Fixture& f) { return Remove(f.Hook(QStringLiteral("ccc7.bat"))); }, E,
+        QStringLiteral("нет сценария c:\\sobyt\\ccc7.bat (%C/sobyt/ccc7.bat): консоль остановила бы на нём игру. "
+                       "Положите сценарий на место (он может ничего не делать)."),
+        1);
+    row(
+        "final hook missing", [](Fixture& f) { return Remove(f.Hook(QStringLiteral("cccend.bat"))); }, E,
+        QStringLiteral("нет сценария c:\\sobyt\\cccend.bat (%C/sobyt/cccend.bat)"), 1);
+    row(
+        "hook a folder", [](Fixture& f) { return Folder(f.Hook(QStringLiteral("ccc3.bat"))); }, E,
+        QStringLiteral("сценарий c:\\sobyt\\ccc3.bat (%C/sobyt/ccc3.bat) — папка, а не обычный файл: консоль не "
+                       "запустила бы его и остановила бы игру. Замените её файлом сценария."),
+        1);
+    row(
+        "hook a FIFO", [](Fixture& f) { return Fifo(f.Hook(QStringLiteral("ccc27.bat"))); }, E,
+        QStringLiteral("сценарий c:\\sobyt\\ccc27.bat (%C/sobyt/ccc27.bat) — именованный канал, а не обычный файл"), 1);
+    row(
+        "hook a dangling link",
+        [](Fixture& f) {
+            return Remove(f.Hook(QStringLiteral("ccc5.bat"))) &&
+                   QFile::link(f.root + QStringLiteral("/gone.bat"), f.Hook(QStringLiteral("ccc5.bat")));
+        },
+        E,
+        QStringLiteral("сценарий c:\\sobyt\\ccc5.bat (%C/sobyt/ccc5.bat) — символическая ссылка на несуществующий "
+                       "файл"),
+        1);
+    row(
+        "hooks links to one script",
+        [](Fixture& f) {
+            const QString script = f.root + QStringLiteral("/one.bat");
+            if (!QFile::copy(f.Hook(QStringLiteral("ccc1.bat")), script))
+                return false;
+            QStringList names = {QStringLiteral("cccend.bat")};
+            for (int n = 1; n <= 27; ++n)
+                names << QStringLiteral("ccc%1.bat").arg(n);
+            for (const QString& name : names)
+                if (!Remove(f.Hook(name)) || !QFile::link(script, f.Hook(name)))
+                    return false;
+            return true;
+        },
+        O, QStringLiteral("все 28 сценариев событий на месте (%C/sobyt)."), 0);
+    row(
+        "hook folder missing", [](Fixture& f) { return QDir(f.game.c + QStringLiteral("/sobyt")).removeRecursively(); },
+        E,
+        QStringLiteral("нет папки сценариев событий %C/sobyt (c:\\sobyt). Создайте её и положите в неё сценарии "
+                       "ccc1.bat … ccc27.bat и cccend.bat."),
+        1);
+    row(
+        "hook unreadable", [](Fixture& f) { return f.MakeUnreadable(f.Hook(QStringLiteral("ccc9.bat"))); }, E,
+        QStringLiteral("сценарий c:\\sobyt\\ccc9.bat (%C/sobyt/ccc9.bat) не читается"), 1);
+
+    // The rehearsal. Petrol is first moved by event 2 (cut 15 %) and then by event 7 (raise 25 %): with elasticity 10
+    // its price goes 45 -> 45 + 45 * 1.5 = 112.5 -> 112.5 - 112.5 * 2.5 = -168.75; with elasticity 4, event 7 takes
+    // the whole price, whatever event 2 left.
+    row(
+        "price negative",
+        [](Fixture& f) { return SetSlot(f.Resource(QStringLiteral("rfefsfel")), 1, ResourceKind::Petrol, 10); }, E,
+        QStringLiteral("при прогоне игры на копии рынка событие 7 «Уменьшились мировые цены на нефть» делает цену "
+                       "товара «Бензин» отрицательной (-168.75). Такой рынок испортил бы игру: проверьте количества, "
+                       "цены и эластичности цен в файлах биржи до начала игры."),
+        1);
+    row(
+        "price zero",
+        [](Fixture& f) { return SetSlot(f.Resource(QStringLiteral("rfefsfel")), 1, ResourceKind::Petrol, 4); }, E,
+        QStringLiteral("событие 7 «Уменьшились мировые цены на нефть» делает цену товара «Бензин» нулевой."), 1);
+    // Coal is first moved by event 6 (raise): nothing stays nothing. Computers first by event 13 (raise 30 %).
+    row(
+        "quantity zero",
+        [](Fixture& f) { return SetSlot(f.Resource(QStringLiteral("rfefsfbir")), 1, ResourceKind::Coal, 0); }, E,
+        QStringLiteral("событие 6 «В Германии найдено несколько новых месторождений угля» делает количество товара "
+                       "«Уголь» нулевым."),
+        1);
+    row(
+        "quantity negative",
+        [](Fixture& f) { return SetSlot(f.Resource(QStringLiteral("rfefsfbir")), 1, ResourceKind::Computers, -5); }, E,
+        QStringLiteral("событие 13 «Компания AMD разработала новый 64-битный процессор» делает количество товара "
+                       "«Компьютеры» отрицательным (-6.5)."),
+        1);
+    // Meat is first raised by event 1 (20 %): 1.7e308 * 1.2 overflows; elasticity 1e10 makes its price move overflow.
+    row(
+        "quantity overflows",
+        [](Fixture& f) { return SetSlot(f.Resource(QStringLiteral("rfefsfbir")), 1, ResourceKind::Meat, 1.7e308); }, E,
+        QStringLiteral(
+            "событие 1 «В Великобритании выявлены многочисленные заболевания ящуром крупного рогатого скота» "
+            "делает количество товара «Мясо» не конечным числом. Консоль остановила бы на нём игру"),
+        1);
+    row(
+        "price overflows",
+        [](Fixture& f) {
+            return SetSlot(f.Resource(QStringLiteral("rfefsfcen")), 1, ResourceKind::Meat, 1e308) &&
+                   SetSlot(f.Resource(QStringLiteral("rfefsfel")), 1, ResourceKind::Meat, 1e10);
+        },
+        E,
+        QStringLiteral(
+            "событие 1 «В Великобритании выявлены многочисленные заболевания ящуром крупного рогатого скота» "
+            "делает цену товара «Мясо» не конечным числом."),
+        1);
+    row(
+        "the last event",
+        [](Fixture& f) {
+            // Motor vehicles are moved by events 10, 25, 26 and 27, the last a raise of 20 %: with elasticity 5 it
+            // takes the whole price, and the three before leave it positive.
+            return SetSlot(f.Resource(QStringLiteral("rfefsfel")), 1, ResourceKind::MotorVehicles, 5);
+        },
+        E,
+        QStringLiteral("событие 27 «Горьковский автомобильный завод открыл несколько новых конвееров» делает цену "
+                       "товара «Автотранспорт» нулевой."),
+        1);
+
+    // The journal.
+    row(
+        "interrupted game", [](Fixture& f) { return PlayWithJournal(f, false), true; }, W,
+        QStringLiteral("(проведено событий: 4 из 27). Консоль может её продолжить: после нажатия «Начать генерацию» "
+                       "она спросит, продолжить эту игру или начать новую."),
+        0);
+    row(
+        "interrupted game that cannot go on",
+        [](Fixture& f) {
+            PlayWithJournal(f, false);
+            return Sql(QStringLiteral("UPDATE run SET continuable = 0"));
+        },
+        W,
+        QStringLiteral("(проведено событий: 4 из 27). Продолжить её консоль не сможет: после нажатия «Начать "
+                       "генерацию» начнётся новая игра."),
+        0);
+    row(
+        "game being played",
+        [](Fixture& f) {
+            PlayWithJournal(f, false);
+            if (!Sql(QStringLiteral("UPDATE run SET outcome = NULL, ended = NULL")))
+                return false;
+            // As while a console plays: its lock held, and the journal open, with its side files beside it.
+            f.lock = std::make_unique<QLockFile>(f.Work(SqliteJournal::kFileName + QStringLiteral(".lock")));
+            const QString name = QUuid::createUuid().toString();
+            f.undo.push_back([name] {
+                QSqlDatabase::database(name, false).close();
+                QSqlDatabase::removeDatabase(name);
+            });
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(SqliteJournal::kFileName);
+            if (!f.lock->tryLock(0) || !db.open())
+                return false;
+            QSqlQuery query(db);
+            return query.exec(QStringLiteral("SELECT count(*) FROM run")) && query.next() &&
+                   Exists(f.Work(SqliteJournal::kFileName + QStringLiteral("-shm")));
+        },
+        W,
+        QStringLiteral("в журнале %W/journal.sqlite записана игра, которую сейчас играет консоль (проведено событий: 4 "
+                       "из 27). Не начинайте другую игру, пока идёт эта."),
+        0);
+    row(
+        "completed game", [](Fixture& f) { return PlayWithJournal(f, true), true; }, O,
+        QStringLiteral("журнал игр %W/journal.sqlite читается; прерванной игры в нём нет."), 0);
+    row(
+        "journal not a database",
+        [](Fixture& f) { return WriteAll(f.Work(SqliteJournal::kFileName), QByteArray(8192, 'x')), true; }, W,
+        QStringLiteral("журнал игр %W/journal.sqlite не читается ("), 0);
+    row(
+        "journal empty", [](Fixture& f) { return WriteAll(f.Work(SqliteJournal::kFileName), QByteArray()), true; }, O,
+        QStringLiteral("журнал игр %W/journal.sqlite пуст: консоль начнёт его заново при первой игре."), 0);
+    row(
+        "journal a FIFO", [](Fixture& f) { return Fifo(f.Work(SqliteJournal::kFileName)); }, W,
+        QStringLiteral(
+            "на месте журнала игр %W/journal.sqlite — именованный канал, а не обычный файл: консоль не "
+            "станет его открывать и сыграет без журнала, а прерванную игру нельзя будет продолжить. Удалите его, и "
+            "консоль заведёт новый журнал."),
+        0);
+    row(
+        "journal a link",
+        [](Fixture& f) {
+            PlayWithJournal(f, false);
+            return Link(f, f.Work(SqliteJournal::kFileName));
+        },
+        W, QStringLiteral("на месте журнала игр %W/journal.sqlite — символическая ссылка"), 0);
+
+    // A real small file system (root only): the thresholds themselves are in freeSpaceThresholds.
+    row(
+        "working directory full",
+        [](Fixture& f) {
+            const QByteArray rfefsf = ReadAll(f.Work(QStringLiteral("rfefsf")));
+            if (!f.SmallFileSystem(f.game.work))
+                return false;
+            WriteAll(f.Work(QStringLiteral("rfefsf")), rfefsf);
+            return true;
+        },
+        E, QStringLiteral("на файловой системе рабочего каталога %W свободно всего "), 1);
+    row(
+        "shared drive full",
+        [](Fixture& f) {
+            if (!f.SmallFileSystem(f.game.z))
+                return false;
+            DemoGame::Create(f.root);
+            f.RegisterTeams();
+            return true;
+        },
+        E, QStringLiteral("на файловой системе общего диска z: %Z свободно всего "), 1);
+}
+
+void TestCheck::faultFound() {
+    QFETCH(Plant, plant);
+    QFETCH(Severity, severity);
+    QFETCH(QString, message);
+    QFETCH(int, status);
+
+    Fixture f;
+    if (!plant(f))
+        QSKIP("this fault cannot be made here (root ignores modes; mounting needs root)");
+    const QString expected = Expand(message, f);
+    const QStringList before = Snapshot(f.root);
+    const auto lines = RunPreGameCheck(f.inputs);
+    const QStringList after = Snapshot(f.root);
+    QCOMPARE(after, before);
+
+    const QString report = CheckReport(lines);
+    const bool found = std::any_of(lines.begin(), lines.end(), [&](const CheckLine& line) {
+        return line.severity == severity && line.text.contains(expected);
+    });
+    if (!found)
+        qWarning().noquote() << "\nexpected: " + Prefix(severity) + expected + "\nreport:\n" + report;
+    QVERIFY(found);
+    QCOMPARE(CheckExitStatus(lines), status);
+
+    // Its own message: a clean game says nothing of the kind.
+    if (severity != Severity::Ok)
+        QVERIFY(!clean_.contains(message));
+}
+
+void TestCheck::freeSpaceThresholds_data() {
+    QTest::addColumn<int>("which");
+    QTest::addColumn<quint64>("bytes");
+    QTest::addColumn<Severity>("severity");
+    QTest::addColumn<QString>("text");
+    const int work = static_cast<int>(FileSystemOf::WorkDir);
+    const int shared = static_cast<int>(FileSystemOf::SharedDrive);
+    const quint64 MiB = 1 << 20;
+    const QString workError = QStringLiteral("на файловой системе рабочего каталога /srv/t свободно всего %1, меньше 1 "
+                                             "МиБ: консоль не сможет записать журнал игры. Освободите место до начала "
+                                             "игры.");
+    const QString workWarning = QStringLiteral("на файловой системе рабочего каталога /srv/t свободно всего %1, меньше "
+                                               "100 МиБ: места может не хватить журналу игры. Освободите место до "
+                                               "начала игры.");
+    const QString workOk = QStringLiteral("на файловой системе рабочего каталога /srv/t свободно %1.");
+    QTest::newRow("nothing") << work << quint64{0} << Severity::Error << workError.arg(QStringLiteral("0 байт"));
+    QTest::newRow("3 bytes") << work << quint64{3} << Severity::Error << workError.arg(QStringLiteral("3 байта"));
+    QTest::newRow("21 bytes") << work << quint64{21} << Severity::Error << workError.arg(QStringLiteral("21 байт"));
+    QTest::newRow("1 MiB less a byte") << work << MiB - 1 << Severity::Error
+                                       << workError.arg(QStringLiteral("1023 КиБ"));
+    QTest::newRow("1 MiB") << work << MiB << Severity::Warning << workWarning.arg(QStringLiteral("1 МиБ"));
+    QTest::newRow("100 MiB less a byte") << work << 100 * MiB - 1 << Severity::Warning
+                                         << workWarning.arg(QStringLiteral("99 МиБ"));
+    QTest::newRow("100 MiB") << work << 100 * MiB << Severity::Ok << workOk.arg(QStringLiteral("100 МиБ"));
+    QTest::newRow("5.5 GiB") << work << 5632 * MiB << Severity::Ok << workOk.arg(QStringLiteral("5.5 ГиБ"));
+    QTest::newRow("shared, 512 bytes")
+        << shared << quint64{512} << Severity::Error
+        << QStringLiteral("на файловой системе общего диска z: /srv/t свободно всего 512 байт, меньше 1 МиБ: консоль "
+                          "не сможет записать доску новостей и файлы биржи. Освободите место до начала игры.");
+    QTest::newRow("shared, 50 MiB")
+        << shared << 50 * MiB << Severity::Warning
+        << QStringLiteral("на файловой системе общего диска z: /srv/t свободно всего 50 МиБ, меньше 100 МиБ: места "
+                          "может не хватить файлам игры. Освободите место до начала игры.");
+}
+
+void TestCheck::freeSpaceThresholds() {
+    QFETCH(int, which);
+    QFETCH(quint64, bytes);
+    QFETCH(Severity, severity);
+    QFETCH(QString, text);
+    const CheckLine line = FreeSpaceLine(static_cast<FileSystemOf>(which), QStringLiteral("/srv/t"), bytes);
+    QCOMPARE(line.severity, severity);
+    QCOMPARE(line.text, text);
+}
+
+void TestCheck::reportAndExitStatus() {
+    const std::vector<CheckLine> fine = {{Severity::Ok, QStringLiteral("раз.")},
+                                         {Severity::Warning, QStringLiteral("два.")}};
+    QCOMPARE(CheckReport(fine), QStringLiteral("В порядке: раз.\nВНИМАНИЕ: два.\nИтог: ошибок нет, предупреждений — 1. "
+                                               "Игру можно начинать.\n"));
+    QCOMPARE(CheckExitStatus(fine), 0);
+    const std::vector<CheckLine> bad = {{Severity::Error, QStringLiteral("три.")},
+                                        {Severity::Warning, QStringLiteral("два.")},
+                                        {Severity::Error, QStringLiteral("четыре.")}};
+    QCOMPARE(CheckReport(bad), QStringLiteral("ОШИБКА: три.\nВНИМАНИЕ: два.\nОШИБКА: четыре.\nИтог: ошибок — 2, "
+                                              "предупреждений — 1. Исправьте ошибки до начала игры.\n"));
+    QCOMPARE(CheckExitStatus(bad), 1);
+}
+
+void TestCheck::inputsFromSettings() {
+    // The settings file the console reads, in this test's own configuration folder.
+    const QString path = Settings::FilePath();
+    QVERIFY(!QFileInfo::exists(path));
+    QDir().mkpath(QFileInfo(path).path());
+    struct Gone {
+        QString path;
+        ~Gone() { QFile::remove(path); }
+    } gone{path};
+    WriteAll(path, "[General]\nDriveZ=/srv/z, 2\nDriveC=/srv/c\n");
+    const CheckInputs in = CheckInputsFromSettings(QStringLiteral("/srv/work"));
+    QCOMPARE(in.settingsFile, path);
+    QVERIFY(!in.driveZ.has_value());
+    QCOMPARE(in.driveC, std::optional<QString>(QStringLiteral("/srv/c")));
+    QCOMPARE(in.workDir, QStringLiteral("/srv/work"));
+    QVERIFY(in.driveCProblem.isEmpty());
+    const auto lines = RunPreGameCheck(in);
+    const QString report = CheckReport(lines);
+    QVERIFY2(report.contains(
+                 QStringLiteral("ОШИБКА: значение параметра DriveZ в файле настроек %1 содержит запятую").arg(path)),
+             qPrintable(report));
+    QVERIFY2(!report.contains(QStringLiteral("не задан параметр DriveZ")), qPrintable(report));
+}
+
+QTEST_MAIN(TestCheck)
 #include "tst_check.moc"
