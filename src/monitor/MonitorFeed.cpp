@@ -27,6 +27,9 @@ MonitorFeed::MonitorFeed(Monitor::Sources sources, QObject* parent) : QObject(pa
     timer_.setInterval(kLookEveryMs);
     connect(&timer_, &QTimer::timeout, this, &MonitorFeed::Poll);
     timer_.start();
+    // A window made now shows the game at once, not at the first look.
+    signature_ = Signature();
+    snapshot_ = Monitor::Read(sources_);
 }
 
 QByteArray MonitorFeed::Signature() const {

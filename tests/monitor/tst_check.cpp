@@ -319,6 +319,7 @@ private slots:
                      .replace(clean.game.z, QStringLiteral("%Z"))
                      .replace(clean.game.c, QStringLiteral("%C"))
                      .replace(clean.root, QStringLiteral("%R"));
+        QVERIFY(clean_.contains(QStringLiteral("%W/rfefsf содержит все 17 количеств")));
     }
 
     void cleanDemoGamePasses();

@@ -4,19 +4,30 @@
 #include "generator/EventCatalogue.h"
 #include "generator/Form7.h"
 #include "journal/SqliteJournal.h"
+#include "monitor/ClassView.h"
+#include "monitor/MonitorFeed.h"
 #include "monitor/MonitorModel.h"
+#include "monitor/MonitorWindow.h"
 #include "platform/Cp1251.h"
 
+#include <QAbstractButton>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -32,6 +43,11 @@ QByteArray Fingerprint(const QString& root) {
     paths.sort();
     for (const QString& path : paths) {
         const QFileInfo info(path);
+        // The journal's side files are SQLite's own: a reader writes its index into -shm.
+        if (path.endsWith(QStringLiteral("-shm")) || path.endsWith(QStringLiteral("-wal"))) {
+            all += path.toUtf8() + " side file\n";
+            continue;
+        }
         all += path.toUtf8() + ' ' + QByteArray::number(int(info.permissions())) + ' ' +
                (info.isSymLink() ? "link"
                 : info.isDir()   ? "dir"
@@ -81,6 +97,9 @@ private slots:
     void boardAsTheStationsReadIt();
     void forecastMarksWhatWouldGoWrong();
     void lookingChangesNothing();
+    void windowsFollowALiveGame();
+    void boardChangeIsShown();
+    void debriefNeverGoesIntoTheGame();
 };
 
 void TestMonitor::estimate_data() {
@@ -236,6 +255,132 @@ void TestMonitor::lookingChangesNothing() {
     QVERIFY(!none.journal.present);
     QVERIFY(!none.board.problem.isEmpty());
     QVERIFY(!none.market.problem.isEmpty());
+}
+
+namespace {
+
+// Every text a window shows: labels, buttons, list and table items.
+QStringList Texts(QWidget* window) {
+    QStringList texts;
+    for (QLabel* label : window->findChildren<QLabel*>())
+        texts << label->text();
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
+        texts << button->text();
+    for (QListWidget* list : window->findChildren<QListWidget*>())
+        for (int i = 0; i < list->count(); ++i)
+            texts << list->item(i)->text();
+    for (QTableWidget* table : window->findChildren<QTableWidget*>())
+        for (int row = 0; row < table->rowCount(); ++row)
+            for (int column = 0; column < table->columnCount(); ++column)
+                if (table->item(row, column))
+                    texts << table->item(row, column)->text();
+    for (QTabWidget* tabs : window->findChildren<QTabWidget*>())
+        for (int i = 0; i < tabs->count(); ++i)
+            texts << tabs->tabText(i);
+    for (QPlainTextEdit* edit : window->findChildren<QPlainTextEdit*>())
+        texts << edit->toPlainText();
+    return texts;
+}
+
+} // namespace
+
+void TestMonitor::windowsFollowALiveGame() {
+    TempGame game;
+    TeamFile::Register(game.drives, QStringLiteral("Альфа"), QStringLiteral("пар12"));
+    TeamFile::Register(game.drives, QStringLiteral("Бета"), QStringLiteral("xq7zz"));
+    const QString root = QFileInfo(game.work).path();
+    SqliteJournal journal(SqliteJournal::kFileName, {});
+    TestConsole t(game, nullptr, nullptr, nullptr, &journal);
+    for (int n = 1; n <= 29; ++n)
+        t.random.Draw({n});
+    MonitorFeed feed({game.drives, game.work});
+    std::unique_ptr<MonitorWindow> window;
+    QByteArray before;
+    QStringList seen;
+    QStringList seenInClass;
+    t.recorder.onStart = [&](const QString& hook) {
+        if (hook != EventCatalogue::HookPath(6))
+            return;
+        before = Fingerprint(root);
+        feed.Poll();
+        window = std::make_unique<MonitorWindow>(feed, EventCatalogue::Standard());
+        Console::Show(*window);
+        window->ClassButton->click();
+        seen = Texts(window.get());
+        seenInClass = Texts(window->Class());
+        QCOMPARE(Fingerprint(root).split('\n'), before.split('\n')); // looking, during a run, changed nothing
+    };
+    Console::Show(t.console->form7());
+    t.console->form7().Text1->setText(QStringLiteral("0"));
+    QTest::mouseClick(t.console->form7().Command2, Qt::LeftButton);
+    QVERIFY(window);
+    QVERIFY(seen.contains(QStringLiteral("Игра идёт")));
+    QVERIFY2(seen.filter(QStringLiteral("Событий проведено: 5 из 27")).size() == 1, qPrintable(seen.join('\n')));
+    QVERIFY(seen.filter(QStringLiteral("5. ") + EventCatalogue::Standard().Find(5)->headline.trimmed() +
+                        QStringLiteral("   ← новая"))
+                .size() == 1);
+    QVERIFY(seen.contains(QStringLiteral("Альфа")));
+    // Team passwords are never shown, in either view.
+    for (const QString& text : seen + seenInClass) {
+        QVERIFY2(!text.contains(QStringLiteral("пар12")) && !text.contains(QStringLiteral("xq7zz")), qPrintable(text));
+    }
+    // The class view: the game's progress, the board and the market, nothing of the catalogue, the check or the teams.
+    QVERIFY(!seenInClass.contains(QStringLiteral("Альфа")));
+    QVERIFY(seenInClass.filter(QStringLiteral("Проверить")).isEmpty());
+    QVERIFY(window->Class()->findChildren<QTabWidget*>().isEmpty());
+    QVERIFY(seenInClass.contains(EventCatalogue::Standard().Find(5)->headline.trimmed()));
+    QVERIFY(seenInClass.filter(QStringLiteral("Событий: 5 из 27")).size() == 1);
+    // After the run, the next look tells the end.
+    feed.Poll();
+    QCOMPARE(window->Status->text(), QStringLiteral("Игра завершена"));
+}
+
+void TestMonitor::boardChangeIsShown() {
+    TempGame game;
+    MonitorFeed feed({game.drives, game.work});
+    MonitorWindow window(feed, EventCatalogue::Standard());
+    QVERIFY(window.Board->item(0)->text().startsWith(QStringLiteral("Доска новостей не читается")));
+    QByteArray bytes(4500, '\0');
+    bytes.replace(
+        0, 150,
+        Cp1251::Encode(QStringLiteral("Улучшается благосостояние государства")).value().leftJustified(150, ' '));
+    WriteAll(game.Resource(QStringLiteral("news")), bytes);
+    // The feed looks by itself: no poll from the test.
+    QTRY_VERIFY_WITH_TIMEOUT(window.Board->count() == 30 &&
+                                 window.Board->item(0)->text().contains(QStringLiteral("Улучшается благосостояние")),
+                             5000);
+}
+
+void TestMonitor::debriefNeverGoesIntoTheGame() {
+    TempGame game;
+    {
+        SqliteJournal journal(SqliteJournal::kFileName, {});
+        TestConsole t(game, nullptr, nullptr, nullptr, &journal);
+        for (int n = 1; n <= 29; ++n)
+            t.random.Draw({n});
+        Console::Show(t.console->form7());
+        t.console->form7().Text1->setText(QStringLiteral("0"));
+        QTest::mouseClick(t.console->form7().Command2, Qt::LeftButton);
+    }
+    MonitorFeed feed({game.drives, game.work});
+    feed.Poll();
+    MonitorWindow window(feed, EventCatalogue::Standard());
+    const QString root = QFileInfo(game.work).path();
+    const QByteArray before = Fingerprint(root);
+    for (const QString& folder : {game.z + QStringLiteral("/resource"), game.c, game.work}) {
+        QString problem;
+        QVERIFY(window.ExportTo(folder, &problem).isEmpty());
+        QVERIFY2(problem.contains(QStringLiteral("папка игры")), qPrintable(problem));
+    }
+    QCOMPARE(Fingerprint(root), before);
+    QTemporaryDir elsewhere;
+    QString problem;
+    const QStringList written = window.ExportTo(elsewhere.path(), &problem);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QCOMPARE(written.size(), 2);
+    QVERIFY(ReadAll(written[0]).startsWith("\xEF\xBB\xBF"));
+    QVERIFY(ReadAll(written[1]).startsWith("\x89PNG"));
+    QCOMPARE(Fingerprint(root), before);
 }
 
 QTEST_MAIN(TestMonitor)
