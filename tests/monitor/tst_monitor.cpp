@@ -1,5 +1,6 @@
 #include "support/Support.h"
 
+#include "demo/DemoGame.h"
 #include "files/SlotFile.h"
 #include "generator/EventCatalogue.h"
 #include "generator/Form7.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -100,6 +102,7 @@ private slots:
     void windowsFollowALiveGame();
     void boardChangeIsShown();
     void debriefNeverGoesIntoTheGame();
+    void checkFromTheCommandLine();
 };
 
 void TestMonitor::estimate_data() {
@@ -381,6 +384,49 @@ void TestMonitor::debriefNeverGoesIntoTheGame() {
     QVERIFY(ReadAll(written[0]).startsWith("\xEF\xBB\xBF"));
     QVERIFY(ReadAll(written[1]).startsWith("\x89PNG"));
     QCOMPARE(Fingerprint(root), before);
+}
+
+void TestMonitor::checkFromTheCommandLine() {
+    // As a script before class runs it: no display at all, the installation's own settings file.
+    QTemporaryDir home;
+    const QString folder = home.path() + QStringLiteral("/game");
+    const QString work = DemoGame::Create(folder);
+    const Drives drives(folder + QStringLiteral("/z"), folder + QStringLiteral("/c"));
+    {
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(work);
+        std::vector<double> starting(17, 50);
+        WriteSlots(SlotFile::kStartingQuantitiesFile, SlotFile::kStartingBase, ResourceKind::Money, kLastGood,
+                   starting);
+        TeamFile::Register(drives, QStringLiteral("Альфа"), QStringLiteral("1"));
+        QDir::setCurrent(previous);
+    }
+    QDir().mkpath(home.path() + QStringLiteral("/config/torvalen"));
+    WriteAll(home.path() + QStringLiteral("/config/torvalen/console.ini"),
+             "[General]\nDriveZ=" + QFile::encodeName(folder) + "/z\nDriveC=" + QFile::encodeName(folder) +
+                 "/c\nAdminLogin=admin\n");
+    const auto check = [&](QByteArray* output) {
+        QProcess monitor;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+        monitor.setProcessEnvironment(environment);
+        monitor.start(QStringLiteral(TORVALEN_MONITOR), {QStringLiteral("--check"), QStringLiteral("--workdir"), work});
+        if (!monitor.waitForFinished(60000))
+            return -1;
+        *output = monitor.readAllStandardOutput();
+        return monitor.exitStatus() == QProcess::NormalExit ? monitor.exitCode() : -2;
+    };
+    QByteArray output;
+    QCOMPARE(check(&output), 0);
+    QVERIFY2(QString::fromLocal8Bit(output).contains(QStringLiteral("Игру можно начинать")), output.constData());
+    QVERIFY(QFile::remove(work + QStringLiteral("/rfefsf")));
+    QCOMPARE(check(&output), 1);
+    QVERIFY2(QString::fromLocal8Bit(output).contains(QStringLiteral("ОШИБКА: нет файла стартовых количеств")),
+             output.constData());
+    QVERIFY(!Exists(work + QStringLiteral("/rfefsf"))); // the check created nothing
 }
 
 QTEST_MAIN(TestMonitor)
