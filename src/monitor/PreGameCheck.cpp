@@ -25,7 +25,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -384,25 +383,8 @@ struct Entry {
 // Every entry of an open folder but "." and "..", by name, each as it is itself (a link is not followed).
 std::vector<Entry> Entries(const FolderHandle& folder, const QString& path) {
     std::vector<Entry> entries;
-    const int fd = ::openat(folder.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
-    if (!dir) {
-        const int number = errno;
-        if (fd >= 0)
-            ::close(fd);
-        throw PlatformError::FromErrno(number, path);
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name == "." || name == "..")
-            continue;
-        struct stat info {};
-        if (::fstatat(folder.Fd(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-            continue; // gone meanwhile
-        entries.push_back({QFile::decodeName(name), KindOf(info.st_mode), static_cast<qint64>(info.st_size)});
-    }
-    ::closedir(dir);
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    for (const GameFiles::FolderEntry& entry : GameFiles::Entries(folder, path))
+        entries.push_back({entry.name, KindOf(static_cast<mode_t>(entry.mode)), entry.size});
     return entries;
 }
 

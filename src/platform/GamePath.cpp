@@ -5,7 +5,11 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
+#ifndef _WIN32
+#include <dirent.h>
+#endif
 #include <fcntl.h>
 #include <sys/stat.h>
 #ifndef _WIN32
@@ -84,6 +88,32 @@ constexpr int kWalk = O_RDONLY;
 #endif
 } // namespace
 
+std::vector<FolderEntry> Entries(const FolderHandle& folder, const QString& path) {
+    std::vector<FolderEntry> entries;
+    const int fd = ::openat(folder.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+        const int number = errno;
+        if (fd >= 0)
+            ::close(fd);
+        throw PlatformError::FromErrno(number, path);
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        struct stat info {};
+        if (::fstatat(folder.Fd(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue; // gone meanwhile
+        entries.push_back(
+            {name, QFile::decodeName(name), static_cast<unsigned>(info.st_mode), static_cast<qint64>(info.st_size)});
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end(),
+              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    return entries;
+}
+
 FolderHandle OpenFolder(const GamePath& folder, const QString& forFile) {
     const QString start = folder.root.isEmpty() ? QStringLiteral(".") : folder.root;
     FolderHandle handle(::open(QFile::encodeName(start).constData(), kWalk | O_DIRECTORY | O_CLOEXEC));
@@ -92,8 +122,8 @@ FolderHandle OpenFolder(const GamePath& folder, const QString& forFile) {
     QString walked = folder.root;
     for (const QString& part : folder.relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         walked = GamePath(walked, part).Full();
-        FolderHandle next(::openat(handle.Fd(), QFile::encodeName(part).constData(),
-                                   kWalk | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        FolderHandle next(
+            ::openat(handle.Fd(), QFile::encodeName(part).constData(), kWalk | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (next.Fd() < 0) {
             const int number = errno;
             // O_NOFOLLOW answers a link with ELOOP, or with ENOTDIR together with O_DIRECTORY on some systems.

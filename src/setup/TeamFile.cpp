@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cerrno>
 #ifndef _WIN32
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,45 +27,8 @@ GamePath TeamFolder(const Drives& drives) {
     return drives.File(QStringLiteral("z:\\resource\\team"));
 }
 
-enum class EntryType { Regular, Link, Folder, Other };
-
-struct FolderEntry {
-    QByteArray raw; // the name's bytes as the folder holds them
-    QString name;
-    EntryType type;
-};
-
-// Every entry of an open folder, dotted or not, with what it is itself (a link is not followed).
-QList<FolderEntry> Entries(const FolderHandle& folder, const QString& path) {
-    QList<FolderEntry> entries;
-#ifndef _WIN32
-    const int fd = ::openat(folder.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
-    if (!dir) {
-        const int number = errno;
-        if (fd >= 0)
-            ::close(fd);
-        throw PlatformError::FromErrno(number, path);
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name == "." || name == "..")
-            continue;
-        struct stat info {};
-        if (::fstatat(folder.Fd(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-            continue; // gone meanwhile
-        const EntryType type = S_ISREG(info.st_mode)   ? EntryType::Regular
-                               : S_ISLNK(info.st_mode) ? EntryType::Link
-                               : S_ISDIR(info.st_mode) ? EntryType::Folder
-                                                       : EntryType::Other;
-        entries.append({name, QFile::decodeName(name), type});
-    }
-    ::closedir(dir);
-#else
-    Q_UNUSED(folder);
-    Q_UNUSED(path);
-#endif
-    return entries;
+bool IsFolder(const GameFiles::FolderEntry& entry) {
+    return S_ISDIR(entry.mode);
 }
 
 } // namespace
@@ -121,8 +83,8 @@ void DeleteAll(const Drives& drives) {
     // Every failure is passed over, as the reset promises: a folder that cannot be opened or listed deletes nothing.
     try {
         const FolderHandle folder = GameFiles::OpenFolder(TeamFolder(drives));
-        for (const FolderEntry& entry : Entries(folder, TeamFolder(drives).Full()))
-            if (entry.type != EntryType::Folder)
+        for (const GameFiles::FolderEntry& entry : GameFiles::Entries(folder, TeamFolder(drives).Full()))
+            if (!IsFolder(entry))
                 ::unlinkat(folder.Fd(), entry.raw.constData(), 0); // by its own bytes; one that will not go stays
     } catch (const PlatformError&) {
     }
@@ -144,12 +106,9 @@ QList<Entry> List(const Drives& drives) {
             return teams; // no team registered yet
         throw;
     }
-    QList<FolderEntry> files;
-    for (const FolderEntry& entry : Entries(folder, teamFolder.Full()))
-        if (entry.type == EntryType::Regular)
-            files << entry;
-    std::sort(files.begin(), files.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
-    for (const FolderEntry& entry : files) {
+    for (const GameFiles::FolderEntry& entry : GameFiles::Entries(folder, teamFolder.Full())) {
+        if (!S_ISREG(entry.mode))
+            continue;
         const QString& name = entry.name;
         Entry team{name, 0.0, QString(), {}};
         if (QFile::encodeName(name) != entry.raw) {

@@ -75,7 +75,7 @@ QList<double> SeedElasticities() {
     return e;
 }
 
-void SeedMarket(const TempGame& game) {
+void SeedExactMarket(const TempGame& game) {
     const auto write = [&](const char* name, const QList<double>& values) {
         WriteSlots(game.Resource(QLatin1String(name)), 1, kFirstGood, kLastGood,
                    std::vector<double>(values.begin(), values.end()));
@@ -151,7 +151,7 @@ void TestGenerator::windowLayout() {
 
 void TestGenerator::wholeRun() {
     TempGame game;
-    SeedMarket(game);
+    SeedExactMarket(game);
     const QByteArray elasticities = ReadAll(game.Resource(QStringLiteral("rfefsfel")));
     const QByteArray marketHeads = ReadAll(game.Resource(QStringLiteral("rfefsfbir"))).left(9);
     const EventCatalogue catalogue = TestCatalogue();
@@ -265,7 +265,7 @@ void TestGenerator::badHalfIntervalTouchesNothing_data() {
 void TestGenerator::badHalfIntervalTouchesNothing() {
     QFETCH(QString, text);
     TempGame game;
-    SeedMarket(game);
+    SeedExactMarket(game);
     const QByteArray bir = ReadAll(game.Resource(QStringLiteral("rfefsfbir")));
     TestConsole t(game);
     Module1::HalfInterval = 77;
@@ -353,7 +353,7 @@ void TestGenerator::endingDuringRunStopsIt() {
     QFETCH(QList<double>, quantities);
     QFETCH(QList<double>, prices);
     TempGame game;
-    SeedMarket(game);
+    SeedExactMarket(game);
     const EventCatalogue catalogue = TestCatalogue();
     TestConsole t(game, nullptr, &catalogue);
     for (int n = 1; n <= 29; ++n)
@@ -391,7 +391,7 @@ void TestGenerator::waitsAndWritesFollowTheDraw() {
     QByteArray news, quantities, prices;
     int settings = 0;
     TempGame game;
-    SeedMarket(game);
+    SeedExactMarket(game);
     const auto look = [&] {
         const auto changed = [](QByteArray& seen, const QByteArray& now) {
             const bool differs = now != seen;

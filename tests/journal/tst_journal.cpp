@@ -46,18 +46,6 @@ QList<int> Order() {
     return order;
 }
 
-void SeedMarket(const TempGame& game) {
-    std::vector<double> q, p, e;
-    for (int r = 1; r <= 16; ++r) {
-        q.push_back(1000.0 + 37 * r);
-        p.push_back(10.0 + r);
-        e.push_back(0.5 + 0.1 * r);
-    }
-    WriteSlots(game.Resource(QStringLiteral("rfefsfbir")), 1, kFirstGood, kLastGood, q);
-    WriteSlots(game.Resource(QStringLiteral("rfefsfcen")), 1, kFirstGood, kLastGood, p);
-    WriteSlots(game.Resource(QStringLiteral("rfefsfel")), 1, kFirstGood, kLastGood, e);
-}
-
 struct Files {
     QByteArray news, quantities, prices, elasticities;
     bool operator==(const Files&) const = default;
@@ -79,24 +67,6 @@ Files Reference(const QList<int>& order) {
     t.console->form7().Text1->setText(QStringLiteral("0"));
     QTest::mouseClick(t.console->form7().Command2, Qt::LeftButton);
     return Read(game);
-}
-
-// Half-interval waits end at once through the tick they wait for, so a game at 120 s takes no time; `stop`, when it
-// says so, ends the console in the wait instead.
-void Hurry(Form7& form, const std::function<bool()>& stop = {}) {
-    auto settings = std::make_shared<int>(0);
-    QObject::connect(&form.Timer1, &IntervalTimer::IntervalSet, &form, [&form, settings, stop](int milliseconds) {
-        const int setting = ++*settings;
-        if (milliseconds < 1000)
-            return;
-        QTimer::singleShot(0, &form.Timer1, [&form, settings, setting, stop] {
-            if (*settings != setting)
-                return;
-            if (stop && stop())
-                return;
-            emit form.Timer1.Tick();
-        });
-    });
 }
 
 void Start(TestConsole& t, const QString& halfInterval = QStringLiteral("0")) {

@@ -64,18 +64,6 @@ QString Joined(const QList<int>& numbers) {
     return items.join(QLatin1Char(','));
 }
 
-void SeedMarket(const TempGame& game) {
-    std::vector<double> q, p, e;
-    for (int r = 1; r <= 16; ++r) {
-        q.push_back(1000.0 + 37 * r);
-        p.push_back(10.0 + r);
-        e.push_back(0.5 + 0.1 * r);
-    }
-    WriteSlots(game.Resource(QStringLiteral("rfefsfbir")), 1, kFirstGood, kLastGood, q);
-    WriteSlots(game.Resource(QStringLiteral("rfefsfcen")), 1, kFirstGood, kLastGood, p);
-    WriteSlots(game.Resource(QStringLiteral("rfefsfel")), 1, kFirstGood, kLastGood, e);
-}
-
 // What the teams see of a game, and the hooks it started.
 struct Outcome {
     QByteArray news, quantities, prices, elasticities;

@@ -140,24 +140,6 @@ QStringList Checksums(const TempGame& game) {
     return all;
 }
 
-// Waits of a half-interval end at once through the tick they wait for; `stop`, when it says so, ends the console
-// in the wait instead.
-void Hurry(Form7& form, const std::function<bool()>& stop = {}) {
-    auto settings = std::make_shared<int>(0);
-    QObject::connect(&form.Timer1, &IntervalTimer::IntervalSet, &form, [&form, settings, stop](int milliseconds) {
-        const int setting = ++*settings;
-        if (milliseconds < 1000)
-            return;
-        QTimer::singleShot(0, &form.Timer1, [&form, settings, setting, stop] {
-            if (*settings != setting)
-                return;
-            if (stop && stop())
-                return;
-            emit form.Timer1.Tick();
-        });
-    });
-}
-
 void Start(TestConsole& t) {
     Form7& form = t.console->form7();
     Console::Show(form);

@@ -2,11 +2,17 @@
 
 #include "files/SlotFile.h"
 #include "generator/EventCatalogue.h"
+#include "generator/Form7.h"
+#include "generator/IntervalTimer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -64,6 +70,34 @@ TestConsole::TestConsole(const TempGame& game, HookStarter* hooks, const EventCa
     services.quit = [this](int status) { exits << status; };
     services.journal = journal;
     console = std::make_unique<Console>(std::move(services));
+}
+
+void SeedMarket(const TempGame& game) {
+    std::vector<double> q, p, e;
+    for (int r = 1; r <= 16; ++r) {
+        q.push_back(1000.0 + 37 * r);
+        p.push_back(10.0 + r);
+        e.push_back(0.5 + 0.1 * r);
+    }
+    WriteSlots(game.Resource(QStringLiteral("rfefsfbir")), 1, kFirstGood, kLastGood, q);
+    WriteSlots(game.Resource(QStringLiteral("rfefsfcen")), 1, kFirstGood, kLastGood, p);
+    WriteSlots(game.Resource(QStringLiteral("rfefsfel")), 1, kFirstGood, kLastGood, e);
+}
+
+void Hurry(Form7& form, const std::function<bool()>& stop) {
+    auto settings = std::make_shared<int>(0);
+    QObject::connect(&form.Timer1, &IntervalTimer::IntervalSet, &form, [&form, settings, stop](int milliseconds) {
+        const int setting = ++*settings;
+        if (milliseconds < 1000)
+            return;
+        QTimer::singleShot(0, &form.Timer1, [&form, settings, setting, stop] {
+            if (*settings != setting)
+                return;
+            if (stop && stop())
+                return;
+            emit form.Timer1.Tick();
+        });
+    });
 }
 
 QByteArray ReadAll(const QString& path) {

@@ -72,6 +72,14 @@ public:
     std::unique_ptr<Console> console;
 };
 
+// The three market files of `game` with distinct values per good: quantity 1000 + 37r, price 10 + r, elasticity
+// 0.5 + 0.1r.
+void SeedMarket(const TempGame& game);
+
+// Half-interval waits of `form` end at once through the tick they wait for, so a game at 120 s takes no time;
+// `stop`, when it says so, leaves the wait to go on (for the test to end the console in it).
+void Hurry(class Form7& form, const std::function<bool()>& stop = {});
+
 QByteArray ReadAll(const QString& path);
 void WriteAll(const QString& path, const QByteArray& bytes);
 QByteArray DoubleBytes(double value);
