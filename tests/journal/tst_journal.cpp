@@ -264,10 +264,7 @@ void TestJournal::newGameAbandonsTheOld() {
         TestConsole t(game, nullptr, nullptr, nullptr, &journal);
         for (int n : Order())
             t.random.Draw({n});
-        t.recorder.onStart = [&](const QString& hook) {
-            if (hook == EventCatalogue::HookPath(3))
-                QTimer::singleShot(0, [&] { t.console->End(0); });
-        };
+        EndAtHook(t, 3);
         Start(t);
     }
     SqliteJournal journal(kJournal, {});
@@ -384,10 +381,7 @@ void TestJournal::liveConsoleKeepsItsGame() {
         TestConsole t(game, nullptr, nullptr, nullptr, &first);
         for (int n : Order())
             t.random.Draw({n});
-        t.recorder.onStart = [&](const QString& hook) {
-            if (hook == EventCatalogue::HookPath(2))
-                QTimer::singleShot(0, [&] { t.console->End(0); });
-        };
+        EndAtHook(t, 2);
         Start(t);
     }
     {
@@ -463,10 +457,7 @@ void TestJournal::readBackAsAnotherProgram() {
         TestConsole t(game, nullptr, nullptr, nullptr, &journal);
         for (int n : Order())
             t.random.Draw({n});
-        t.recorder.onStart = [&](const QString& hook) {
-            if (hook == EventCatalogue::HookPath(3))
-                QTimer::singleShot(0, [&] { t.console->End(0); });
-        };
+        EndAtHook(t, 3);
         Start(t);
     }
     // Read from an account that cannot write the folder: nothing may be created beside the journal.

@@ -103,21 +103,7 @@ void SmallMarket(const TempGame& game) {
         p.push_back(4.0 * (r % 5 + 2));
         e.push_back(std::array{0.5, 1.0, 2.0}[static_cast<std::size_t>(r % 3)]);
     }
-    WriteSlots(game.Resource(QStringLiteral("rfefsfbir")), 1, kFirstGood, kLastGood, q);
-    WriteSlots(game.Resource(QStringLiteral("rfefsfcen")), 1, kFirstGood, kLastGood, p);
-    WriteSlots(game.Resource(QStringLiteral("rfefsfel")), 1, kFirstGood, kLastGood, e);
-}
-
-void StandardMarket(const TempGame& game) {
-    std::vector<double> q, p, e;
-    for (int r = 1; r <= 16; ++r) {
-        q.push_back(1000.0 + 37 * r);
-        p.push_back(10.0 + r);
-        e.push_back(0.5 + 0.1 * r);
-    }
-    WriteSlots(game.Resource(QStringLiteral("rfefsfbir")), 1, kFirstGood, kLastGood, q);
-    WriteSlots(game.Resource(QStringLiteral("rfefsfcen")), 1, kFirstGood, kLastGood, p);
-    WriteSlots(game.Resource(QStringLiteral("rfefsfel")), 1, kFirstGood, kLastGood, e);
+    WriteMarket(game, q, p, e);
 }
 
 // Every file and folder of the game (its working directory with the journal, both drives) with a SHA-256 of its
@@ -333,7 +319,7 @@ void TestDebrief::seriesEqualTheJournal() {
     QFETCH(bool, goOn);
     QFETCH(int, marks);
     TempGame game;
-    StandardMarket(game);
+    SeedMarket(game);
     Play(game, EventCatalogue::Standard(), Order(), endAt, goOn);
     if (QTest::currentTestFailed())
         return;
@@ -459,7 +445,7 @@ void TestDebrief::samplesJoinTheJournal() {
 
 void TestDebrief::hoverShowsTheHeadline() {
     TempGame game;
-    StandardMarket(game);
+    SeedMarket(game);
     Play(game, EventCatalogue::Standard(), Order());
     if (QTest::currentTestFailed())
         return;
@@ -624,7 +610,7 @@ void TestDebrief::csvOfASmallRun() {
 
 void TestDebrief::csvOfAnUnfinishedEvent() {
     TempGame game;
-    StandardMarket(game);
+    SeedMarket(game);
     Play(game, EventCatalogue::Standard(), Order(), 3);
     if (QTest::currentTestFailed())
         return;

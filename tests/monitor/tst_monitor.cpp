@@ -231,10 +231,7 @@ void TestMonitor::lookingChangesNothing() {
         TestConsole t(game, nullptr, nullptr, nullptr, &journal);
         for (int n = 1; n <= 29; ++n)
             t.random.Draw({n});
-        t.recorder.onStart = [&](const QString& hook) {
-            if (hook == EventCatalogue::HookPath(4))
-                QTimer::singleShot(0, [&] { t.console->End(0); });
-        };
+        EndAtHook(t, 4);
         TeamFile::Register(game.drives, QStringLiteral("Альфа"), QStringLiteral("12345"));
         Console::Show(t.console->form7());
         t.console->form7().Text1->setText(QStringLiteral("0"));

@@ -79,9 +79,21 @@ void SeedMarket(const TempGame& game) {
         p.push_back(10.0 + r);
         e.push_back(0.5 + 0.1 * r);
     }
-    WriteSlots(game.Resource(QStringLiteral("rfefsfbir")), 1, kFirstGood, kLastGood, q);
-    WriteSlots(game.Resource(QStringLiteral("rfefsfcen")), 1, kFirstGood, kLastGood, p);
-    WriteSlots(game.Resource(QStringLiteral("rfefsfel")), 1, kFirstGood, kLastGood, e);
+    WriteMarket(game, q, p, e);
+}
+
+void WriteMarket(const TempGame& game, const std::vector<double>& quantities, const std::vector<double>& prices,
+                 const std::vector<double>& elasticities) {
+    WriteSlots(game.Resource(QStringLiteral("rfefsfbir")), 1, kFirstGood, kLastGood, quantities);
+    WriteSlots(game.Resource(QStringLiteral("rfefsfcen")), 1, kFirstGood, kLastGood, prices);
+    WriteSlots(game.Resource(QStringLiteral("rfefsfel")), 1, kFirstGood, kLastGood, elasticities);
+}
+
+void EndAtHook(TestConsole& t, int event) {
+    t.recorder.onStart = [&t, event](const QString& hook) {
+        if (hook == EventCatalogue::HookPath(event))
+            QTimer::singleShot(0, [&t] { t.console->End(0); });
+    };
 }
 
 void Hurry(Form7& form, const std::function<bool()>& stop) {

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 // A throw-away game: a working directory (made current) and the folders that stand for z: and c:,
 // with z:\resource\team\ and c:\sobyt\ in place.
@@ -72,6 +73,10 @@ public:
     std::unique_ptr<Console> console;
 };
 
+// The three market files of `game`: quantities, prices and elasticities of goods 1 to 16.
+void WriteMarket(const TempGame& game, const std::vector<double>& quantities, const std::vector<double>& prices,
+                 const std::vector<double>& elasticities);
+
 // The three market files of `game` with distinct values per good: quantity 1000 + 37r, price 10 + r, elasticity
 // 0.5 + 0.1r.
 void SeedMarket(const TempGame& game);
@@ -79,6 +84,9 @@ void SeedMarket(const TempGame& game);
 // Half-interval waits of `form` end at once through the tick they wait for, so a game at 120 s takes no time;
 // `stop`, when it says so, leaves the wait to go on (for the test to end the console in it).
 void Hurry(class Form7& form, const std::function<bool()>& stop = {});
+
+// The console of `t` ends, as by its "Выход", right after the hook of `event` starts.
+void EndAtHook(TestConsole& t, int event);
 
 QByteArray ReadAll(const QString& path);
 void WriteAll(const QString& path, const QByteArray& bytes);
