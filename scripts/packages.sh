@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages the console builds and runs with; asks for sudo when not run as root.
 set -euo pipefail
 packages=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libqt6sql6-sqlite qt6-charts-dev libqt6opengl6-dev libsodium-dev

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the console and the game monitor and starts both; on a first run it prepares the demo game and the
 # settings that point at it. The monitor goes when the console ends.
 set -euo pipefail

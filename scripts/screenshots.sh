@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Saves a PNG of each of the console's twelve windows into docs/screens, drawn by a real X server (Xvfb).
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds everything with the address and undefined-behaviour sanitizers and runs every test, headless (the
 # window checks also on Xvfb).
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prepares the demo game when the console has no settings yet, and prints the working directory to start in.
 #include "demo/DemoGame.h"
 #include "platform/PlatformError.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opens each of the console's twelve windows in turn on a throw-away demo game and saves a PNG of each into the
 // folder given as the only argument. Run it under a real X server (scripts/screenshots.sh uses Xvfb).
 #include "console/Console.h"

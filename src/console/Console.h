@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // How the pieces fit: main() builds the Services (drives, hook starter, random source, event catalogue and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Form10.h"
 
 Form10::Form10(Console& console)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Form9.h"
 
 Form9::Form9(Console& console)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The run journal: journal.sqlite in the console's working directory, an SQLite database (Qt SQL) that another

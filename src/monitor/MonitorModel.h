@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // What the game monitor knows of a game at one moment, read from the game's own files and the console's journal

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every window against its design table: names, kinds, texts, geometry in twips, fonts, colours, alignment,
 // focus order and title bar, read from the live widgets; and every fixed text fits its control in the font
 // actually used, in real Cyrillic glyphs. The expected values are typed from the designs.

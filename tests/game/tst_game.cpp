@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A whole game as an administrator plays it, through the windows only, with the real hook starter, real
 // scripts and the console's own random draw; then every file the game shares is checked byte for byte.
 #include "support/Support.h"

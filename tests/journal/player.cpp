@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One console in a process of its own, playing a scripted game on a game folder laid out as TempGame lays it out
 // (work/, z/, c/), with the real journal, and killing itself with SIGKILL at a chosen moment of the game:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A real console process killed with SIGKILL at every boundary of an event's timeline, then continued: the game it
 // finishes must leave the teams the files an uninterrupted game leaves, and start no hook twice.
 
