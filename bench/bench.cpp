@@ -1,32 +1,45 @@
 // The generator's timing figures: a wait must sleep, not spin; short waits must end on time; a whole run at
 // half-interval 0 must cost little beyond its draw pauses, with the hook scripts really started as well; one
-// hook start must not hold the interface thread; the run journal must cost little per event on a local disk.
+// hook start must not hold the interface thread; the run journal must cost little per event on a local disk; the
+// game monitor must cost next to nothing while it watches a game and show a news board change within a second.
 // One line per figure, with its target.
 #include "console/Console.h"
+#include "console/FormKit.h"
 #include "demo/DemoGame.h"
 #include "generator/EventCatalogue.h"
 #include "generator/Form7.h"
+#include "generator/NewsBoard.h"
 #include "generator/NoJournal.h"
 #include "journal/SqliteJournal.h"
+#include "monitor/MonitorFeed.h"
+#include "monitor/MonitorWindow.h"
 #include "platform/HookStarter.h"
 #include "platform/Random.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <sys/vfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <numeric>
+#include <random>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -114,7 +127,10 @@ public:
         return Timed(kInterrupted, [&] { return inner_.Interrupted(); });
     }
     void Ask(const Game& game, std::function<void(bool)> answer) override { inner_.Ask(game, std::move(answer)); }
+    std::optional<Game> Claim(const Game& asked) override { return inner_.Claim(asked); }
     void Abandon(const Game& game) override { inner_.Abandon(game); }
+    void HookNotStarted(int slot) override { inner_.HookNotStarted(slot); }
+    void FinalHookNotStarted() override { inner_.FinalHookNotStarted(); }
     void RunStarted(std::int16_t halfInterval, const MarketTables& market,
                     const std::optional<Game>& continues) override {
         Timed(kRunStarted, [&] { inner_.RunStarted(halfInterval, market, continues); });
@@ -352,12 +368,160 @@ bool JournalFigures() {
     return met;
 }
 
+// The benchmark's hidden argument: `--play FOLDER` plays the demo game laid out in FOLDER at a half-interval of
+// 1 s with the real journal and hook starter, as the console would, until its standard input ends. The parent
+// measures the monitor watching it; the game runs here so that its own work stays out of the parent's figure.
+constexpr const char* kPlay = "--play";
+constexpr int kPlayHalfInterval = 1;
+
+int Play(const QString& folder) {
+    const QString work = folder + QStringLiteral("/work");
+    QDir::setCurrent(work);
+    const Drives drives(folder + QStringLiteral("/z"), folder + QStringLiteral("/c"));
+    ProcessHookStarter hooks(drives);
+    ClockSeededRandom random;
+    SqliteJournal journal(work + QStringLiteral("/") + SqliteJournal::kFileName, [](const QString& text) {
+        ++failures;
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    });
+    const auto console = MakeConsole(drives, hooks, random, &journal);
+    Form7& form = console->form7();
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char bytes[64];
+        if (::read(STDIN_FILENO, bytes, sizeof bytes) <= 0) {
+            input.setEnabled(false);
+            console->End(0);
+        }
+    });
+    form.Text1->setText(QString::number(kPlayHalfInterval));
+    form.Command2->click(); // the whole game, until it ends or the console does
+    return failures > 0 ? 1 : 0;
+}
+
+// Runs the event loop for `seconds`, or until `done` holds after a change the feed reports.
+void RunFor(double seconds, MonitorFeed* feed = nullptr, const std::function<bool()>& done = {}) {
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(seconds * 1000), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    QMetaObject::Connection connection;
+    if (feed)
+        connection = QObject::connect(feed, &MonitorFeed::Changed, &loop, [&] {
+            if (done())
+                loop.quit();
+        });
+    if (!done || !done())
+        loop.exec();
+    QObject::disconnect(connection);
+}
+
+// The monitor as the game master runs it, its window and the class view on screen, over a game played by a
+// child process; then the time a news board written here takes to reach the window's board list.
+bool MonitorFigures() {
+    QTemporaryDir dir;
+    const QString work = DemoGame::Create(dir.path());
+    const Drives drives(dir.path() + QStringLiteral("/z"), dir.path() + QStringLiteral("/c"));
+
+    QProcess game;
+    game.setProcessChannelMode(QProcess::ForwardedChannels);
+    game.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kPlay), dir.path()});
+    if (!game.waitForStarted(10000)) {
+        std::fprintf(stderr, "cannot start the game: %s\n", game.errorString().toLocal8Bit().constData());
+        return false;
+    }
+    const auto endGame = [&game] {
+        game.closeWriteChannel();
+        if (!game.waitForFinished(30000)) {
+            game.kill();
+            game.waitForFinished(5000);
+            return false;
+        }
+        return game.exitStatus() == QProcess::NormalExit && game.exitCode() == 0;
+    };
+
+    FormKit::InstallFontSubstitutes(); // as the monitor starts
+    MonitorFeed feed(Monitor::Sources{drives, work});
+    feed.Poll();
+    MonitorWindow window(feed, EventCatalogue::Standard());
+    window.show();
+    window.ClassButton->click();
+
+    // The measurement starts with the game under way: running, its first headline out.
+    const auto underWay = [&feed] {
+        const JournalRead::Journal& journal = feed.Last().journal;
+        return journal.last && journal.last->status == JournalRead::Game::Status::Running &&
+               journal.last->Performed() > 0;
+    };
+    RunFor(20.0, &feed, underWay);
+    if (!underWay()) {
+        std::fprintf(stderr, "the game in %s did not get under way\n", dir.path().toLocal8Bit().constData());
+        endGame();
+        return false;
+    }
+
+    int snapshots = 0;
+    const QMetaObject::Connection counting = QObject::connect(&feed, &MonitorFeed::Changed, [&] { ++snapshots; });
+    const int performedBefore = feed.Last().journal.last->Performed();
+    const double cpuBefore = CpuSeconds();
+    const auto wallBefore = Clock::now();
+    RunFor(10.0);
+    const double cpu = CpuSeconds() - cpuBefore;
+    const double wall = Seconds(Clock::now() - wallBefore);
+    QObject::disconnect(counting);
+    const bool stillRunning = game.state() == QProcess::Running;
+    const int performed = feed.Last().journal.last ? feed.Last().journal.last->Performed() - performedBefore : 0;
+    const bool gameOk = endGame();
+    if (!stillRunning || !gameOk) {
+        std::fprintf(stderr, "the game ended before the measurement did, or failed\n");
+        return false;
+    }
+
+    bool met = Line("monitor's processor time per second of wall time, live game", cpu / wall, "", 0.01);
+    char label[96];
+    std::snprintf(label, sizeof label, "  snapshots the feed took in %.1f s (%d headlines published)", wall, performed);
+    std::printf("%-62s %10d\n", label, snapshots);
+
+    // A new board at random moments, so that a change falls anywhere between two looks of the feed.
+    constexpr int kBoards = 20;
+    const GamePath news = drives.File(QStringLiteral("z:\\resource\\news"));
+    const EventCatalogue& catalogue = EventCatalogue::Standard();
+    std::mt19937 engine(std::random_device{}());
+    std::uniform_real_distribution<double> pause(0.2, 1.2);
+    std::vector<double> latencies;
+    for (int i = 0; i < kBoards; ++i) {
+        RunFor(pause(engine));
+        NewsBoard board;
+        const int place = 1 + (i * 7) % NewsBoard::kRecords;
+        for (int k = 1; k < place; ++k)
+            board.Place(catalogue.Find(1 + (k - 1) % 27)->headline);
+        const QString headline = QStringLiteral("Срочное сообщение биржи № %1").arg(i + 1);
+        board.Place(headline);
+        const auto shown = [&] {
+            const QListWidget* list = window.Board;
+            return list->count() == NewsBoard::kRecords && list->item(place - 1)->text().contains(headline);
+        };
+        const auto start = Clock::now();
+        board.Write(news, true);
+        RunFor(5.0, &feed, shown);
+        if (!shown()) {
+            std::fprintf(stderr, "the board written at %d was not shown within 5 s\n", i + 1);
+            return false;
+        }
+        latencies.push_back(Seconds(Clock::now() - start));
+    }
+    met &= Line("median time from a news board change to the monitor showing it", Median(latencies), "s", 1.0);
+    std::snprintf(label, sizeof label, "  worst of the %d", kBoards);
+    std::printf("%-62s %10.4f s\n", label, *std::max_element(latencies.begin(), latencies.end()));
+    return met;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], kPlay) == 0)
+        return Play(QString::fromLocal8Bit(argv[2]));
 
     // A throw-away demo game with its own hook scripts, run from its working directory.
     QTemporaryDir dir;
@@ -437,6 +601,7 @@ int main(int argc, char* argv[]) {
     std::printf("%-62s %10.4f ms\n", "  slowest of the 300", starts.back());
 
     met &= JournalFigures();
+    met &= MonitorFigures();
 
     if (failures > 0) {
         std::printf("%d failure(s) reported during the runs\n", failures);

@@ -130,9 +130,23 @@ void Form7::Command2_Click() {
     journal->Ask(*interrupted, [this, journal, game = *interrupted](bool goOn) {
         Command2->setEnabled(true);
         console_.Guard([&] {
+            // The box may have changed meanwhile: a refusal now leaves the old game as it was, to be asked again.
+            QString refusal;
+            if (!ParseHalfInterval(Text1->text(), &refusal)) {
+                console_.services().warn(refusal);
+                return;
+            }
+            // Another console may have answered the same question first.
+            const auto claimed = journal->Claim(game);
+            if (!claimed) {
+                console_.services().warn(
+                    QStringLiteral("Прерванную игру уже продолжает или продолжила другая консоль. Нажмите «Начать "
+                                   "генерацию» ещё раз, чтобы увидеть, как обстоят дела в журнале."));
+                return;
+            }
             if (!goOn)
-                journal->Abandon(game);
-            Run(goOn ? std::optional<RunJournal::Game>(game) : std::nullopt);
+                journal->Abandon(*claimed);
+            Run(goOn ? claimed : std::nullopt);
         });
     });
 }
@@ -222,7 +236,12 @@ void Form7::Play(RunJournal& journal, const std::optional<RunJournal::Game>& con
     Console::Hide(console_.form11());
     if (!finalHookBegun) {
         journal.FinalHookBegun();
-        services.hooks->Start(kFinalHook);
+        try {
+            services.hooks->Start(kFinalHook);
+        } catch (const PlatformError&) {
+            journal.FinalHookNotStarted();
+            throw;
+        }
     }
     Console::Show(console_.form12());
 }
@@ -234,7 +253,12 @@ void Form7::Perform(const WorldEvent& event, int slot, RunJournal::Stage from, c
     const bool sync = journal.Recording();
     if (from == Stage::Accepted) {
         journal.HookBegun(slot); // before the start: a continued game never starts a hook twice
-        services.hooks->Start(event.hook);
+        try {
+            services.hooks->Start(event.hook);
+        } catch (const PlatformError&) {
+            journal.HookNotStarted(slot); // nothing was started: once mended, the game goes on with it
+            throw;
+        }
     }
     if (from <= Stage::HookBegun) {
         board.Place(event.headline);
@@ -262,12 +286,16 @@ void Form7::Perform(const WorldEvent& event, int slot, RunJournal::Stage from, c
     } else if (from < Stage::MarketDone) {
         // A step begun and not done writes the values it recorded: the files may already hold some of them,
         // or other programs' changes since, so computing it again could apply the event twice.
+        // Only the goods the event moves take their recorded values; the others keep what the files hold now,
+        // the exchange's own changes since included.
         LoadMarket(services.drives, tables);
-        for (int r = Index(kFirstGood); r <= Index(kLastGood); ++r)
-            if (recorded->known[static_cast<std::size_t>(r)]) {
-                tables.quantity[static_cast<std::size_t>(r)] = recorded->after.quantity[static_cast<std::size_t>(r)];
-                tables.price[static_cast<std::size_t>(r)] = recorded->after.price[static_cast<std::size_t>(r)];
+        for (const Adjustment& adjustment : event.adjustments) {
+            const auto r = static_cast<std::size_t>(Index(adjustment.good));
+            if (recorded->known[r]) {
+                tables.quantity[r] = recorded->after.quantity[r];
+                tables.price[r] = recorded->after.price[r];
             }
+        }
         if (from == Stage::MarketComputed)
             StoreMarket(services.drives, tables, &recorder);
         else

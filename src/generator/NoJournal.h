@@ -8,15 +8,18 @@ class NoJournal : public RunJournal {
 public:
     std::optional<Game> Interrupted() override { return std::nullopt; }
     void Ask(const Game&, std::function<void(bool)> answer) override { answer(false); }
+    std::optional<Game> Claim(const Game&) override { return std::nullopt; }
     void Abandon(const Game&) override {}
     void RunStarted(std::int16_t, const MarketTables&, const std::optional<Game>&) override {}
     bool Recording() const override { return false; }
     void NumberAccepted(int, int, const WorldEvent*, int) override {}
     void HookBegun(int) override {}
+    void HookNotStarted(int) override {}
     void BoardWritten(int) override {}
     void MarketComputed(int, const MarketTables&, const MarketTables&) override {}
     void QuantitiesWritten(int) override {}
     void MarketDone(int) override {}
     void FinalHookBegun() override {}
+    void FinalHookNotStarted() override {}
     void RunEnded(Outcome, const PlatformError*) override {}
 };

@@ -58,7 +58,10 @@ public:
     // Asks the administrator whether to go on with `game`, without blocking any window; `answer` runs later
     // with true for "go on", false for "start a new game".
     virtual void Ask(const Game& game, std::function<void(bool goOn)> answer) = 0;
-    // The interrupted game will not be continued: a new game starts instead.
+    // The administrator answered: the game, read afresh, is this console's until its run ends. Nothing when another
+    // console holds it, or when it is no longer the interrupted game that was asked about.
+    virtual std::optional<Game> Claim(const Game& asked) = 0;
+    // The claimed game will not be continued: a new game starts instead.
     virtual void Abandon(const Game& game) = 0;
 
     // A run starts: a new game, or the continuation of `continues`. `market` is what the market files held.
@@ -71,11 +74,14 @@ public:
     // `event` is the world event the run will perform for the number (with `place`, its news record), or none.
     virtual void NumberAccepted(int slot, int number, const WorldEvent* event, int place) = 0;
     virtual void HookBegun(int slot) = 0;
+    // The hook could not be started after all (a missing script): a continued game starts it.
+    virtual void HookNotStarted(int slot) = 0;
     virtual void BoardWritten(int slot) = 0;
     virtual void MarketComputed(int slot, const MarketTables& before, const MarketTables& after) = 0;
     virtual void QuantitiesWritten(int slot) = 0;
     virtual void MarketDone(int slot) = 0;
     virtual void FinalHookBegun() = 0;
+    virtual void FinalHookNotStarted() = 0;
 
     enum class Outcome { Completed, ConsoleEnded, Failed };
     virtual void RunEnded(Outcome outcome, const PlatformError* failure = nullptr) = 0;

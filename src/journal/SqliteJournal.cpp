@@ -11,6 +11,7 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #ifndef _WIN32
@@ -230,7 +231,7 @@ std::optional<RunJournal::Game> SqliteJournal::Interrupted() {
         if (last.value(3).toInt() == 0 || outcome == QStringLiteral("completed") ||
             outcome == QStringLiteral("abandoned") || outcome == QStringLiteral("continued"))
             return std::nullopt;
-        if (last.value(2).isNull()) {
+        if (last.value(2).isNull() && !lock_) { // under our own lock, it is this console's to continue
             // No word of its end: a crash, a kill, or a console that is still playing it. A live console holds the
             // lock; the lock of a dead one is stale and taken over.
             if (!PlainOrMissing(path_ + QStringLiteral(".lock")))
@@ -323,14 +324,27 @@ std::optional<RunJournal::Game> SqliteJournal::LoadGame(qint64 run, qint64 game)
                 if (good < Index(kFirstGood) || good > Index(kLastGood) || values.value(1).isNull() ||
                     values.value(2).isNull())
                     continue;
+                // A value the market step could never have written (a journal edited by hand): nothing to go on
+                // with.
+                bool numeric = false;
+                bool priced = false;
+                const double quantity = values.value(1).toDouble(&numeric);
+                const double price = values.value(2).toDouble(&priced);
+                if (!numeric || !priced || !std::isfinite(quantity) || !std::isfinite(price))
+                    return std::nullopt;
                 const auto r = static_cast<std::size_t>(good);
-                event.after.quantity[r] = values.value(1).toDouble();
-                event.after.price[r] = values.value(2).toDouble();
+                event.after.quantity[r] = quantity;
+                event.after.price[r] = price;
                 event.known[r] = true;
             }
         }
         result.events.push_back(event);
     }
+    // Every event drawn before the last number has its record: a game with one missing cannot be told whole.
+    for (std::size_t slot = 1; slot <= result.drawn.size() && slot < 29; ++slot)
+        if (result.drawn[slot - 1] <= 27 && std::none_of(result.events.begin(), result.events.end(),
+                                                         [&](const Event& event) { return event.slot == int(slot); }))
+            return std::nullopt;
     return result;
 }
 
@@ -340,12 +354,46 @@ void SqliteJournal::Ask(const Game& game, std::function<void(bool goOn)> answer)
     form_->Offer(game, std::move(answer));
 }
 
+bool SqliteJournal::TakeLock() {
+    if (lock_)
+        return true;
+    // The lock is read by its holder's successors: a FIFO or a link there would hold or fool them.
+    if (!PlainOrMissing(path_ + QStringLiteral(".lock"))) {
+        Unusable(QStringLiteral("Журнал игры %1 не открыт: на месте его блокировки %2 символическая ссылка, папка или "
+                                "другой не обычный файл.")
+                     .arg(path_, path_ + QStringLiteral(".lock")));
+        return false;
+    }
+    lock_ = std::make_unique<QLockFile>(path_ + QStringLiteral(".lock"));
+    lock_->setStaleLockTime(0);
+    if (!lock_->tryLock(0)) {
+        lock_.reset();
+        return false;
+    }
+    return true;
+}
+
+std::optional<RunJournal::Game> SqliteJournal::Claim(const Game& asked) {
+    if (!Open() || !TakeLock())
+        return std::nullopt;
+    // Read afresh under the lock: the game asked about must still be the one left unfinished.
+    const auto now = Interrupted();
+    if (!now || now->run != asked.run) {
+        lock_.reset();
+        return std::nullopt;
+    }
+    return now;
+}
+
 void SqliteJournal::Abandon(const Game& game) {
-    if (state_ != State::Ready)
+    if (state_ != State::Ready || !lock_)
         return;
     QSqlDatabase db = QSqlDatabase::database(connection_, false);
     try {
-        Run(db, QStringLiteral("UPDATE run SET outcome = 'abandoned', ended = coalesce(ended, ?) WHERE id = ?"),
+        // Only a run still left unfinished: a finished or continued one keeps its word.
+        Run(db,
+            QStringLiteral("UPDATE run SET outcome = 'abandoned', ended = coalesce(ended, ?) WHERE id = ? AND "
+                           "(outcome IS NULL OR outcome IN ('console ended', 'failure'))"),
             {Now(), game.run});
     } catch (const SqlFailure& failure) {
         Failed(failure.text);
@@ -359,17 +407,9 @@ void SqliteJournal::RunStarted(std::int16_t halfInterval, const MarketTables& ma
     run_ = 0;
     if (!Open())
         return;
-    // The lock is read by its holder's successors: a FIFO or a link there would hold or fool them.
-    if (!PlainOrMissing(path_ + QStringLiteral(".lock"))) {
-        Unusable(QStringLiteral("Журнал игры %1 не открыт: на месте его блокировки %2 символическая ссылка, папка или "
-                                "другой не обычный файл.")
-                     .arg(path_, path_ + QStringLiteral(".lock")));
-        return;
-    }
-    lock_ = std::make_unique<QLockFile>(path_ + QStringLiteral(".lock"));
-    lock_->setStaleLockTime(0);
-    if (!lock_->tryLock(0)) {
-        lock_.reset();
+    if (!TakeLock()) {
+        if (state_ != State::Ready)
+            return;
         if (warn_)
             warn_(QStringLiteral("Журнал игры %1 занят другой запущенной консолью. Эта игра идёт без журнала: если "
                                  "консоль остановится, продолжить игру будет нельзя.")
@@ -522,6 +562,12 @@ void SqliteJournal::HookBegun(int slot) {
     StampEvent(slot, "hook_begun");
 }
 
+void SqliteJournal::HookNotStarted(int slot) {
+    Record([&] {
+        Write(QStringLiteral("UPDATE event SET hook_begun = NULL WHERE game = ? AND slot = ?"), {game_, slot});
+    });
+}
+
 void SqliteJournal::BoardWritten(int slot) {
     StampEvent(slot, "board_written");
 }
@@ -556,6 +602,10 @@ void SqliteJournal::MarketDone(int slot) {
 
 void SqliteJournal::FinalHookBegun() {
     Record([&] { Write(QStringLiteral("UPDATE game SET final_hook_begun = ? WHERE id = ?"), {Now(), game_}); });
+}
+
+void SqliteJournal::FinalHookNotStarted() {
+    Record([&] { Write(QStringLiteral("UPDATE game SET final_hook_begun = NULL WHERE id = ?"), {game_}); });
 }
 
 void SqliteJournal::RunEnded(Outcome outcome, const PlatformError* failure) {

@@ -38,6 +38,7 @@ public:
 
     std::optional<Game> Interrupted() override;
     void Ask(const Game& game, std::function<void(bool goOn)> answer) override;
+    std::optional<Game> Claim(const Game& asked) override;
     void Abandon(const Game& game) override;
 
     void RunStarted(std::int16_t halfInterval, const MarketTables& market,
@@ -46,11 +47,13 @@ public:
 
     void NumberAccepted(int slot, int number, const WorldEvent* event, int place) override;
     void HookBegun(int slot) override;
+    void HookNotStarted(int slot) override;
     void BoardWritten(int slot) override;
     void MarketComputed(int slot, const MarketTables& before, const MarketTables& after) override;
     void QuantitiesWritten(int slot) override;
     void MarketDone(int slot) override;
     void FinalHookBegun() override;
+    void FinalHookNotStarted() override;
     void RunEnded(Outcome outcome, const PlatformError* failure) override;
 
     // The question window while it exists, for a look at it.
@@ -58,6 +61,8 @@ public:
 
 private:
     bool Open();
+    // The journal's lock for this console; false when another live console holds it.
+    bool TakeLock();
     void Unusable(const QString& message);
     // One stage in one transaction, committed unless `keepOpen` leaves it for the next stage to commit; a failure
     // makes the rest of the run unrecorded.

@@ -94,7 +94,10 @@ public:
 
     std::optional<Game> Interrupted() override { return inner_.Interrupted(); }
     void Ask(const Game& game, std::function<void(bool goOn)> answer) override { inner_.Ask(game, std::move(answer)); }
+    std::optional<Game> Claim(const Game& asked) override { return inner_.Claim(asked); }
     void Abandon(const Game& game) override { inner_.Abandon(game); }
+    void HookNotStarted(int slot) override { inner_.HookNotStarted(slot); }
+    void FinalHookNotStarted() override { inner_.FinalHookNotStarted(); }
 
     void RunStarted(std::int16_t halfInterval, const MarketTables& market,
                     const std::optional<Game>& continues) override {

@@ -11,6 +11,7 @@
 #include "journal/JournalReader.h"
 #include "journal/SqliteJournal.h"
 #include "platform/Cp1251.h"
+#include "platform/PlatformError.h"
 
 #include <QDir>
 #include <QFile>
@@ -125,6 +126,12 @@ private slots:
     void failedWriteIsSaidOnceAndTheGameGoesOn();
     void readBackAsAnotherProgram();
     void readBackALiveGame();
+    void twoConsolesAnswerOneQuestion();
+    void lateAnswerOnAFinishedGameChangesNothing();
+    void refusedBoxKeepsTheQuestion();
+    void hookThatFailedToStartRunsWhenContinued();
+    void handEditedJournalIsNotOffered_data();
+    void handEditedJournalIsNotOffered();
 };
 
 void TestJournal::recordsAWholeRun() {
@@ -516,6 +523,146 @@ void TestJournal::readBackALiveGame() {
     QCOMPARE(after.last->status, JournalRead::Game::Status::Completed);
     QCOMPARE(after.last->Performed(), 26);
     QVERIFY(!after.last->continuable);
+}
+
+namespace {
+
+// A game of `game` stopped by the end of its console at the hook of `event`.
+void Interrupt(const TempGame& game, int event) {
+    SqliteJournal journal(kJournal, {});
+    TestConsole t(game, nullptr, nullptr, nullptr, &journal);
+    for (int n : Order())
+        t.random.Draw({n});
+    EndAtHook(t, event);
+    Start(t);
+}
+
+} // namespace
+
+void TestJournal::twoConsolesAnswerOneQuestion() {
+    // Two consoles on one working directory both ask; the first answer takes the game, the second is refused.
+    TempGame game;
+    Interrupt(game, 3);
+    SqliteJournal first(kJournal, {});
+    SqliteJournal second(kJournal, {});
+    TestConsole a(game, nullptr, nullptr, nullptr, &first);
+    TestConsole b(game, nullptr, nullptr, nullptr, &second);
+    for (int n : Order().mid(Order().indexOf(3) + 1))
+        a.random.Draw({n});
+    Start(a);
+    Start(b);
+    QVERIFY(first.Question()->isVisible());
+    QVERIFY(second.Question()->isVisible());
+    // b answers while a plays: a's run holds the game.
+    bool answered = false;
+    a.recorder.onStart = [&](const QString&) {
+        if (answered)
+            return;
+        answered = true;
+        QTest::mouseClick(second.Question()->Command1, Qt::LeftButton);
+    };
+    QTest::mouseClick(first.Question()->Command1, Qt::LeftButton);
+    QVERIFY(answered);
+    QCOMPARE(b.recorder.started, QStringList());
+    QCOMPARE(b.warnings.size(), 1);
+    QVERIFY(b.warnings[0].contains(QStringLiteral("другая консоль")));
+    // After a finished, b's late "new game" leaves a's word as it is.
+    Start(b);
+    QVERIFY(!second.Question()->isVisible()); // nothing left to continue
+    Reader db(kJournal);
+    QCOMPARE(db.Value(QStringLiteral("SELECT outcome FROM run WHERE id = 1")).toString(), QStringLiteral("continued"));
+    QCOMPARE(db.Value(QStringLiteral("SELECT outcome FROM run WHERE id = 2")).toString(), QStringLiteral("completed"));
+}
+
+void TestJournal::lateAnswerOnAFinishedGameChangesNothing() {
+    TempGame game;
+    Interrupt(game, 3);
+    SqliteJournal first(kJournal, {});
+    SqliteJournal second(kJournal, {});
+    TestConsole a(game, nullptr, nullptr, nullptr, &first);
+    TestConsole b(game, nullptr, nullptr, nullptr, &second);
+    for (int n : Order().mid(Order().indexOf(3) + 1))
+        a.random.Draw({n});
+    Start(a);
+    Start(b);
+    QTest::mouseClick(first.Question()->Command1, Qt::LeftButton);  // a plays it to its end
+    QTest::mouseClick(second.Question()->Command2, Qt::LeftButton); // then b, long after, says "new game"
+    QCOMPARE(b.recorder.started, QStringList());
+    QCOMPARE(b.warnings.size(), 1);
+    Reader db(kJournal);
+    QCOMPARE(db.Value(QStringLiteral("SELECT outcome FROM run WHERE id = 1")).toString(), QStringLiteral("continued"));
+    QCOMPARE(db.Value(QStringLiteral("SELECT count(*) FROM run")), QVariant(2));
+}
+
+void TestJournal::refusedBoxKeepsTheQuestion() {
+    TempGame game;
+    Interrupt(game, 3);
+    SqliteJournal journal(kJournal, {});
+    TestConsole t(game, nullptr, nullptr, nullptr, &journal);
+    Start(t);
+    QVERIFY(journal.Question()->isVisible());
+    t.console->form7().Text1->setText(QStringLiteral("abc"));
+    QTest::mouseClick(journal.Question()->Command2, Qt::LeftButton);
+    QCOMPARE(t.warnings.size(), 1);
+    QCOMPARE(t.recorder.started, QStringList());
+    Reader db(kJournal);
+    QCOMPARE(db.Value(QStringLiteral("SELECT outcome FROM run WHERE id = 1")).toString(),
+             QStringLiteral("console ended"));
+    QVERIFY(SqliteJournal(kJournal, {}).Interrupted().has_value()); // still there to be continued
+}
+
+void TestJournal::hookThatFailedToStartRunsWhenContinued() {
+    // A script missing at the hook's start: the run fails, and once the script is mended the game goes on with it.
+    TempGame game;
+    {
+        SqliteJournal journal(kJournal, {});
+        TestConsole t(game, nullptr, nullptr, nullptr, &journal);
+        for (int n : Order())
+            t.random.Draw({n});
+        t.recorder.onStart = [](const QString& hook) {
+            if (hook == EventCatalogue::HookPath(2))
+                throw PlatformError(ENOENT, QStringLiteral("No such file or directory (ccc2.bat)"));
+        };
+        Start(t);
+        QCOMPARE(t.reports.size(), 1);
+    }
+    SqliteJournal journal(kJournal, {});
+    TestConsole t(game, nullptr, nullptr, nullptr, &journal);
+    for (int n : Order().mid(Order().indexOf(2) + 1))
+        t.random.Draw({n});
+    Start(t);
+    QTest::mouseClick(journal.Question()->Command1, Qt::LeftButton);
+    QCOMPARE(t.reports.size(), 0);
+    QCOMPARE(t.recorder.started.first(), EventCatalogue::HookPath(2));
+}
+
+void TestJournal::handEditedJournalIsNotOffered_data() {
+    QTest::addColumn<QString>("edit");
+    QTest::newRow("a value that is not a number")
+        << "UPDATE event SET market_done = NULL, quantities_written = NULL WHERE number = 3; "
+           "UPDATE market_step SET quantity_after = 'abc' WHERE slot = (SELECT slot FROM event WHERE number = 3)";
+    QTest::newRow("an event's record gone") << "DELETE FROM event WHERE number = 1";
+}
+
+void TestJournal::handEditedJournalIsNotOffered() {
+    QFETCH(QString, edit);
+    TempGame game;
+    Interrupt(game, 3);
+    {
+        const QString name = QUuid::createUuid().toString();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(kJournal);
+            QVERIFY(db.open());
+            for (const QString& statement : edit.split(QStringLiteral("; "))) {
+                QSqlQuery query(db);
+                QVERIFY2(query.exec(statement), qPrintable(statement));
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    QVERIFY(!SqliteJournal(kJournal, {}).Interrupted().has_value());
 }
 
 QTEST_MAIN(TestJournal)
