@@ -11,7 +11,106 @@
 #include <QIcon>
 #include <QMessageBox>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
 namespace {
+
+const char kHelpRu[] = R"(Использование: torvalen-console [--help | --version]
+
+Консоль администратора биржевой игры «ТОРВАЛЕН»: стартовые количества денег
+и товаров, регистрация команд и генератор мировых событий. Консоль запускают
+без параметров в рабочем каталоге игры: там она хранит rfefsf (стартовые
+количества), pdadsdw (пароль администратора) и журнал игр journal.sqlite.
+
+  --help     показать эту справку и выйти
+  --version  показать версию и выйти
+
+Настройки: $XDG_CONFIG_HOME/torvalen/console.ini (обычно
+~/.config/torvalen/console.ini), недостающие ключи берутся из
+/etc/xdg/torvalen/console.ini. Ключи: DriveZ — каталог вместо диска z:
+(в нём resource/), DriveC — каталог вместо диска c: (в нём sobyt/ со
+сценариями событий), AdminLogin — имя администратора.
+
+Журнал journal.sqlite записывает каждый этап игры; прерванную игру консоль
+предлагает продолжить после нажатия «Начать генерацию».
+Проверка игры перед уроком: torvalen-monitor --check.
+Доска новостей (30 записей по 150 байт в Windows-1251):
+  fold -b -w150 "$DriveZ/resource/news" | iconv -f cp1251 -t utf-8
+
+Код завершения: 0 — консоль закрыта своей кнопкой; 1 — после сообщения
+о сбое; 2 — консоль не может начать работу (нет настроек) или параметр
+неизвестен.
+Подробно: man torvalen-console
+)";
+
+const char kHelpEn[] = R"(Usage: torvalen-console [--help | --version]
+
+The administrator console of the TORVALEN stock-exchange game: the starting
+quantities of money and goods, the registration of teams and the world-event
+generator. Start it without arguments in the game's working directory: it
+keeps rfefsf (the starting quantities), pdadsdw (the administrator password)
+and the game journal journal.sqlite there.
+
+  --help     show this help and exit
+  --version  show the version and exit
+
+Settings: $XDG_CONFIG_HOME/torvalen/console.ini (usually
+~/.config/torvalen/console.ini); a key missing there is read from
+/etc/xdg/torvalen/console.ini. Keys: DriveZ, the folder that stands for
+drive z: (it holds resource/); DriveC, the folder that stands for drive c:
+(it holds sobyt/ with the event scripts); AdminLogin, the administrator's
+login name.
+
+The journal journal.sqlite records every stage of a game; the console offers
+to continue an interrupted game when «Начать генерацию» is pressed.
+The check before class: torvalen-monitor --check.
+The news board (30 records of 150 bytes in Windows-1251):
+  fold -b -w150 "$DriveZ/resource/news" | iconv -f cp1251 -t utf-8
+
+Exit status: 0 when the console is ended by its own button; 1 after a
+failure was reported; 2 when it cannot start (no settings) or for an
+unknown argument.
+More: man torvalen-console
+)";
+
+// Russian where the messages' locale is Russian; elsewhere English, since such a terminal may not show Cyrillic.
+bool RussianLocale() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return std::strncmp(value, "ru", 2) == 0;
+    }
+    return false;
+}
+
+int Print(const char* text) {
+    std::fputs(text, stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
+
+// --help and --version answer before any window system is looked for, so they work without a display.
+// Any other argument is refused: the console has no options that change what it does.
+std::optional<int> CommandLine(int argc, char* argv[]) {
+    bool help = false;
+    bool version = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0)
+            help = true;
+        else if (std::strcmp(argv[i], "--version") == 0)
+            version = true;
+        else {
+            std::fprintf(stderr, "torvalen-console: неизвестный параметр %s\n", argv[i]);
+            return 2;
+        }
+    }
+    if (help)
+        return Print(RussianLocale() ? kHelpRu : kHelpEn);
+    return version ? Print("torvalen-console " TORVALEN_VERSION "\n") : std::optional<int>();
+}
+
 int StartupFailure(const QString& message) {
     QMessageBox::critical(nullptr, QStringLiteral("Биржевая игра \"ТОРВАЛЕН\""), message);
     return 2;
@@ -19,6 +118,9 @@ int StartupFailure(const QString& message) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    if (const std::optional<int> status = CommandLine(argc, argv))
+        return *status;
+
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("torvalen"));
     QApplication::setApplicationName(QStringLiteral("console"));

@@ -15,12 +15,92 @@
 #include <QMessageBox>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
 
+const char kHelpRu[] = R"(Использование: torvalen-monitor [--workdir КАТАЛОГ]
+       torvalen-monitor --check [--workdir КАТАЛОГ]
+       torvalen-monitor --help | --version
+
+Монитор биржевой игры «ТОРВАЛЕН»: ход игры, доска новостей, рынок и график
+цен, команды, вид для класса, проверка игры перед уроком и итоги игры. Монитор
+только читает файлы игры и журнал консоли и никогда не пишет в них; пароли
+команд он не показывает. Итоги игры (таблица CSV и график PNG) записываются
+только в выбранную папку вне папок игры.
+
+  --check            проверить игру перед уроком без окна и без дисплея:
+                     строка на каждую проверку («ОШИБКА:», «ВНИМАНИЕ:» или
+                     «В порядке:»), затем итог; ничего не записывается
+  --workdir КАТАЛОГ  рабочий каталог консоли (где лежат rfefsf и журнал
+                     journal.sqlite); по умолчанию текущий каталог
+  --help             показать эту справку и выйти
+  --version          показать версию и выйти
+
+Настройки те же, что у консоли: $XDG_CONFIG_HOME/torvalen/console.ini
+(обычно ~/.config/torvalen/console.ini), за ним
+/etc/xdg/torvalen/console.ini; монитор читает ключи DriveZ и DriveC.
+Доска новостей (30 записей по 150 байт в Windows-1251):
+  fold -b -w150 "$DriveZ/resource/news" | iconv -f cp1251 -t utf-8
+
+Код завершения --check: 0 — ошибок нет (предупреждения возможны),
+1 — есть хотя бы одна ошибка. 2 — параметр неизвестен или окно монитора
+не может открыться (нет настроек).
+Подробно: man torvalen-monitor
+)";
+
+const char kHelpEn[] = R"(Usage: torvalen-monitor [--workdir DIR]
+       torvalen-monitor --check [--workdir DIR]
+       torvalen-monitor --help | --version
+
+The game monitor of the TORVALEN stock-exchange game: the game's progress,
+the news board, the market and its price chart, the teams, the class view,
+the check before class and the debrief. It only reads the game's files and
+the console's journal and never writes them; it never shows a team
+password. The debrief (a CSV table and a PNG chart) is written only into a
+folder of your choice outside the game's folders.
+
+  --check        check the game before class without a window or a display:
+                 one line for each check ("ОШИБКА:" error, "ВНИМАНИЕ:"
+                 warning, "В порядке:" fine), then a summary; writes nothing
+  --workdir DIR  the console's working directory (where rfefsf and the
+                 journal journal.sqlite lie); the current one by default
+  --help         show this help and exit
+  --version      show the version and exit
+
+The settings are the console's: $XDG_CONFIG_HOME/torvalen/console.ini
+(usually ~/.config/torvalen/console.ini), with
+/etc/xdg/torvalen/console.ini behind it; the monitor reads DriveZ and DriveC.
+The news board (30 records of 150 bytes in Windows-1251):
+  fold -b -w150 "$DriveZ/resource/news" | iconv -f cp1251 -t utf-8
+
+Exit status of --check: 0 when there is no error (warnings may be), 1 when
+there is at least one. 2 for an unknown argument, or when the monitor's
+window cannot open (no settings).
+More: man torvalen-monitor
+)";
+
+// Russian where the messages' locale is Russian; elsewhere English, since such a terminal may not show Cyrillic.
+bool RussianLocale() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return std::strncmp(value, "ru", 2) == 0;
+    }
+    return false;
+}
+
+int Print(const char* text) {
+    std::fputs(text, stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
+
 struct Options {
     bool check = false;
+    bool help = false;
+    bool version = false;
     QString workDir;
 };
 
@@ -30,6 +110,10 @@ Options Parse(const QStringList& arguments) {
     for (int i = 1; i < arguments.size(); ++i) {
         if (arguments[i] == QStringLiteral("--check"))
             options.check = true;
+        else if (arguments[i] == QStringLiteral("--help"))
+            options.help = true;
+        else if (arguments[i] == QStringLiteral("--version"))
+            options.version = true;
         else if (arguments[i] == QStringLiteral("--workdir") && i + 1 < arguments.size())
             options.workDir = QDir(arguments[++i]).absolutePath();
         else if (arguments[i].startsWith(QStringLiteral("--workdir=")))
@@ -56,6 +140,11 @@ int main(int argc, char* argv[]) {
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     const Options options = Parse(arguments);
+    // Nothing else starts for these: they answer with or without a display.
+    if (options.help)
+        return Print(RussianLocale() ? kHelpRu : kHelpEn);
+    if (options.version)
+        return Print("torvalen-monitor " TORVALEN_VERSION "\n");
     if (options.check) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setOrganizationName(QStringLiteral("torvalen"));

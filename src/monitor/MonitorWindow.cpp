@@ -66,7 +66,7 @@ QString Change(double now, double then) {
 MonitorWindow::MonitorWindow(MonitorFeed& feed, const EventCatalogue& catalogue)
     : QWidget(nullptr, Qt::Window), feed_(feed), catalogue_(catalogue) {
     setObjectName(QStringLiteral("MonitorWindow"));
-    setWindowTitle(QStringLiteral("Монитор игры ТОРВАЛЕН"));
+    setWindowTitle(QStringLiteral("Монитор игры ТОРВАЛЕН " TORVALEN_VERSION));
     setFont(DialogFont());
     resize(1000, 720);
 

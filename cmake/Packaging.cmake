@@ -1,0 +1,89 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The Debian package: both programs with their desktop entries and icons (installed by src/), the manual pages,
+# the README, the changelog and the copyright file. Made by scripts/package.sh from a Release build.
+
+include(GNUInstallDirs)
+
+if(UNIX AND NOT APPLE)
+  # Debian wants manual pages gzipped. They are made at configure time, so that installing needs no build target,
+  # and the page's footer always names the project's own version.
+  find_program(TORVALEN_GZIP gzip REQUIRED)
+  foreach(page IN ITEMS torvalen-console torvalen-monitor)
+    foreach(language IN ITEMS en ru)
+      if(language STREQUAL "en")
+        set(source ${PROJECT_SOURCE_DIR}/docs/man/${page}.1)
+        set(folder ${PROJECT_BINARY_DIR}/man/man1)
+        set(destination ${CMAKE_INSTALL_MANDIR}/man1)
+      else()
+        set(source ${PROJECT_SOURCE_DIR}/docs/man/${language}/${page}.1)
+        set(folder ${PROJECT_BINARY_DIR}/man/${language}/man1)
+        set(destination ${CMAKE_INSTALL_MANDIR}/${language}/man1)
+      endif()
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+      file(READ ${source} text)
+      string(REGEX REPLACE "\"${PROJECT_NAME} [0-9][0-9.]*\"" "\"${PROJECT_NAME} ${PROJECT_VERSION}\"" text "${text}")
+      file(MAKE_DIRECTORY ${folder})
+      file(WRITE ${folder}/${page}.1 "${text}")
+      # -n: no name or time stamp inside, so the same page always gives the same bytes.
+      execute_process(COMMAND ${TORVALEN_GZIP} -9 -n -c ${folder}/${page}.1 OUTPUT_FILE ${folder}/${page}.1.gz
+                      RESULT_VARIABLE failed)
+      if(failed)
+        message(FATAL_ERROR "gzip of ${source} failed")
+      endif()
+      install(FILES ${folder}/${page}.1.gz DESTINATION ${destination})
+    endforeach()
+  endforeach()
+
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/data/copyright
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME torvalen-console)
+set(CPACK_PACKAGE_VENDOR "torvalen-console developers")
+set(CPACK_PACKAGE_CONTACT "torvalen-console developers <torvalen@localhost>")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "TORVALEN stock-exchange game console / консоль биржевой игры «ТОРВАЛЕН»")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "The administrator console of TORVALEN, a networked stock-exchange game
+played by teams at separate stations: it sets the starting quantities of
+money and goods, registers the teams on the shared game drive and runs the
+world-event generator that publishes the news and moves the exchange's
+prices. A journal lets an interrupted game be continued. The game monitor
+follows a game as it runs, shows a view for the classroom projector,
+checks a game before class and exports the debrief. The interface is in
+Russian.
+
+Консоль администратора сетевой биржевой игры «ТОРВАЛЕН», в которую
+играют команды на отдельных станциях: она задаёт стартовые количества
+денег и товаров, регистрирует команды на общем диске игры и запускает
+генератор мировых событий, который публикует новости и меняет цены
+биржи. Журнал позволяет продолжить прерванную игру. Монитор игры
+показывает ход игры и вид для проектора в классе, проверяет игру перед
+уроком и выгружает её итоги.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# What no binary names: Qt loads the platform plugins and the SQLite driver at run time, and the windows ask for
+# the fonts by name.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6sql6-sqlite, fonts-liberation, fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_SOURCE_GENERATOR TXZ)
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/")
+
+# A package is a release: never one with sanitizers or without optimisation, whatever folder cpack is run in.
+set(CPACK_TORVALEN_BUILD_TYPE "${CMAKE_BUILD_TYPE}")
+set(CPACK_TORVALEN_SANITIZE "${TORVALEN_SANITIZE}")
+file(WRITE ${PROJECT_BINARY_DIR}/CPackReleaseOnly.cmake [=[
+if(CPACK_GENERATOR STREQUAL "DEB" AND (CPACK_TORVALEN_SANITIZE OR NOT CPACK_TORVALEN_BUILD_TYPE STREQUAL "Release"))
+  message(FATAL_ERROR "The package is made from a Release build without sanitizers (this one: "
+                      "'${CPACK_TORVALEN_BUILD_TYPE}', TORVALEN_SANITIZE=${CPACK_TORVALEN_SANITIZE}): "
+                      "bash scripts/package.sh")
+endif()
+]=])
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackReleaseOnly.cmake)
+
+include(CPack)

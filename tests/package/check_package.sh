@@ -1,0 +1,232 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The Debian package as an administrator gets it: built by CPack from a Release build of its own, its files and
+# dependencies compared with the expected ones, resolved by apt without installing, unpacked into a scratch folder
+# and its programs started there. Nothing on the machine is installed or changed.
+#
+# check_package.sh SOURCE_DIR WORK_DIR MAKE_DEMO CMAKE CPACK CXX VERSION
+set -euo pipefail
+source_dir=$1
+work=$2
+make_demo=$3
+cmake=$4
+cpack=$5
+cxx=$6
+version=$7
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+if ! command -v dpkg-deb >/dev/null 2>&1; then
+  echo "dpkg-deb is not installed: no Debian package can be made or read here; skipped."
+  exit 0
+fi
+for tool in dpkg-shlibdeps file; do
+  command -v "$tool" >/dev/null 2>&1 ||
+    fail "$tool is missing; CPack needs it to compute the dependencies (bash scripts/packages.sh dpkg-dev file)"
+done
+
+# --- Build: Release, no sanitizers, only the two programs. Flags from the environment stay out of it.
+build=$work/build
+out=$work/out
+scratch=$work/scratch
+rm -rf "$out" "$scratch"
+mkdir -p "$out" "$scratch"
+env -u CXXFLAGS -u CPPFLAGS -u LDFLAGS "$cmake" -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release \
+  -DTORVALEN_SANITIZE=OFF -DBUILD_TESTING=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON -DCMAKE_CXX_COMPILER="$cxx" \
+  >"$work/configure.log" || { cat "$work/configure.log"; fail "configuring the Release build"; }
+"$cmake" --build "$build" --parallel "$(nproc)" --target torvalen-console torvalen-monitor >"$work/build.log" ||
+  { tail -50 "$work/build.log"; fail "building the Release programs"; }
+(cd "$build" && "$cpack" -G DEB -B "$out" >"$work/cpack.log") || { cat "$work/cpack.log"; fail "cpack -G DEB"; }
+
+arch=$(dpkg --print-architecture)
+deb=$out/torvalen-console_${version}_${arch}.deb
+[ -f "$deb" ] || fail "no $(basename "$deb") in $out: $(ls "$out")"
+
+# --- Control fields.
+field() { dpkg-deb -f "$deb" "$1"; }
+expect_field() {
+  local got
+  got=$(field "$1")
+  [ "$got" = "$2" ] || fail "$1 is '$got', not '$2'"
+}
+expect_field Package torvalen-console
+expect_field Version "$version"
+expect_field Architecture "$arch"
+expect_field Section games
+expect_field Priority optional
+expect_field Maintainer "torvalen-console developers <torvalen@localhost>"
+description=$(field Description)
+summary=$(head -n 1 <<<"$description")
+[[ $summary == *TORVALEN* && $summary == *ТОРВАЛЕН* ]] || fail "the summary is not in both languages: $summary"
+[ ${#summary} -le 80 ] || fail "the summary is longer than 80 characters"
+grep -q '^ The administrator console' <<<"$description" || fail "no English description"
+grep -q '^ Консоль администратора' <<<"$description" || fail "no Russian description"
+
+# --- Dependencies, by name: the libraries the binaries link and what Qt loads at run time.
+depends=$(field Depends | tr ',' '\n' | sed -e 's/(.*)//' -e 's/^ *//' -e 's/ *$//' | sort)
+expected_depends=$(sort <<'EOF'
+fonts-dejavu-core
+fonts-liberation
+libc6
+libgcc-s1
+libqt6charts6
+libqt6core6
+libqt6gui6
+libqt6sql6
+libqt6sql6-sqlite
+libqt6widgets6
+libsodium23
+libstdc++6
+qt6-qpa-plugins
+EOF
+)
+if [ "$depends" != "$expected_depends" ]; then
+  diff <(echo "$expected_depends") <(echo "$depends") >&2 || true
+  fail "Depends is not the expected list (< expected, > in the package): $(field Depends)"
+fi
+# Versioned as the binaries need them, not bare names.
+field Depends | grep -Eq 'libqt6core6 \(>= 6\.[0-9.]+\)' || fail "libqt6core6 carries no version: $(field Depends)"
+
+# --- Files: every one, with its mode; directories 0755; everything root's.
+listing=$(dpkg-deb -c "$deb")
+if awk '$2 != "root/root"' <<<"$listing" | grep -q .; then
+  fail "files not owned by root: $(awk '$2 != "root/root"' <<<"$listing")"
+fi
+if awk '$1 ~ /^d/ && $1 != "drwxr-xr-x"' <<<"$listing" | grep -q .; then
+  fail "directories that are not 0755: $(awk '$1 ~ /^d/ && $1 != "drwxr-xr-x"' <<<"$listing")"
+fi
+files=$(awk '$1 !~ /^d/ {print $1, $6}' <<<"$listing" | sort)
+expected_files=$(sort <<'EOF'
+-rwxr-xr-x ./usr/bin/torvalen-console
+-rwxr-xr-x ./usr/bin/torvalen-monitor
+-rw-r--r-- ./usr/share/applications/torvalen-console.desktop
+-rw-r--r-- ./usr/share/applications/torvalen-monitor.desktop
+-rw-r--r-- ./usr/share/icons/hicolor/128x128/apps/torvalen-console.png
+-rw-r--r-- ./usr/share/icons/hicolor/128x128/apps/torvalen-monitor.png
+-rw-r--r-- ./usr/share/man/man1/torvalen-console.1.gz
+-rw-r--r-- ./usr/share/man/man1/torvalen-monitor.1.gz
+-rw-r--r-- ./usr/share/man/ru/man1/torvalen-console.1.gz
+-rw-r--r-- ./usr/share/man/ru/man1/torvalen-monitor.1.gz
+-rw-r--r-- ./usr/share/doc/torvalen-console/README.md
+-rw-r--r-- ./usr/share/doc/torvalen-console/CHANGELOG.md
+-rw-r--r-- ./usr/share/doc/torvalen-console/copyright
+EOF
+)
+if [ "$files" != "$expected_files" ]; then
+  diff <(echo "$expected_files") <(echo "$files") >&2 || true
+  fail "the package's files are not the expected ones (< expected, > in the package)"
+fi
+
+# --- apt resolves every dependency; a simulation installs nothing and writes no cache.
+simulation=$(LC_ALL=C apt-get install --simulate --no-install-recommends -o Dir::Cache::pkgcache= \
+  -o Dir::Cache::srcpkgcache= "$deb" 2>&1) || { echo "$simulation" >&2; fail "apt-get cannot install the package"; }
+grep -Eq '^Inst torvalen-console |torvalen-console is already the newest version' <<<"$simulation" ||
+  { echo "$simulation" >&2; fail "apt-get would not install torvalen-console"; }
+
+# --- Unpacked.
+root=$scratch/root
+dpkg-deb -x "$deb" "$root"
+bin=$root/usr/bin
+file "$bin/torvalen-console" "$bin/torvalen-monitor" | grep -v ', stripped' && fail "a program is not stripped"
+
+doc=$root/usr/share/doc/torvalen-console
+head -n 1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "the copyright file is not in the machine-readable format"
+grep -qx 'License: GPL-3+' "$doc/copyright" || fail "the copyright file names no GPL-3+ licence"
+grep -q '/usr/share/common-licenses/GPL-3' "$doc/copyright" || fail "the copyright file does not point at GPL-3"
+grep -q "^## \[$version\] - " "$doc/CHANGELOG.md" || fail "the changelog has no entry for $version"
+
+for entry in torvalen-console torvalen-monitor; do
+  desktop=$root/usr/share/applications/$entry.desktop
+  grep -qx "Exec=$entry" "$desktop" || fail "$entry.desktop does not start $entry"
+  [ -x "$bin/$entry" ] || fail "$entry.desktop starts a program the package lacks"
+  grep -qx "Icon=$entry" "$desktop" || fail "$entry.desktop names another icon"
+done
+
+for page in man1/torvalen-console man1/torvalen-monitor ru/man1/torvalen-console ru/man1/torvalen-monitor; do
+  gz=$root/usr/share/man/$page.1.gz
+  gzip -t "$gz" || fail "$page.1.gz is not gzip"
+  zcat "$gz" | grep -q "^\.TH .* \"torvalen-console $version\"" || fail "$page.1 does not name version $version"
+  if command -v groff >/dev/null 2>&1; then
+    warnings=$(zcat "$gz" | groff -k -man -Tutf8 -ww -z 2>&1)
+    [ -z "$warnings" ] || fail "groff warns on $page.1: $warnings"
+  fi
+  if command -v man >/dev/null 2>&1; then
+    MANWIDTH=80 man -l "$gz" 2>/dev/null | grep -q "torvalen" || fail "man -l cannot show $page.1"
+  fi
+  if command -v lexgrog >/dev/null 2>&1; then
+    lexgrog "$gz" | grep -q ': "torvalen-[a-z]* - ' || fail "no NAME line in $page.1: $(lexgrog "$gz")"
+  fi
+done
+command -v groff >/dev/null 2>&1 || echo "groff is not installed: the manual pages were not rendered."
+
+# Without a display, as a script or a terminal over ssh starts them.
+run() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$@"; }
+
+for program in torvalen-console torvalen-monitor; do
+  status=0
+  text=$(run "$bin/$program" --version 2>"$scratch/stderr") || status=$?
+  [ "$status" -eq 0 ] || fail "$program --version exits with $status: $(cat "$scratch/stderr")"
+  [ "$text" = "$program $version" ] || fail "$program --version says '$text'"
+  [ ! -s "$scratch/stderr" ] || fail "$program --version writes to standard error: $(cat "$scratch/stderr")"
+
+  text=$(run env LC_ALL=C LANG= "$bin/$program" --help) || fail "$program --help fails in the C locale"
+  [[ $text == "Usage: $program"* ]] || fail "$program --help in the C locale is not English: $text"
+  text=$(run env -u LC_ALL -u LC_MESSAGES LANG=ru_RU.UTF-8 "$bin/$program" --help) ||
+    fail "$program --help fails in a Russian locale"
+  [[ $text == "Использование: $program"* ]] || fail "$program --help in a Russian locale is not Russian: $text"
+  grep -q 'fold -b -w150' <<<"$text" || fail "$program --help does not say how to read the news board"
+
+  status=0
+  text=$(run "$bin/$program" --no-such-option 2>"$scratch/stderr") || status=$?
+  [ "$status" -eq 2 ] || fail "$program --no-such-option exits with $status, not 2"
+  [ -z "$text" ] || fail "$program --no-such-option writes to standard output: $text"
+  grep -q 'неизвестный параметр --no-such-option' "$scratch/stderr" ||
+    fail "$program --no-such-option says: $(cat "$scratch/stderr")"
+done
+
+# --- The check before class on a demo game, with its settings in a scratch configuration folder.
+export XDG_CONFIG_HOME=$scratch/config XDG_DATA_HOME=$scratch/data
+demo=$("$make_demo") || fail "torvalen-make-demo failed"
+[ -d "$demo" ] || fail "torvalen-make-demo printed no working directory: $demo"
+settings=$XDG_CONFIG_HOME/torvalen/console.ini
+drive_z=$(sed -n 's/^DriveZ=//p' "$settings")
+[ -d "$drive_z/resource/team" ] || fail "the demo game has no team folder"
+
+# Starting quantities 50 for all 17 resources: an 8-byte little-endian double every 9 bytes.
+slots() {
+  local i
+  for ((i = 0; i < 17; i++)); do
+    printf '\x00\x00\x00\x00\x00\x00\x49\x40'
+    if [ "$i" -lt 16 ]; then printf '\x00'; fi
+  done
+}
+slots >"$demo/rfefsf"
+# A team file: the password "1" as a text record (type 8, length 1), then the slots from byte 10.
+{
+  printf '\x08\x00\x01\x00\x31\x00\x00\x00\x00'
+  slots
+} >"$drive_z/resource/team/Альфа"
+[ "$(stat -c %s "$demo/rfefsf")" -eq 152 ] || fail "rfefsf is not 152 bytes"
+[ "$(stat -c %s "$drive_z/resource/team/Альфа")" -eq 161 ] || fail "the team file is not 161 bytes"
+
+check() {
+  status=0
+  report=$(run "$bin/torvalen-monitor" --check --workdir "$demo" 2>&1) || status=$?
+}
+check
+[ "$status" -eq 0 ] || { echo "$report" >&2; fail "the check of a ready game exits with $status, not 0"; }
+grep -q 'Игру можно начинать' <<<"$report" || { echo "$report" >&2; fail "the check does not let a ready game start"; }
+grep -q 'зарегистрировано команд: 1 («Альфа»)' <<<"$report" || { echo "$report" >&2; fail "the check missed the team"; }
+
+rm "$demo/rfefsf"
+check
+[ "$status" -eq 1 ] || { echo "$report" >&2; fail "the check of a game without rfefsf exits with $status, not 1"; }
+grep -q '^ОШИБКА: нет файла стартовых количеств rfefsf' <<<"$report" ||
+  { echo "$report" >&2; fail "the check does not name the missing rfefsf"; }
+[ ! -e "$demo/rfefsf" ] || fail "the check created rfefsf"
+
+echo "The package $(basename "$deb") holds what it should, resolves, and its programs run unpacked."
