@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "console/Console.h"
 #include "generator/EventCatalogue.h"
 #include "journal/SqliteJournal.h"

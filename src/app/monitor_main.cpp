@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game monitor: a window that shows a game as it runs, a view for the classroom projector, the pre-game check
 // and the debrief. It reads the console's files and journal and never writes a game file.
 #include "console/FormKit.h"
