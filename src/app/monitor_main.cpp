@@ -115,9 +115,13 @@ Options Parse(const QStringList& arguments) {
             options.help = true;
         else if (arguments[i] == QStringLiteral("--version"))
             options.version = true;
-        else if (arguments[i] == QStringLiteral("--workdir") && i + 1 < arguments.size())
+        else if (arguments[i] == QStringLiteral("--workdir")) {
+            if (i + 1 >= arguments.size()) {
+                std::fprintf(stderr, "torvalen-monitor: после --workdir нужен рабочий каталог консоли\n");
+                std::exit(2);
+            }
             options.workDir = QDir(arguments[++i]).absolutePath();
-        else if (arguments[i].startsWith(QStringLiteral("--workdir=")))
+        } else if (arguments[i].startsWith(QStringLiteral("--workdir=")))
             options.workDir = QDir(arguments[i].section(QLatin1Char('='), 1)).absolutePath();
         else {
             std::fprintf(stderr, "torvalen-monitor: неизвестный параметр %s\n", arguments[i].toLocal8Bit().constData());

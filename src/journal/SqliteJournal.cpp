@@ -90,14 +90,48 @@ struct SqlFailure {
     QString text;
 };
 
+// SQLite's own words are English: the administrator reads what they mean, with SQLite's text after it.
+QString Said(const QSqlError& error) {
+    const int code = error.nativeErrorCode().toInt() & 0xff; // the primary result code
+    QString meaning;
+    switch (code) {
+    case 8: // SQLITE_READONLY
+        meaning = QStringLiteral("файл журнала доступен только для чтения");
+        break;
+    case 10: // SQLITE_IOERR
+        meaning = QStringLiteral("ошибка ввода-вывода");
+        break;
+    case 11: // SQLITE_CORRUPT
+        meaning = QStringLiteral("журнал повреждён");
+        break;
+    case 13: // SQLITE_FULL
+        meaning = QStringLiteral("диск заполнен");
+        break;
+    case 14: // SQLITE_CANTOPEN
+        meaning = QStringLiteral("файл журнала не открывается");
+        break;
+    case 26: // SQLITE_NOTADB
+        meaning = QStringLiteral("это не база данных");
+        break;
+    case 5: // SQLITE_BUSY
+    case 6: // SQLITE_LOCKED
+        meaning = QStringLiteral("журнал занят другой программой");
+        break;
+    default:
+        meaning = QStringLiteral("ошибка SQLite");
+        break;
+    }
+    return QStringLiteral("%1 (%2)").arg(meaning, error.text().trimmed());
+}
+
 QSqlQuery Run(const QSqlDatabase& db, const QString& sql, const QVariantList& values = {}) {
     QSqlQuery query(db);
     if (!query.prepare(sql))
-        throw SqlFailure{query.lastError().text()};
+        throw SqlFailure{Said(query.lastError())};
     for (const QVariant& value : values)
         query.addBindValue(value);
     if (!query.exec())
-        throw SqlFailure{query.lastError().text()};
+        throw SqlFailure{Said(query.lastError())};
     return query;
 }
 
@@ -169,7 +203,7 @@ bool SqliteJournal::Open() {
     db.setDatabaseName(path_);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
     if (!db.open()) {
-        Unusable(QStringLiteral("Журнал игры %1 не открывается: %2.").arg(path_, db.lastError().text()));
+        Unusable(QStringLiteral("Журнал игры %1 не открывается: %2.").arg(path_, Said(db.lastError())));
         return false;
     }
     try {
@@ -200,18 +234,18 @@ bool SqliteJournal::Open() {
         Run(db, QStringLiteral("PRAGMA synchronous=FULL"));
         if (version < kSchemaVersion) {
             if (!db.transaction())
-                throw SqlFailure{db.lastError().text()};
+                throw SqlFailure{Said(db.lastError())};
             // The migration path: version 0 is a new journal; later versions add their steps here in order.
             if (version < 1)
                 for (const char* statement : kSchema)
                     Run(db, QString::fromLatin1(statement));
             Run(db, QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion));
             if (!db.commit())
-                throw SqlFailure{db.lastError().text()};
+                throw SqlFailure{Said(db.lastError())};
         }
     } catch (const SqlFailure& failure) {
         db.rollback();
-        Unusable(QStringLiteral("Журнал игры %1 не читается: %2.").arg(path_, failure.text));
+        Unusable(QStringLiteral("Журнал игры %1 нельзя использовать: %2.").arg(path_, failure.text));
         return false;
     }
     state_ = State::Ready;
@@ -419,7 +453,7 @@ void SqliteJournal::RunStarted(std::int16_t halfInterval, const MarketTables& ma
     QSqlDatabase db = QSqlDatabase::database(connection_, false);
     try {
         if (!db.transaction())
-            throw SqlFailure{db.lastError().text()};
+            throw SqlFailure{Said(db.lastError())};
         const QString now = Now();
         if (continues) {
             QSqlQuery old = Run(db, QStringLiteral("SELECT game FROM run WHERE id = ?"), {continues->run});
@@ -443,7 +477,7 @@ void SqliteJournal::RunStarted(std::int16_t halfInterval, const MarketTables& ma
                 {run_, r, Real(market.quantity[i]), Real(market.price[i]), Real(market.elasticity[i])});
         }
         if (!db.commit())
-            throw SqlFailure{db.lastError().text()};
+            throw SqlFailure{Said(db.lastError())};
         recording_ = true;
     } catch (const SqlFailure& failure) {
         db.rollback();
@@ -462,14 +496,14 @@ void SqliteJournal::Record(const std::function<void()>& statements, bool keepOpe
     try {
         if (!open_) {
             if (!db.transaction())
-                throw SqlFailure{db.lastError().text()};
+                throw SqlFailure{Said(db.lastError())};
             open_ = true;
         }
         statements();
         if (!keepOpen) {
             open_ = false;
             if (!db.commit())
-                throw SqlFailure{db.lastError().text()};
+                throw SqlFailure{Said(db.lastError())};
         }
     } catch (const SqlFailure& failure) {
         open_ = false;
@@ -489,13 +523,13 @@ void SqliteJournal::Write(const QString& sql, const QVariantList& values) {
     if (statement == statements_.end()) {
         QSqlQuery query(QSqlDatabase::database(connection_, false));
         if (!query.prepare(sql))
-            throw SqlFailure{query.lastError().text()};
+            throw SqlFailure{Said(query.lastError())};
         statement = statements_.insert(sql, query);
     }
     for (int i = 0; i < int(values.size()); ++i)
         statement->bindValue(i, values[i]);
     if (!statement->exec())
-        throw SqlFailure{statement->lastError().text()};
+        throw SqlFailure{Said(statement->lastError())};
     statement->finish();
 }
 
@@ -616,7 +650,7 @@ void SqliteJournal::RunEnded(Outcome outcome, const PlatformError* failure) {
             if (markPending_)
                 MarkNotContinuable();
             if (!db.transaction())
-                throw SqlFailure{db.lastError().text()};
+                throw SqlFailure{Said(db.lastError())};
             const QString now = Now();
             Run(db,
                 QStringLiteral(
@@ -626,7 +660,7 @@ void SqliteJournal::RunEnded(Outcome outcome, const PlatformError* failure) {
             if (outcome == Outcome::Completed)
                 Run(db, QStringLiteral("UPDATE game SET completed = ? WHERE id = ?"), {now, game_});
             if (!db.commit())
-                throw SqlFailure{db.lastError().text()};
+                throw SqlFailure{Said(db.lastError())};
         } catch (const SqlFailure& error) {
             db.rollback();
             Failed(error.text);

@@ -89,7 +89,9 @@ void ClassView::Refresh() {
         put(0, ResourceName(Resource(r)));
         // Rounded for the back of the room; the game master's window shows every digit.
         const auto shown = [](double value) {
-            return std::isfinite(value) ? QLocale().toString(value, 'f', 2) : QStringLiteral("—");
+            QLocale locale;
+            locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+            return std::isfinite(value) ? locale.toString(value, 'f', 2) : QStringLiteral("—");
         };
         put(1, shown(market.quantity[i]));
         put(2, shown(market.price[i]));
