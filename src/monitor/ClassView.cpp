@@ -57,12 +57,22 @@ ClassView::ClassView(MonitorFeed& feed) : QWidget(nullptr, Qt::Window), feed_(fe
 
     connect(&feed_, &MonitorFeed::Changed, this, &ClassView::Refresh);
     connect(&feed_, &MonitorFeed::Ticked, this, &ClassView::Tick);
-    Refresh();
+    Draw(MonitorFeed::kAll); // a window made now shows everything at once
     Tick();
 }
 
 void ClassView::Refresh() {
+    Draw(feed_.LastChanges());
+}
+
+void ClassView::Draw(unsigned changes) {
     const Monitor::Snapshot& snapshot = feed_.Last();
+    if (changes & MonitorFeed::kJournal && snapshot.journal.last)
+        Chart->SetGame(*snapshot.journal.last);
+    if ((changes & MonitorFeed::kMarket) && snapshot.market.problem.isEmpty())
+        Chart->AddSample(snapshot.taken, snapshot.market.tables);
+    if (!(changes & (MonitorFeed::kBoard | MonitorFeed::kMarket)))
+        return;
     Board->clear();
     // The headlines as the stations show them, newest first; empty records are left out on the projector.
     for (int i = 29; i >= 0; --i) {
@@ -99,10 +109,6 @@ void ClassView::Refresh() {
     MarketTable->resizeColumnsToContents();
     MarketTable->setMinimumWidth(MarketTable->horizontalHeader()->length() +
                                  MarketTable->verticalScrollBar()->sizeHint().width() + 2 * MarketTable->frameWidth());
-    if (snapshot.journal.last)
-        Chart->SetGame(*snapshot.journal.last);
-    if (snapshot.market.problem.isEmpty())
-        Chart->AddSample(snapshot.taken, market);
 }
 
 void ClassView::Tick() {

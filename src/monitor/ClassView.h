@@ -27,6 +27,7 @@ public:
 
 private slots:
     void Refresh();
+    void Draw(unsigned changes);
     void Tick();
 
 private:

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 
+#include "platform/PlatformError.h"
+
 #include <sys/stat.h>
 
 namespace {
@@ -29,32 +31,57 @@ MonitorFeed::MonitorFeed(Monitor::Sources sources, QObject* parent) : QObject(pa
     connect(&timer_, &QTimer::timeout, this, &MonitorFeed::Poll);
     timer_.start();
     // A window made now shows the game at once, not at the first look.
-    signature_ = Signature();
+    signatures_ = Signatures();
     snapshot_ = Monitor::Read(sources_);
+    changed_ = kAll;
 }
 
-QByteArray MonitorFeed::Signature() const {
+std::array<QByteArray, 4> MonitorFeed::Signatures() const {
     const Drives& drives = sources_.drives;
-    QByteArray signature;
-    for (const char* file : {"news", "rfefsfbir", "rfefsfcen", "rfefsfel", "team"})
-        signature += Stamp(drives.Native(QStringLiteral("z:\\resource\\") + QLatin1String(file)));
+    const auto resource = [&](const char* file) {
+        return Stamp(drives.Native(QStringLiteral("z:\\resource\\") + QLatin1String(file)));
+    };
+    std::array<QByteArray, 4> signatures;
     const QString journal = sources_.JournalPath();
     for (const char* side : {"", "-wal", ".lock"})
-        signature += Stamp(journal + QLatin1String(side));
+        signatures[0] += Stamp(journal + QLatin1String(side));
     // A console killed in the middle of a run leaves its lock and journal as they were: only its death changes.
-    signature += JournalRead::HeldByLiveConsole(journal) ? "live;" : "idle;";
+    signatures[0] += JournalRead::HeldByLiveConsole(journal) ? "live;" : "idle;";
+    signatures[1] = resource("news");
+    signatures[2] = resource("rfefsfbir") + resource("rfefsfcen") + resource("rfefsfel");
     // A team file rewritten in place changes no folder time: each one is looked at.
+    signatures[3] = resource("team");
     const QDir team(drives.Native(QStringLiteral("z:\\resource\\team")));
     for (const QString& name : team.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        signature += Stamp(team.filePath(name));
-    return signature;
+        signatures[3] += Stamp(team.filePath(name));
+    return signatures;
 }
 
 void MonitorFeed::Poll() {
-    const QByteArray signature = Signature();
-    if (signature != signature_ || snapshot_.taken.isNull()) {
-        signature_ = signature;
-        snapshot_ = Monitor::Read(sources_);
+    // Only what changed is read again: a game at its pace changes one file or two at a time.
+    const std::array<QByteArray, 4> signatures = Signatures();
+    changed_ = 0;
+    for (std::size_t i = 0; i < signatures.size(); ++i)
+        if (signatures[i] != signatures_[i])
+            changed_ |= 1u << i;
+    signatures_ = signatures;
+    if (changed_ != 0) {
+        snapshot_.taken = QDateTime::currentDateTimeUtc();
+        if (changed_ & kJournal)
+            snapshot_.journal = JournalRead::ReadLast(sources_.JournalPath());
+        if (changed_ & kBoard)
+            snapshot_.board = Monitor::ReadBoard(sources_.drives);
+        if (changed_ & kMarket)
+            snapshot_.market = Monitor::ReadMarketFiles(sources_.drives);
+        if (changed_ & kTeams) {
+            snapshot_.teams.clear();
+            snapshot_.teamsProblem.clear();
+            try {
+                snapshot_.teams = TeamFile::List(sources_.drives);
+            } catch (const PlatformError& error) {
+                snapshot_.teamsProblem = error.Report();
+            }
+        }
         emit Changed();
     }
     emit Ticked();

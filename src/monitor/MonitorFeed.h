@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <array>
+
 // Watches the game's files and the journal and hands out a fresh snapshot within half a second of a change.
 // Between changes it only looks at the files' sizes and times, so watching costs next to nothing; it reads a
 // file only when that file has changed, and opens every one read-only.
@@ -17,6 +19,10 @@ public:
     const Monitor::Sources& Sources() const { return sources_; }
     const Monitor::Snapshot& Last() const { return snapshot_; }
 
+    // What the last Changed brought anew.
+    static constexpr unsigned kJournal = 1, kBoard = 2, kMarket = 4, kTeams = 8, kAll = 15;
+    unsigned LastChanges() const { return changed_; }
+
     // Looks now; `Changed` follows when anything differs from the last look.
     void Poll();
 
@@ -26,10 +32,12 @@ signals:
     void Ticked();
 
 private:
-    QByteArray Signature() const;
+    // Of the journal, the board, the market files and the team folder.
+    std::array<QByteArray, 4> Signatures() const;
 
     Monitor::Sources sources_;
     Monitor::Snapshot snapshot_;
-    QByteArray signature_;
+    std::array<QByteArray, 4> signatures_;
+    unsigned changed_ = 0;
     QTimer timer_;
 };

@@ -148,40 +148,64 @@ MonitorWindow::MonitorWindow(MonitorFeed& feed, const EventCatalogue& catalogue)
     connect(ExportButton, &QPushButton::clicked, this, &MonitorWindow::ExportButton_Click);
     connect(&feed_, &MonitorFeed::Changed, this, &MonitorWindow::Refresh);
     connect(&feed_, &MonitorFeed::Ticked, this, &MonitorWindow::Tick);
-    Refresh();
+    Draw(MonitorFeed::kAll); // a window made now shows everything at once
     Tick();
 }
 
 void MonitorWindow::Refresh() {
+    Draw(feed_.LastChanges());
+}
+
+void MonitorWindow::Draw(unsigned changes) {
     const Monitor::Snapshot& snapshot = feed_.Last();
     const JournalRead::Journal& journal = snapshot.journal;
+    // Only what changed is drawn again.
     Status->setText(Monitor::StatusText(journal));
+    if (changes & MonitorFeed::kJournal) {
+        Headlines->clear();
+        if (journal.last)
+            for (auto event = journal.last->events.rbegin(); event != journal.last->events.rend(); ++event)
+                if (!event->boardWritten.isNull() && Headlines->count() < 5)
+                    Headlines->addItem(event->headline.trimmed());
+    }
 
-    Headlines->clear();
-    if (journal.last)
-        for (auto event = journal.last->events.rbegin(); event != journal.last->events.rend(); ++event)
-            if (!event->boardWritten.isNull() && Headlines->count() < 5)
-                Headlines->addItem(event->headline.trimmed());
-
-    Board->clear();
-    if (!snapshot.board.problem.isEmpty())
-        Board->addItem(QStringLiteral("Доска новостей не читается: %1").arg(snapshot.board.problem));
-    else
-        for (int i = 0; i < 30; ++i) {
-            const Monitor::BoardRecord& record = snapshot.board.records[static_cast<std::size_t>(i)];
-            auto* item = new QListWidgetItem(
-                QStringLiteral("%1. %2").arg(i + 1, 2).arg(record.empty ? QStringLiteral("(пусто)") : record.text));
-            if (record.empty)
-                item->setForeground(Qt::gray);
-            if (record.newest) {
-                item->setText(item->text() + QStringLiteral("   ← новая"));
-                QFont bold = item->font();
-                bold.setBold(true);
-                item->setFont(bold);
+    if (changes & MonitorFeed::kBoard) {
+        Board->clear();
+        if (!snapshot.board.problem.isEmpty())
+            Board->addItem(QStringLiteral("Доска новостей не читается: %1").arg(snapshot.board.problem));
+        else
+            for (int i = 0; i < 30; ++i) {
+                const Monitor::BoardRecord& record = snapshot.board.records[static_cast<std::size_t>(i)];
+                auto* item = new QListWidgetItem(
+                    QStringLiteral("%1. %2").arg(i + 1, 2).arg(record.empty ? QStringLiteral("(пусто)") : record.text));
+                if (record.empty)
+                    item->setForeground(Qt::gray);
+                if (record.newest) {
+                    item->setText(item->text() + QStringLiteral("   ← новая"));
+                    QFont bold = item->font();
+                    bold.setBold(true);
+                    item->setFont(bold);
+                }
+                Board->addItem(item);
             }
-            Board->addItem(item);
-        }
+    }
 
+    const MarketTables& market = snapshot.market.tables;
+    if (changes & (MonitorFeed::kMarket | MonitorFeed::kJournal))
+        RefreshMarket();
+    if (changes & MonitorFeed::kJournal && journal.last)
+        Chart->SetGame(*journal.last);
+    if ((changes & MonitorFeed::kMarket) && snapshot.market.problem.isEmpty())
+        Chart->AddSample(snapshot.taken, market);
+    if (changes & MonitorFeed::kTeams)
+        RefreshTeams();
+    if (changes & MonitorFeed::kMarket)
+        RefreshCatalogue();
+}
+
+void MonitorWindow::RefreshMarket() {
+    const Monitor::Snapshot& snapshot = feed_.Last();
+    const JournalRead::Journal& journal = snapshot.journal;
     const MarketTables& market = snapshot.market.tables;
     const bool known = journal.last && journal.last->startMarketKnown;
     MarketTable->setRowCount(16);
@@ -199,16 +223,10 @@ void MonitorWindow::Refresh() {
     }
     if (!snapshot.market.problem.isEmpty())
         MarketTable->setToolTip(QStringLiteral("Не читаются: %1").arg(snapshot.market.problem));
+}
 
-    if (journal.last && (journal.last->id != chartGame_ || int(journal.last->events.size()) != chartEvents_ ||
-                         journal.last->events.empty() || journal.last->events.back().marketDone.isValid())) {
-        Chart->SetGame(*journal.last);
-        chartGame_ = journal.last->id;
-        chartEvents_ = int(journal.last->events.size());
-    }
-    if (snapshot.market.problem.isEmpty())
-        Chart->AddSample(snapshot.taken, market);
-
+void MonitorWindow::RefreshTeams() {
+    const Monitor::Snapshot& snapshot = feed_.Last();
     Teams->setRowCount(int(snapshot.teams.size()));
     for (int row = 0; row < int(snapshot.teams.size()); ++row) {
         const TeamFile::Entry& team = snapshot.teams[row];
@@ -224,8 +242,10 @@ void MonitorWindow::Refresh() {
         Teams->setRowCount(1);
         Put(Teams, 0, 0, QStringLiteral("Папка команд не читается: %1").arg(snapshot.teamsProblem), true);
     }
+}
 
-    const auto forecasts = Monitor::ForecastCatalogue(catalogue_, market);
+void MonitorWindow::RefreshCatalogue() {
+    const auto forecasts = Monitor::ForecastCatalogue(catalogue_, feed_.Last().market.tables);
     Catalogue->setRowCount(int(forecasts.size()));
     for (int row = 0; row < int(forecasts.size()); ++row) {
         const Monitor::Forecast& forecast = forecasts[static_cast<std::size_t>(row)];

@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QWidget>
 
-
 class EventCatalogue;
 class PriceChart;
 class QLabel;
@@ -50,6 +49,10 @@ public:
 
 private slots:
     void Refresh();
+    void Draw(unsigned changes);
+    void RefreshMarket();
+    void RefreshTeams();
+    void RefreshCatalogue();
     void Tick();
     void Check_Click();
     void ClassButton_Click();
@@ -59,6 +62,4 @@ private:
     MonitorFeed& feed_;
     const EventCatalogue& catalogue_;
     QPointer<ClassView> class_;
-    qint64 chartGame_ = -1;
-    int chartEvents_ = -1;
 };
