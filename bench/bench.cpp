@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The generator's timing figures: a wait must sleep, not spin; short waits must end on time; a whole run at
 // half-interval 0 must cost little beyond its draw pauses, with the hook scripts really started as well; one
 // hook start must not hold the interface thread; the run journal must cost little per event on a local disk; the

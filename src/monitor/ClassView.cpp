@@ -49,7 +49,8 @@ ClassView::ClassView(MonitorFeed& feed) : QWidget(nullptr, Qt::Window), feed_(fe
     MarketTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     MarketTable->setSelectionMode(QAbstractItemView::NoSelection);
     MarketTable->verticalHeader()->setVisible(false);
-    MarketTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Sized once after each fill: a header that measures itself at every cell costs more than the rest together.
+    MarketTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     middle->addWidget(MarketTable);
     layout->addLayout(middle, 3);
     Chart = new PriceChart(this);
@@ -71,22 +72,24 @@ void ClassView::Draw(unsigned changes) {
         Chart->SetGame(*snapshot.journal.last);
     if ((changes & MonitorFeed::kMarket) && snapshot.market.problem.isEmpty())
         Chart->AddSample(snapshot.taken, snapshot.market.tables);
-    if (!(changes & (MonitorFeed::kBoard | MonitorFeed::kMarket)))
-        return;
-    Board->clear();
-    // The headlines as the stations show them, newest first; empty records are left out on the projector.
-    for (int i = 29; i >= 0; --i) {
-        const Monitor::BoardRecord& record = snapshot.board.records[static_cast<std::size_t>(i)];
-        if (record.empty)
-            continue;
-        auto* item = new QListWidgetItem(record.text);
-        if (record.newest) {
-            QFont bold = item->font();
-            bold.setBold(true);
-            item->setFont(bold);
+    if (changes & MonitorFeed::kBoard) {
+        Board->clear();
+        // The headlines as the stations show them, newest first; empty records are left out on the projector.
+        for (int i = 29; i >= 0; --i) {
+            const Monitor::BoardRecord& record = snapshot.board.records[static_cast<std::size_t>(i)];
+            if (record.empty)
+                continue;
+            auto* item = new QListWidgetItem(record.text);
+            if (record.newest) {
+                QFont bold = item->font();
+                bold.setBold(true);
+                item->setFont(bold);
+            }
+            Board->addItem(item);
         }
-        Board->addItem(item);
     }
+    if (!(changes & MonitorFeed::kMarket))
+        return;
     const MarketTables& market = snapshot.market.tables;
     for (int r = Index(kFirstGood); r <= Index(kLastGood); ++r) {
         const auto i = static_cast<std::size_t>(r);

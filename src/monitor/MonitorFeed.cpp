@@ -12,7 +12,9 @@ namespace {
 
 constexpr int kLookEveryMs = 400;
 
-// Size, change time and identity of a path, without following a link and without opening it.
+// Size, modification time and identity of a path, without following a link and without opening it. The change
+// time is left out: SQLite, run as root, changes the owner of its side files at every reader's opening, and the
+// monitor would take its own look for a change.
 QByteArray Stamp(const QString& path) {
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
@@ -20,8 +22,7 @@ QByteArray Stamp(const QString& path) {
     return QByteArray::number(static_cast<qlonglong>(info.st_ino)) + ',' +
            QByteArray::number(static_cast<qlonglong>(info.st_size)) + ',' +
            QByteArray::number(static_cast<qlonglong>(info.st_mtim.tv_sec)) + '.' +
-           QByteArray::number(static_cast<qlonglong>(info.st_mtim.tv_nsec)) + ',' +
-           QByteArray::number(static_cast<qlonglong>(info.st_ctim.tv_nsec)) + ';';
+           QByteArray::number(static_cast<qlonglong>(info.st_mtim.tv_nsec)) + ';';
 }
 
 } // namespace

@@ -40,7 +40,8 @@ QTableWidget* Table(QWidget* parent, const QStringList& headers) {
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionMode(QAbstractItemView::NoSelection);
     table->verticalHeader()->setVisible(false);
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Sized once after each fill: a header that measures itself at every cell costs more than the rest together.
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     return table;
 }
 
@@ -144,6 +145,7 @@ MonitorWindow::MonitorWindow(MonitorFeed& feed, const EventCatalogue& catalogue)
     layout->addLayout(buttons);
 
     connect(Check, &QPushButton::clicked, this, &MonitorWindow::Check_Click);
+    connect(Tabs, &QTabWidget::currentChanged, this, &MonitorWindow::FillShownTab);
     connect(ClassButton, &QPushButton::clicked, this, &MonitorWindow::ClassButton_Click);
     connect(ExportButton, &QPushButton::clicked, this, &MonitorWindow::ExportButton_Click);
     connect(&feed_, &MonitorFeed::Changed, this, &MonitorWindow::Refresh);
@@ -170,37 +172,67 @@ void MonitorWindow::Draw(unsigned changes) {
     }
 
     if (changes & MonitorFeed::kBoard) {
-        Board->clear();
-        if (!snapshot.board.problem.isEmpty())
+        if (!snapshot.board.problem.isEmpty()) {
+            Board->clear();
             Board->addItem(QStringLiteral("Доска новостей не читается: %1").arg(snapshot.board.problem));
-        else
+        } else {
+            // The 30 records stay; only what changed in them is set, so only that is drawn again.
+            if (Board->count() != 30) {
+                Board->clear();
+                for (int i = 0; i < 30; ++i)
+                    Board->addItem(QString());
+            }
             for (int i = 0; i < 30; ++i) {
                 const Monitor::BoardRecord& record = snapshot.board.records[static_cast<std::size_t>(i)];
-                auto* item = new QListWidgetItem(
-                    QStringLiteral("%1. %2").arg(i + 1, 2).arg(record.empty ? QStringLiteral("(пусто)") : record.text));
-                if (record.empty)
-                    item->setForeground(Qt::gray);
-                if (record.newest) {
-                    item->setText(item->text() + QStringLiteral("   ← новая"));
-                    QFont bold = item->font();
-                    bold.setBold(true);
-                    item->setFont(bold);
+                QListWidgetItem* item = Board->item(i);
+                QString text =
+                    QStringLiteral("%1. %2").arg(i + 1, 2).arg(record.empty ? QStringLiteral("(пусто)") : record.text);
+                if (record.newest)
+                    text += QStringLiteral("   ← новая");
+                if (item->text() != text)
+                    item->setText(text);
+                QFont font = item->font();
+                if (font.bold() != record.newest) {
+                    font.setBold(record.newest);
+                    item->setFont(font);
                 }
-                Board->addItem(item);
+                const QBrush colour = record.empty ? QBrush(Qt::gray) : QBrush();
+                if (item->foreground() != colour)
+                    item->setForeground(colour);
             }
+        }
     }
 
     const MarketTables& market = snapshot.market.tables;
-    if (changes & (MonitorFeed::kMarket | MonitorFeed::kJournal))
-        RefreshMarket();
+    // The chart gathers its points whether or not it is on screen; the tables of a tab not shown are filled when
+    // it is.
     if (changes & MonitorFeed::kJournal && journal.last)
         Chart->SetGame(*journal.last);
     if ((changes & MonitorFeed::kMarket) && snapshot.market.problem.isEmpty())
         Chart->AddSample(snapshot.taken, market);
+    if (changes & (MonitorFeed::kMarket | MonitorFeed::kJournal))
+        stale_ |= kMarketTab;
     if (changes & MonitorFeed::kTeams)
-        RefreshTeams();
+        stale_ |= kTeamsTab;
     if (changes & MonitorFeed::kMarket)
+        stale_ |= kCatalogueTab;
+    FillShownTab();
+}
+
+void MonitorWindow::FillShownTab() {
+    QWidget* shown = Tabs->currentWidget();
+    if ((stale_ & kMarketTab) && shown == MarketTable->parentWidget()) {
+        stale_ &= ~kMarketTab;
+        RefreshMarket();
+    }
+    if ((stale_ & kTeamsTab) && shown == Teams) {
+        stale_ &= ~kTeamsTab;
+        RefreshTeams();
+    }
+    if ((stale_ & kCatalogueTab) && shown == Catalogue) {
+        stale_ &= ~kCatalogueTab;
         RefreshCatalogue();
+    }
 }
 
 void MonitorWindow::RefreshMarket() {
@@ -221,6 +253,7 @@ void MonitorWindow::RefreshMarket() {
         Put(MarketTable, row, 5,
             known ? Change(market.price[i], journal.last->startMarket.price[i]) : QStringLiteral("—"));
     }
+    MarketTable->resizeColumnsToContents();
     if (!snapshot.market.problem.isEmpty())
         MarketTable->setToolTip(QStringLiteral("Не читаются: %1").arg(snapshot.market.problem));
 }
@@ -242,6 +275,7 @@ void MonitorWindow::RefreshTeams() {
         Teams->setRowCount(1);
         Put(Teams, 0, 0, QStringLiteral("Папка команд не читается: %1").arg(snapshot.teamsProblem), true);
     }
+    Teams->resizeColumnsToContents();
 }
 
 void MonitorWindow::RefreshCatalogue() {
@@ -266,6 +300,7 @@ void MonitorWindow::RefreshCatalogue() {
             item->setForeground(QColor(192, 0, 0));
         Catalogue->setItem(row, 2, item);
     }
+    Catalogue->resizeColumnsToContents();
     Catalogue->resizeRowsToContents();
 }
 

@@ -53,6 +53,7 @@ private slots:
     void RefreshMarket();
     void RefreshTeams();
     void RefreshCatalogue();
+    void FillShownTab();
     void Tick();
     void Check_Click();
     void ClassButton_Click();
@@ -62,4 +63,6 @@ private:
     MonitorFeed& feed_;
     const EventCatalogue& catalogue_;
     QPointer<ClassView> class_;
+    static constexpr unsigned kMarketTab = 1, kTeamsTab = 2, kCatalogueTab = 4;
+    unsigned stale_ = kMarketTab | kTeamsTab | kCatalogueTab; // tabs whose tables wait to be filled
 };

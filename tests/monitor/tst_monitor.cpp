@@ -307,7 +307,12 @@ void TestMonitor::windowsFollowALiveGame() {
         window = std::make_unique<MonitorWindow>(feed, EventCatalogue::Standard());
         Console::Show(*window);
         window->ClassButton->click();
-        seen = Texts(window.get());
+        // What a person sees, tab by tab.
+        for (int tab = 0; tab < window->Tabs->count(); ++tab) {
+            window->Tabs->setCurrentIndex(tab);
+            seen += Texts(window.get());
+        }
+        window->Tabs->setCurrentIndex(0);
         seenInClass = Texts(window->Class());
         QCOMPARE(Fingerprint(root).split('\n'), before.split('\n')); // looking, during a run, changed nothing
     };
@@ -316,10 +321,10 @@ void TestMonitor::windowsFollowALiveGame() {
     QTest::mouseClick(t.console->form7().Command2, Qt::LeftButton);
     QVERIFY(window);
     QVERIFY(seen.contains(QStringLiteral("Игра идёт")));
-    QVERIFY2(seen.filter(QStringLiteral("Событий проведено: 5 из 27")).size() == 1, qPrintable(seen.join('\n')));
+    QVERIFY2(!seen.filter(QStringLiteral("Событий проведено: 5 из 27")).isEmpty(), qPrintable(seen.join('\n')));
     QVERIFY(seen.filter(QStringLiteral("5. ") + EventCatalogue::Standard().Find(5)->headline.trimmed() +
                         QStringLiteral("   ← новая"))
-                .size() == 1);
+                .size() > 0);
     QVERIFY(seen.contains(QStringLiteral("Альфа")));
     // Team passwords are never shown, in either view.
     for (const QString& text : seen + seenInClass) {
