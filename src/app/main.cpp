@@ -7,6 +7,7 @@
 #include "platform/FailureReport.h"
 #include "platform/HookStarter.h"
 #include "platform/Random.h"
+#include "platform/Terminal.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -77,20 +78,8 @@ unknown argument.
 More: man torvalen-console
 )";
 
-// Russian where the messages' locale is Russian; elsewhere English, since such a terminal may not show Cyrillic.
-bool RussianLocale() {
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (value && *value)
-            return std::strncmp(value, "ru", 2) == 0;
-    }
-    return false;
-}
-
-int Print(const char* text) {
-    std::fputs(text, stdout);
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
-}
+using Terminal::Print;
+using Terminal::RussianLocale;
 
 // --help and --version answer before any window system is looked for, so they work without a display.
 // Any other argument is refused: the console has no options that change what it does.

@@ -8,6 +8,7 @@
 #include "monitor/PreGameCheck.h"
 #include "platform/Cp1251.h"
 #include "platform/Drives.h"
+#include "platform/Terminal.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -83,20 +84,8 @@ window cannot open (no settings).
 More: man torvalen-monitor
 )";
 
-// Russian where the messages' locale is Russian; elsewhere English, since such a terminal may not show Cyrillic.
-bool RussianLocale() {
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (value && *value)
-            return std::strncmp(value, "ru", 2) == 0;
-    }
-    return false;
-}
-
-int Print(const char* text) {
-    std::fputs(text, stdout);
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
-}
+using Terminal::Print;
+using Terminal::RussianLocale;
 
 struct Options {
     bool check = false;
