@@ -537,20 +537,29 @@ void Interrupt(const TempGame& game, int event) {
     Start(t);
 }
 
+// Two consoles on one working directory, both asking about the game stopped at event 3; the first has the rest of
+// the draw.
+struct TwoConsoles {
+    TwoConsoles() {
+        Interrupt(game, 3);
+        for (int n : Order().mid(Order().indexOf(3) + 1))
+            a.random.Draw({n});
+        Start(a);
+        Start(b);
+    }
+    TempGame game;
+    SqliteJournal first{kJournal, {}};
+    SqliteJournal second{kJournal, {}};
+    TestConsole a{game, nullptr, nullptr, nullptr, &first};
+    TestConsole b{game, nullptr, nullptr, nullptr, &second};
+};
+
 } // namespace
 
 void TestJournal::twoConsolesAnswerOneQuestion() {
     // Two consoles on one working directory both ask; the first answer takes the game, the second is refused.
-    TempGame game;
-    Interrupt(game, 3);
-    SqliteJournal first(kJournal, {});
-    SqliteJournal second(kJournal, {});
-    TestConsole a(game, nullptr, nullptr, nullptr, &first);
-    TestConsole b(game, nullptr, nullptr, nullptr, &second);
-    for (int n : Order().mid(Order().indexOf(3) + 1))
-        a.random.Draw({n});
-    Start(a);
-    Start(b);
+    TwoConsoles consoles;
+    auto& [game, first, second, a, b] = consoles;
     QVERIFY(first.Question()->isVisible());
     QVERIFY(second.Question()->isVisible());
     // b answers while a plays: a's run holds the game.
@@ -575,16 +584,8 @@ void TestJournal::twoConsolesAnswerOneQuestion() {
 }
 
 void TestJournal::lateAnswerOnAFinishedGameChangesNothing() {
-    TempGame game;
-    Interrupt(game, 3);
-    SqliteJournal first(kJournal, {});
-    SqliteJournal second(kJournal, {});
-    TestConsole a(game, nullptr, nullptr, nullptr, &first);
-    TestConsole b(game, nullptr, nullptr, nullptr, &second);
-    for (int n : Order().mid(Order().indexOf(3) + 1))
-        a.random.Draw({n});
-    Start(a);
-    Start(b);
+    TwoConsoles consoles;
+    auto& [game, first, second, a, b] = consoles;
     QTest::mouseClick(first.Question()->Command1, Qt::LeftButton);  // a plays it to its end
     QTest::mouseClick(second.Question()->Command2, Qt::LeftButton); // then b, long after, says "new game"
     QCOMPARE(b.recorder.started, QStringList());

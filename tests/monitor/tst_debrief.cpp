@@ -170,6 +170,13 @@ void Play(const TempGame& game, const EventCatalogue& catalogue, const QList<int
     QVERIFY(t.console->form12().isVisible());
 }
 
+// The small game on its small market, played to its end.
+void PlaySmallGame(const TempGame& game) {
+    SmallMarket(game);
+    const EventCatalogue catalogue = SmallCatalogue();
+    Play(game, catalogue, SmallOrder());
+}
+
 JournalRead::Game ReadBack() {
     const JournalRead::Journal journal = JournalRead::ReadLast(kJournal);
     if (!journal.problem.isEmpty() || !journal.last)
@@ -384,9 +391,7 @@ void TestDebrief::handMadeGame() {
 
 void TestDebrief::samplesJoinTheJournal() {
     TempGame game;
-    SmallMarket(game);
-    const EventCatalogue catalogue = SmallCatalogue();
-    Play(game, catalogue, SmallOrder());
+    PlaySmallGame(game);
     if (QTest::currentTestFailed())
         return;
     const QStringList before = Checksums(game);
@@ -495,9 +500,7 @@ void TestDebrief::hoverShowsTheHeadline() {
 
 void TestDebrief::userChoosesTheGoods() {
     TempGame game;
-    SmallMarket(game);
-    const EventCatalogue catalogue = SmallCatalogue();
-    Play(game, catalogue, SmallOrder());
+    PlaySmallGame(game);
     if (QTest::currentTestFailed())
         return;
     const QStringList before = Checksums(game);
@@ -566,9 +569,7 @@ void TestDebrief::userChoosesTheGoods() {
 
 void TestDebrief::csvOfASmallRun() {
     TempGame game;
-    SmallMarket(game);
-    const EventCatalogue catalogue = SmallCatalogue();
-    Play(game, catalogue, SmallOrder());
+    PlaySmallGame(game);
     if (QTest::currentTestFailed())
         return;
     const QStringList before = Checksums(game);
@@ -712,9 +713,7 @@ void TestDebrief::saveFailureLeavesThePlace_data() {
 void TestDebrief::saveFailureLeavesThePlace() {
     QFETCH(QString, kind);
     TempGame game;
-    SmallMarket(game);
-    const EventCatalogue catalogue = SmallCatalogue();
-    Play(game, catalogue, SmallOrder());
+    PlaySmallGame(game);
     if (QTest::currentTestFailed())
         return;
     const QStringList before = Checksums(game);
@@ -747,9 +746,7 @@ void TestDebrief::saveFailureLeavesThePlace() {
 
 void TestDebrief::png() {
     TempGame game;
-    SmallMarket(game);
-    const EventCatalogue catalogue = SmallCatalogue();
-    Play(game, catalogue, SmallOrder());
+    PlaySmallGame(game);
     if (QTest::currentTestFailed())
         return;
     const QStringList before = Checksums(game);
