@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "files/GameFacts.h"
 #include "platform/DurableSave.h"
 
 #include <QString>
@@ -20,7 +21,7 @@ public:
     enum class Verdict { Accepted, Refused, Damaged };
 
     // `fault` is for tests: it fails a step of Replace's save (see DurableSave).
-    explicit AdminPasswordStore(QString path = QStringLiteral("pdadsdw"), DurableSave::Fault fault = {});
+    explicit AdminPasswordStore(QString path = GameFacts::kAdminStoreFile, DurableSave::Fault fault = {});
 
     // Damaged: the first u16 is none of the three forms, or the digest record is not exactly
     //   $argon2id$v=19$m=<KiB>,t=<passes>,p=1$<salt>$<digest> and its NUL, nothing after it,

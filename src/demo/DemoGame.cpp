@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DemoGame.h"
 
+#include "files/GameFacts.h"
 #include "files/ResourceKind.h"
 #include "files/SlotFile.h"
+#include "platform/Drives.h"
 #include "platform/DurableSave.h"
 #include "platform/PlatformError.h"
 #include "platform/Settings.h"
@@ -86,20 +88,20 @@ QString Folder() {
 QString Create(const QString& folder) {
     const QDir root(folder);
     const QString work = root.filePath(QStringLiteral("work"));
-    const QString resource = root.filePath(QStringLiteral("z/resource"));
-    const QString sobyt = root.filePath(QStringLiteral("c/sobyt"));
+    const Drives drives(root.filePath(QStringLiteral("z")), root.filePath(QStringLiteral("c")));
+    const QString sobyt = drives.Native(GameFacts::kHookFolder);
     MakePath(work);
-    MakePath(resource + QStringLiteral("/team"));
+    MakePath(drives.Native(GameFacts::kTeamFolder));
     MakePath(sobyt);
 
-    WriteMarketFile(resource + QStringLiteral("/rfefsfbir"), &Good::quantity);
-    WriteMarketFile(resource + QStringLiteral("/rfefsfcen"), &Good::price);
-    WriteMarketFile(resource + QStringLiteral("/rfefsfel"), &Good::elasticity);
+    WriteMarketFile(drives.Native(GameFacts::kQuantityFile), &Good::quantity);
+    WriteMarketFile(drives.Native(GameFacts::kPriceFile), &Good::price);
+    WriteMarketFile(drives.Native(GameFacts::kElasticityFile), &Good::elasticity);
 
     const QString log = root.filePath(QStringLiteral("hooks.log"));
-    for (int n = 1; n <= 27; ++n)
-        WriteHook(sobyt, QStringLiteral("ccc%1.bat").arg(n), log);
-    WriteHook(sobyt, QStringLiteral("cccend.bat"), log);
+    for (int n = 1; n <= GameFacts::kEvents; ++n)
+        WriteHook(sobyt, GameFacts::EventHookName(n), log);
+    WriteHook(sobyt, GameFacts::kFinalHookName, log);
     return work;
 }
 

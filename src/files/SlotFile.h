@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ResourceKind.h"
+#include "files/GameFacts.h"
 #include "platform/GamePath.h"
 
 #include <QString>
@@ -18,7 +19,7 @@ inline constexpr int kStartingBase = 1;
 inline constexpr int kTeamBase = 10;
 
 // The starting quantities of the 17 resources, in the working directory; base 1.
-inline const QString kStartingQuantitiesFile = QStringLiteral("rfefsf");
+inline const QString& kStartingQuantitiesFile = GameFacts::kStartingQuantitiesFile;
 
 // 0-based byte offset of resource r's slot.
 constexpr long long Offset(int base, ResourceKind r) {

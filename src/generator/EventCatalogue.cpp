@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "EventCatalogue.h"
+#include "files/GameFacts.h"
 
 #include <algorithm>
 
@@ -94,5 +95,5 @@ const WorldEvent* EventCatalogue::Find(int number) const {
 }
 
 QString EventCatalogue::HookPath(int number) {
-    return QStringLiteral("c:\\sobyt\\ccc%1.bat").arg(number);
+    return GameFacts::EventHook(number);
 }

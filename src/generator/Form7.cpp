@@ -10,6 +10,7 @@
 #include "NoJournal.h"
 #include "console/Console.h"
 #include "console/FormKit.h"
+#include "files/GameFacts.h"
 #include "platform/HookStarter.h"
 #include "platform/Numbers.h"
 #include "platform/PlatformError.h"
@@ -30,10 +31,10 @@ using namespace FormKit;
 
 namespace {
 
-const QString kNewsBoard = QStringLiteral("z:\\resource\\news");
-const QString kFinalHook = QStringLiteral("c:\\sobyt\\cccend.bat");
+using GameFacts::kFinalHook;
+using GameFacts::kNumbers;
+const QString& kNewsBoard = GameFacts::kNewsBoardFile;
 
-constexpr int kNumbers = 29;
 constexpr double kDrawPause = 0.005;
 
 // Keeps "Начать генерацию" disabled for the length of a run, however the run ends.

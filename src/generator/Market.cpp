@@ -2,6 +2,7 @@
 #include "Market.h"
 
 #include "files/ByteFile.h"
+#include "files/GameFacts.h"
 #include "files/SlotFile.h"
 #include "platform/Drives.h"
 #include "platform/PlatformError.h"
@@ -15,9 +16,9 @@
 
 namespace {
 
-const QString kQuantityFile = QStringLiteral("z:\\resource\\rfefsfbir");
-const QString kPriceFile = QStringLiteral("z:\\resource\\rfefsfcen");
-const QString kElasticityFile = QStringLiteral("z:\\resource\\rfefsfel");
+using GameFacts::kElasticityFile;
+using GameFacts::kPriceFile;
+using GameFacts::kQuantityFile;
 
 constexpr int kTrapped = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 

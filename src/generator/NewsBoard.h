@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "files/GameFacts.h"
 #include "platform/GamePath.h"
 
 #include <QString>
@@ -11,8 +12,8 @@
 // current run in Windows-1251, filled with spaces; a record without a headline is 150 zero bytes.
 class NewsBoard {
 public:
-    static constexpr int kRecords = 30;
-    static constexpr int kRecordLength = 150;
+    static constexpr int kRecords = GameFacts::kNewsRecords;
+    static constexpr int kRecordLength = GameFacts::kNewsRecordLength;
 
     NewsBoard();
 

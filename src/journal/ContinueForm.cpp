@@ -2,6 +2,7 @@
 #include "ContinueForm.h"
 
 #include "console/FormKit.h"
+#include "files/GameFacts.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -37,7 +38,7 @@ ContinueForm::ContinueForm()
 }
 
 QString ContinueForm::Describe(const RunJournal::Game& game) {
-    QString text = QStringLiteral("Проведено событий: %1 из 27.").arg(game.performed);
+    QString text = QStringLiteral("Проведено событий: %1 из %2.").arg(game.performed).arg(GameFacts::kEvents);
     if (!game.lastHeadline.isEmpty())
         text += QStringLiteral("\nПоследняя новость: «%1».").arg(game.lastHeadline.trimmed());
     text += QStringLiteral("\nИгра начата %1.\nПоследняя запись журнала: %2.")

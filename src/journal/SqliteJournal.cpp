@@ -2,6 +2,7 @@
 #include "SqliteJournal.h"
 
 #include "ContinueForm.h"
+#include "files/GameFacts.h"
 #include "generator/EventCatalogue.h"
 #include "platform/PlatformError.h"
 
@@ -311,8 +312,8 @@ std::optional<RunJournal::Game> SqliteJournal::LoadGame(qint64 run, qint64 game)
     while (draws.next()) {
         const int slot = draws.value(0).toInt();
         const int number = draws.value(1).toInt();
-        if (slot != int(result.drawn.size()) + 1 || slot > 29 || number < 1 || number > 29 ||
-            taken[static_cast<std::size_t>(number)])
+        if (slot != int(result.drawn.size()) + 1 || slot > GameFacts::kNumbers || number < 1 ||
+            number > GameFacts::kNumbers || taken[static_cast<std::size_t>(number)])
             return std::nullopt;
         taken[static_cast<std::size_t>(number)] = true;
         result.drawn.push_back(static_cast<std::int16_t>(number));
@@ -331,8 +332,8 @@ std::optional<RunJournal::Game> SqliteJournal::LoadGame(qint64 run, qint64 game)
         event.number = events.value(1).toInt();
         event.place = events.value(2).toInt();
         if (event.slot < 1 || event.slot > int(result.drawn.size()) ||
-            result.drawn[static_cast<std::size_t>(event.slot - 1)] != event.number || event.number > 27 ||
-            event.place != expectedPlace++)
+            result.drawn[static_cast<std::size_t>(event.slot - 1)] != event.number ||
+            event.number > GameFacts::kEvents || event.place != expectedPlace++)
             return std::nullopt;
         const std::array<std::pair<int, Stage>, 5> stages = {{{4, Stage::HookBegun},
                                                               {5, Stage::BoardWritten},
@@ -375,9 +376,10 @@ std::optional<RunJournal::Game> SqliteJournal::LoadGame(qint64 run, qint64 game)
         result.events.push_back(event);
     }
     // Every event drawn before the last number has its record: a game with one missing cannot be told whole.
-    for (std::size_t slot = 1; slot <= result.drawn.size() && slot < 29; ++slot)
-        if (result.drawn[slot - 1] <= 27 && std::none_of(result.events.begin(), result.events.end(),
-                                                         [&](const Event& event) { return event.slot == int(slot); }))
+    for (std::size_t slot = 1; slot <= result.drawn.size() && slot < std::size_t(GameFacts::kNumbers); ++slot)
+        if (result.drawn[slot - 1] <= GameFacts::kEvents &&
+            std::none_of(result.events.begin(), result.events.end(),
+                         [&](const Event& event) { return event.slot == int(slot); }))
             return std::nullopt;
     return result;
 }

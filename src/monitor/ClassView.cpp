@@ -3,6 +3,7 @@
 
 #include "PriceChart.h"
 #include "console/FormKit.h"
+#include "files/GameFacts.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -75,7 +76,7 @@ void ClassView::Draw(unsigned changes) {
     if (changes & MonitorFeed::kBoard) {
         Board->clear();
         // The headlines as the stations show them, newest first; empty records are left out on the projector.
-        for (int i = 29; i >= 0; --i) {
+        for (int i = GameFacts::kNewsRecords - 1; i >= 0; --i) {
             const Monitor::BoardRecord& record = snapshot.board.records[static_cast<std::size_t>(i)];
             if (record.empty)
                 continue;

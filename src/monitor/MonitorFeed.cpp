@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "files/GameFacts.h"
 #include "platform/PlatformError.h"
 
 #include <sys/stat.h>
@@ -39,20 +40,19 @@ MonitorFeed::MonitorFeed(Monitor::Sources sources, QObject* parent) : QObject(pa
 
 std::array<QByteArray, 4> MonitorFeed::Signatures() const {
     const Drives& drives = sources_.drives;
-    const auto resource = [&](const char* file) {
-        return Stamp(drives.Native(QStringLiteral("z:\\resource\\") + QLatin1String(file)));
-    };
+    const auto resource = [&](const QString& file) { return Stamp(drives.Native(file)); };
     std::array<QByteArray, 4> signatures;
     const QString journal = sources_.JournalPath();
     for (const char* side : {"", "-wal", ".lock"})
         signatures[0] += Stamp(journal + QLatin1String(side));
     // A console killed in the middle of a run leaves its lock and journal as they were: only its death changes.
     signatures[0] += JournalRead::HeldByLiveConsole(journal) ? "live;" : "idle;";
-    signatures[1] = resource("news");
-    signatures[2] = resource("rfefsfbir") + resource("rfefsfcen") + resource("rfefsfel");
+    signatures[1] = resource(GameFacts::kNewsBoardFile);
+    signatures[2] =
+        resource(GameFacts::kQuantityFile) + resource(GameFacts::kPriceFile) + resource(GameFacts::kElasticityFile);
     // A team file rewritten in place changes no folder time: each one is looked at.
-    signatures[3] = resource("team");
-    const QDir team(drives.Native(QStringLiteral("z:\\resource\\team")));
+    signatures[3] = resource(GameFacts::kTeamFolder);
+    const QDir team(drives.Native(GameFacts::kTeamFolder));
     for (const QString& name : team.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
         signatures[3] += Stamp(team.filePath(name));
     return signatures;

@@ -2,6 +2,7 @@
 #include "MonitorModel.h"
 
 #include "files/ByteFile.h"
+#include "files/GameFacts.h"
 #include "files/SlotFile.h"
 #include "generator/EventCatalogue.h"
 #include "journal/SqliteJournal.h"
@@ -18,8 +19,8 @@ namespace Monitor {
 
 namespace {
 
-constexpr int kNumbers = 29;
-constexpr int kEvents = 27;
+using GameFacts::kEvents;
+using GameFacts::kNumbers;
 constexpr double kDrawPause = 0.005;
 
 // Expected draw attempts until one of `left` numbers not yet drawn comes up, each attempt taking one of 30 values.
@@ -136,16 +137,16 @@ Board ReadBoard(const Drives& drives) {
     Board board;
     QByteArray bytes;
     try {
-        ByteFile file(drives.File(QStringLiteral("z:\\resource\\news")), ByteFile::Mode::ReadOnly);
-        bytes = file.Read(0, 30 * 150);
+        ByteFile file(drives.File(GameFacts::kNewsBoardFile), ByteFile::Mode::ReadOnly);
+        bytes = file.Read(0, GameFacts::kNewsBytes);
         file.Close();
     } catch (const PlatformError& error) {
         board.problem = ReadProblem(error);
         return board;
     }
     int newest = -1;
-    for (int i = 0; i < 30; ++i) {
-        const QByteArray record = bytes.mid(150 * i, 150);
+    for (int i = 0; i < GameFacts::kNewsRecords; ++i) {
+        const QByteArray record = bytes.mid(GameFacts::kNewsRecordLength * i, GameFacts::kNewsRecordLength);
         BoardRecord& shown = board.records[static_cast<std::size_t>(i)];
         shown.empty = record.count('\0') == record.size();
         if (shown.empty)
@@ -164,22 +165,21 @@ Board ReadBoard(const Drives& drives) {
 Market ReadMarketFiles(const Drives& drives) {
     Market market;
     QStringList problems;
-    const auto read = [&](const char* name, std::array<double, kResourceCount>& table) {
+    const auto read = [&](const QString& path, std::array<double, kResourceCount>& table) {
         try {
-            ByteFile file(drives.File(QStringLiteral("z:\\resource\\") + QLatin1String(name)),
-                          ByteFile::Mode::ReadOnly);
+            ByteFile file(drives.File(path), ByteFile::Mode::ReadOnly);
             const auto values = SlotFile::Read(file, SlotFile::kStartingBase, kFirstGood, kLastGood);
             file.Close();
             std::copy(values.begin(), values.end(), table.begin() + Index(kFirstGood));
         } catch (const PlatformError& error) {
             for (int r = Index(kFirstGood); r <= Index(kLastGood); ++r)
                 table[static_cast<std::size_t>(r)] = std::nan("");
-            problems << QStringLiteral("%1 — %2").arg(QLatin1String(name), ReadProblem(error));
+            problems << QStringLiteral("%1 — %2").arg(GameFacts::NameOf(path), ReadProblem(error));
         }
     };
-    read("rfefsfbir", market.tables.quantity);
-    read("rfefsfcen", market.tables.price);
-    read("rfefsfel", market.tables.elasticity);
+    read(GameFacts::kQuantityFile, market.tables.quantity);
+    read(GameFacts::kPriceFile, market.tables.price);
+    read(GameFacts::kElasticityFile, market.tables.elasticity);
     market.problem = problems.join(QStringLiteral("; "));
     return market;
 }

@@ -6,6 +6,7 @@
 #include "PreGameCheck.h"
 #include "PriceChart.h"
 #include "console/FormKit.h"
+#include "files/GameFacts.h"
 #include "generator/EventCatalogue.h"
 #include "platform/Numbers.h"
 
@@ -307,17 +308,19 @@ void MonitorWindow::RefreshCatalogue() {
 void MonitorWindow::Tick() {
     const JournalRead::Journal& journal = feed_.Last().journal;
     if (!journal.last) {
-        Counts->setText(QStringLiteral("Событий проведено: 0 из 27"));
+        Counts->setText(QStringLiteral("Событий проведено: 0 из %1").arg(GameFacts::kEvents));
         Stage->setText(QString());
         Times->setText(QString());
         Progress->setValue(0);
         return;
     }
     const Monitor::Progress progress = Monitor::Estimate(*journal.last, QDateTime::currentDateTimeUtc());
-    Counts->setText(QStringLiteral("Событий проведено: %1 из 27, осталось около %2; чисел вытянуто: %3 из 29")
+    Counts->setText(QStringLiteral("Событий проведено: %1 из %2, осталось около %3; чисел вытянуто: %4 из %5")
                         .arg(progress.performed)
+                        .arg(GameFacts::kEvents)
                         .arg(progress.eventsLeft)
-                        .arg(progress.drawn));
+                        .arg(progress.drawn)
+                        .arg(GameFacts::kNumbers));
     Stage->setText(QStringLiteral("Сейчас: %1").arg(Monitor::StageText(progress.stage)));
     QStringList times;
     if (progress.secondsToNextEvent && journal.last->status == JournalRead::Game::Status::Running)

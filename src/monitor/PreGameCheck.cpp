@@ -2,6 +2,7 @@
 #include "PreGameCheck.h"
 
 #include "files/ByteFile.h"
+#include "files/GameFacts.h"
 #include "files/ResourceKind.h"
 #include "files/SlotFile.h"
 #include "files/VariantStringRecord.h"
@@ -42,7 +43,7 @@ constexpr qint64 kTeamFileBytes = SlotFile::Offset(SlotFile::kTeamBase, kLastGoo
 const QString kSetQuantities =
     QStringLiteral("Задайте количества в окне «Установка первоначального количества ресурсов» и нажмите «Установить».");
 const QString kRegisterTeam = QStringLiteral("Зарегистрируйте команду заново в окне «Регистрация команд».");
-const QString kFinalHook = QStringLiteral("c:\\sobyt\\cccend.bat");
+using GameFacts::kFinalHook;
 
 class Lines {
 public:
@@ -462,7 +463,7 @@ bool Writable(const QString& path) {
 }
 
 void CheckNewsBoard(const Drives& drives, Lines& out) {
-    const GamePath file = drives.File(QStringLiteral("z:\\resource\\news"));
+    const GamePath file = drives.File(GameFacts::kNewsBoardFile);
     const QString path = file.Full();
     const Found found = Look(file);
     if (found.kind == Kind::Missing) {
@@ -489,7 +490,7 @@ void CheckNewsBoard(const Drives& drives, Lines& out) {
 }
 
 struct MarketFile {
-    const char* windowsPath;
+    QString windowsPath;
     QString what;          // "файл цен биржи"
     QString whatOf;        // "файла цен биржи"
     QString whatIn;        // "файле цен биржи"
@@ -500,7 +501,7 @@ struct MarketFile {
 // Reads one market file into `table`; false, with its error line, when it cannot serve.
 bool CheckMarketFile(const Drives& drives, const MarketFile& market, std::array<double, kResourceCount>& table,
                      Lines& out) {
-    const GamePath file = drives.File(QString::fromLatin1(market.windowsPath));
+    const GamePath file = drives.File(market.windowsPath);
     const QString path = file.Full();
     const Found found = Look(file);
     if (found.kind == Kind::Missing) {
@@ -553,15 +554,16 @@ bool CheckMarketFile(const Drives& drives, const MarketFile& market, std::array<
 
 std::optional<MarketTables> CheckMarket(const Drives& drives, Lines& out) {
     const MarketFile files[] = {
-        {"z:\\resource\\rfefsfbir", QStringLiteral("файл количеств биржи"), QStringLiteral("файла количеств биржи"),
+        {GameFacts::kQuantityFile, QStringLiteral("файл количеств биржи"), QStringLiteral("файла количеств биржи"),
          QStringLiteral("файле количеств биржи"), QStringLiteral("записано количество товара"),
          QStringLiteral("записаны количества товаров"), true},
-        {"z:\\resource\\rfefsfcen", QStringLiteral("файл цен биржи"), QStringLiteral("файла цен биржи"),
+        {GameFacts::kPriceFile, QStringLiteral("файл цен биржи"), QStringLiteral("файла цен биржи"),
          QStringLiteral("файле цен биржи"), QStringLiteral("записана цена товара"),
          QStringLiteral("записаны цены товаров"), true},
-        {"z:\\resource\\rfefsfel", QStringLiteral("файл эластичностей цен"), QStringLiteral("файла эластичностей цен"),
-         QStringLiteral("файле эластичностей цен"), QStringLiteral("записана эластичность цены товара"),
-         QStringLiteral("записаны эластичности цен товаров"), false},
+        {GameFacts::kElasticityFile, QStringLiteral("файл эластичностей цен"),
+         QStringLiteral("файла эластичностей цен"), QStringLiteral("файле эластичностей цен"),
+         QStringLiteral("записана эластичность цены товара"), QStringLiteral("записаны эластичности цен товаров"),
+         false},
     };
     MarketTables tables;
     bool all = CheckMarketFile(drives, files[0], tables.quantity, out);
@@ -575,7 +577,7 @@ std::optional<MarketTables> CheckMarket(const Drives& drives, Lines& out) {
 }
 
 QString HookName(const QString& windowsPath) {
-    return windowsPath.section(QLatin1Char('\\'), -1);
+    return GameFacts::NameOf(windowsPath);
 }
 
 void CheckHooks(const Drives& drives, const EventCatalogue& catalogue, Lines& out) {
@@ -583,7 +585,7 @@ void CheckHooks(const Drives& drives, const EventCatalogue& catalogue, Lines& ou
     for (const WorldEvent& event : catalogue.Rows())
         hooks << event.hook;
     hooks << kFinalHook;
-    const QString folder = drives.Native(QStringLiteral("c:\\sobyt"));
+    const QString folder = drives.Native(GameFacts::kHookFolder);
     const QString names =
         catalogue.Rows().empty()
             ? HookName(kFinalHook)
@@ -837,8 +839,8 @@ std::vector<CheckLine> RunPreGameCheck(const CheckInputs& in) {
     const bool work = CheckWorkDir(in.workDir, out);
     const Drives drives(z.value_or(QString()), c.value_or(QString()));
 
-    const GamePath resource = drives.File(QStringLiteral("z:\\resource"));
-    const GamePath teamFolder = drives.File(QStringLiteral("z:\\resource\\team"));
+    const GamePath resource = drives.File(GameFacts::kResourceFolder);
+    const GamePath teamFolder = drives.File(GameFacts::kTeamFolder);
     const bool resourceThere =
         z && FolderInPlace(resource, QStringLiteral("папка"), QStringLiteral("папки"),
                            QStringLiteral("Создайте её: в ней лежат файлы биржи, доска новостей и папка команд."),

@@ -7,6 +7,7 @@
 #include "platform/Cp1251.h"
 #include "platform/Drives.h"
 
+#include "files/GameFacts.h"
 #include "platform/PlatformError.h"
 
 #include <QDir>
@@ -22,10 +23,10 @@
 
 namespace {
 
-const QString kTeamFolder = QStringLiteral("z:\\resource\\team\\");
+const QString kTeamFolder = GameFacts::kTeamFolder + QLatin1Char('\\');
 
 GamePath TeamFolder(const Drives& drives) {
-    return drives.File(QStringLiteral("z:\\resource\\team"));
+    return drives.File(GameFacts::kTeamFolder);
 }
 
 bool IsFolder(const GameFiles::FolderEntry& entry) {
