@@ -3,6 +3,8 @@
 
 #include "demo/DemoGame.h"
 #include "files/SlotFile.h"
+#include "generator/EventCatalogue.h"
+#include "generator/Form12.h"
 #include "platform/Cp1251.h"
 #include "platform/Numbers.h"
 #include "platform/PlatformError.h"
@@ -19,6 +21,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -96,6 +99,19 @@ bool WaitForEnd(qint64 pid, int milliseconds = 10000) {
     }
 }
 
+// Starts a hook that should start; a refusal is this test's failure, not an exception out of it.
+bool Started(HookStarter& starter, const QString& windowsPath) {
+    try {
+        starter.Start(windowsPath);
+        return true;
+    } catch (const PlatformError& error) {
+        qWarning().noquote() << "the start was refused:" << error.Report();
+    } catch (const std::exception& error) {
+        qWarning() << "the start threw:" << error.what();
+    }
+    return false;
+}
+
 struct StartOutcome {
     bool blocked = false;
     bool refused = false;
@@ -170,6 +186,7 @@ private slots:
     void oddHookIsRefused_data();
     void oddHookIsRefused();
     void unreadableHookIsRefused();
+    void endlessHooksDoNotHoldTheRun();
     void endedHooksAreReaped_data();
     void endedHooksAreReaped();
 
@@ -347,7 +364,7 @@ void TestPlatform::hookRunsDetachedInWorkingDirectory() {
             ::close(ends[0]);
             ::close(ends[1]);
         });
-        starter.Start(QStringLiteral("c:\\sobyt\\ccc3.bat"));
+        QVERIFY(Started(starter, QStringLiteral("c:\\sobyt\\ccc3.bat")));
     }
     QVERIFY(WaitForFile(marker));
     QCOMPARE(QString::fromUtf8(ReadAll(marker)).trimmed(),
@@ -360,7 +377,7 @@ void TestPlatform::startDoesNotWaitForTheScript() {
     WriteAll(game.c + QStringLiteral("/sobyt/ccc4.bat"),
              "#!/bin/sh\n" + Report(marker, "$$") + "sleep 5\necho ended >> " + Quoted(marker) + '\n');
     ProcessHookStarter starter(game.drives);
-    starter.Start(QStringLiteral("c:\\sobyt\\ccc4.bat"));
+    QVERIFY(Started(starter, QStringLiteral("c:\\sobyt\\ccc4.bat")));
     QVERIFY(WaitForFile(marker));
     const QByteArray seen = ReadAll(marker);
     const qint64 pid = seen.left(seen.indexOf('\n')).toLongLong();
@@ -383,8 +400,8 @@ void TestPlatform::linkedHookIsStarted() {
     QVERIFY(QFile::link(QStringLiteral("../hook.sh"), game.c + QStringLiteral("/sobyt/ccc1.bat")));
     QVERIFY(QFile::link(game.c + QStringLiteral("/hook.sh"), game.c + QStringLiteral("/sobyt/cccend.bat")));
     ProcessHookStarter starter(game.drives);
-    starter.Start(QStringLiteral("c:\\sobyt\\ccc1.bat"));
-    starter.Start(QStringLiteral("c:\\sobyt\\cccend.bat"));
+    QVERIFY(Started(starter, QStringLiteral("c:\\sobyt\\ccc1.bat")));
+    QVERIFY(Started(starter, QStringLiteral("c:\\sobyt\\cccend.bat")));
     QVERIFY(WaitForFile(game.z + QStringLiteral("/ccc1.bat")));
     QVERIFY(WaitForFile(game.z + QStringLiteral("/cccend.bat")));
 }
@@ -469,8 +486,7 @@ void TestPlatform::oddHookIsRefused() {
 }
 
 void TestPlatform::unreadableHookIsRefused() {
-    if (geteuid() == 0)
-        QSKIP("root reads every file");
+    TORVALEN_RUN_UNPRIVILEGED();
     TempGame game;
     const QString script = game.c + QStringLiteral("/sobyt/ccc2.bat");
     WriteAll(script, "#!/bin/sh\n");
@@ -482,6 +498,70 @@ void TestPlatform::unreadableHookIsRefused() {
     } catch (const PlatformError& error) {
         QCOMPARE(error.Number(), EACCES);
         QVERIFY(error.Text().contains(script));
+    }
+}
+
+void TestPlatform::endlessHooksDoNotHoldTheRun() {
+    // A school's hook may start a program and stay with it: the game goes on whatever its scripts do.
+    TempGame game;
+    SeedMarket(game);
+    const auto script = [&game](const QString& name) { return game.c + QStringLiteral("/sobyt/") + name; };
+    QStringList names;
+    for (int n = 1; n <= 27; ++n)
+        names << QStringLiteral("ccc%1.bat").arg(n);
+    names << QStringLiteral("cccend.bat");
+    for (const QString& name : names)
+        WriteAll(script(name), "#!/bin/sh\necho $$ > \"$0.pid\"\nexec sleep 600\n");
+    const auto pids = [&] {
+        QList<pid_t> seen;
+        for (const QString& name : names)
+            if (const qint64 pid = ReadAll(script(name) + QStringLiteral(".pid")).trimmed().toLongLong(); pid > 0)
+                seen << static_cast<pid_t>(pid);
+        return seen;
+    };
+    // Each script leads a group of its own.
+    const auto killAll = [&] {
+        for (const pid_t pid : pids())
+            ::kill(-pid, SIGKILL);
+    };
+
+    ProcessHookStarter starter(game.drives);
+    const auto stop = qScopeGuard([&] {
+        for (const QString& name : names)
+            WaitForFile(script(name) + QStringLiteral(".pid"), 5000);
+        killAll();
+    });
+    TestConsole t(game, &starter);
+    for (int n = 1; n <= 29; ++n)
+        t.random.Draw({n});
+    // A start that waits for its script would hold the run for ten minutes: after a while the scripts are ended,
+    // so that such a slip fails here instead of hanging the suite.
+    std::atomic<bool> over{false};
+    std::atomic<bool> released{false};
+    std::thread watchdog([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!over) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (std::chrono::steady_clock::now() > deadline) {
+                released = true;
+                killAll();
+            }
+        }
+    });
+    StartRun(t);
+    over = true;
+    watchdog.join();
+    QVERIFY2(!released, "the run waited for hook scripts that never end");
+    QCOMPARE(t.reports.size(), 0);
+    QVERIFY(t.console->form12().isVisible());
+    // Every script was started and is still running: the run neither waited for one nor ended one.
+    for (const QString& name : names)
+        QVERIFY2(WaitForFile(script(name) + QStringLiteral(".pid")), qPrintable(name));
+    const QList<pid_t> running = pids();
+    QCOMPARE(running.size(), 28);
+    for (const pid_t pid : running) {
+        const QStringList fields = ProcessFields(pid);
+        QVERIFY2(!fields.isEmpty() && fields[0] != QLatin1String("Z"), qPrintable(QString::number(pid)));
     }
 }
 
@@ -499,13 +579,13 @@ void TestPlatform::endedHooksAreReaped() {
     WriteAll(game.c + QStringLiteral("/sobyt/ccc1.bat"), "#!/bin/sh\n" + Report(first, "$$"));
     WriteAll(game.c + QStringLiteral("/sobyt/ccc2.bat"), "#!/bin/sh\n" + Report(second, "$$"));
     std::optional<ProcessHookStarter> starter(std::in_place, game.drives);
-    starter->Start(QStringLiteral("c:\\sobyt\\ccc1.bat"));
+    QVERIFY(Started(*starter, QStringLiteral("c:\\sobyt\\ccc1.bat")));
     QVERIFY(WaitForFile(first));
     const auto pid = static_cast<pid_t>(ReadAll(first).trimmed().toLongLong());
     QVERIFY(pid > 0);
     QVERIFY(WaitForEnd(pid));
     if (startAgain) {
-        starter->Start(QStringLiteral("c:\\sobyt\\ccc2.bat"));
+        QVERIFY(Started(*starter, QStringLiteral("c:\\sobyt\\ccc2.bat")));
         QVERIFY(WaitForFile(second));
     } else {
         starter.reset();
@@ -579,7 +659,7 @@ void TestPlatform::demoGameIsPlayable() {
     // The scripts start like the game's own and leave their name in the demo log.
     const Drives drives(folder.path() + QStringLiteral("/z"), folder.path() + QStringLiteral("/c"));
     ProcessHookStarter starter(drives);
-    starter.Start(QStringLiteral("c:\\sobyt\\ccc27.bat"));
+    QVERIFY(Started(starter, QStringLiteral("c:\\sobyt\\ccc27.bat")));
     const QString log = folder.path() + QStringLiteral("/hooks.log");
     QVERIFY(WaitForFile(log));
     QVERIFY(ReadAll(log).startsWith("ccc27.bat "));

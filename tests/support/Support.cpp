@@ -6,9 +6,14 @@
 #include "generator/Form7.h"
 #include "generator/IntervalTimer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
@@ -17,9 +22,11 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sched.h>
 #include <stdexcept>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 TempGame::TempGame() {
@@ -90,6 +97,13 @@ void WriteMarket(const TempGame& game, const std::vector<double>& quantities, co
     WriteSlots(game.Resource(QStringLiteral("rfefsfel")), 1, kFirstGood, kLastGood, elasticities);
 }
 
+void StartRun(TestConsole& t, const QString& halfInterval) {
+    Form7& form = t.console->form7();
+    Console::Show(form);
+    form.Text1->setText(halfInterval);
+    QTest::mouseClick(form.Command2, Qt::LeftButton);
+}
+
 void EndAtHook(TestConsole& t, int event) {
     t.recorder.onStart = [&t, event](const QString& hook) {
         if (hook == EventCatalogue::HookPath(event))
@@ -111,6 +125,67 @@ void Hurry(Form7& form, const std::function<bool()>& stop) {
             emit form.Timer1.Tick();
         });
     });
+}
+
+bool PlantLink(const QString& path, const QString& target) {
+    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()) == 0;
+}
+
+bool PlantDanglingLink(const QString& path) {
+    return PlantLink(path, QFileInfo(path).fileName() + QStringLiteral(".gone"));
+}
+
+bool PlantFolder(const QString& path) {
+    return QDir().mkdir(path);
+}
+
+bool PlantFifo(const QString& path) {
+    return ::mkfifo(QFile::encodeName(path).constData(), 0644) == 0;
+}
+
+Rerun RerunUnprivileged(QString* output) {
+    if (::geteuid() != 0)
+        return Rerun::NotNeeded;
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody || nobody->pw_uid == 0)
+        return Rerun::Unavailable;
+    QString test = QString::fromLatin1(QTest::currentTestFunction());
+    if (const char* tag = QTest::currentDataTag(); tag && *tag)
+        test += QLatin1Char(':') + QString::fromLocal8Bit(tag);
+    const QStringList program{QCoreApplication::applicationFilePath(), test, QStringLiteral("-o"),
+                              QStringLiteral("-,txt")};
+    const QStringList places{QStringLiteral("/usr/bin"), QStringLiteral("/usr/sbin"), QStringLiteral("/bin"),
+                             QStringLiteral("/sbin")};
+    const QList<std::pair<QString, QStringList>> ways{
+        {QStringLiteral("setpriv"),
+         {QStringLiteral("--reuid=%1").arg(nobody->pw_uid), QStringLiteral("--regid=%1").arg(nobody->pw_gid),
+          QStringLiteral("--clear-groups"), QStringLiteral("--")}},
+        {QStringLiteral("runuser"), {QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--")}},
+    };
+    for (const auto& [tool, options] : ways) {
+        const QString path = QStandardPaths::findExecutable(tool, places);
+        if (path.isEmpty())
+            continue;
+        QProcess copy;
+        copy.setProcessChannelMode(QProcess::MergedChannels);
+        // This test's own folders are root's alone: the copy starts where anybody may be.
+        copy.setWorkingDirectory(QDir::tempPath());
+        copy.start(path, options + program);
+        if (!copy.waitForStarted(10000))
+            continue;
+        if (!copy.waitForFinished(90000))
+            copy.kill();
+        copy.waitForFinished(5000);
+        const QString seen = QString::fromLocal8Bit(copy.readAll());
+        *output = seen;
+        // The tool could not become nobody (a container without the right to): the program never began.
+        if (!seen.contains(QStringLiteral("Start testing of")))
+            continue;
+        if (copy.exitStatus() != QProcess::NormalExit || copy.exitCode() != 0 || !seen.contains(QStringLiteral("Totals:")))
+            return Rerun::Failed;
+        return seen.contains(QStringLiteral("SKIP   :")) ? Rerun::Skipped : Rerun::Passed;
+    }
+    return Rerun::Unavailable;
 }
 
 QByteArray ReadAll(const QString& path) {

@@ -86,8 +86,42 @@ void SeedMarket(const TempGame& game);
 // `stop`, when it says so, leaves the wait to go on (for the test to end the console in it).
 void Hurry(class Form7& form, const std::function<bool()>& stop = {});
 
+// Types `halfInterval` into the generator window of `t` and presses "Начать генерацию": the run plays inside this
+// call, until the game ends or the console does.
+void StartRun(TestConsole& t, const QString& halfInterval = QStringLiteral("0"));
+
 // The console of `t` ends, as by its "Выход", right after the hook of `event` starts.
 void EndAtHook(TestConsole& t, int event);
+
+// What may stand where a file should: each returns false when it could not be planted.
+bool PlantLink(const QString& path, const QString& target); // a symbolic link, to whatever `target` names
+bool PlantDanglingLink(const QString& path);                // a link to a file that does not exist
+bool PlantFolder(const QString& path);
+bool PlantFifo(const QString& path);
+
+// A test of a file the console may not read runs as an account that the file's mode stops. When this process is
+// root, RerunUnprivileged() runs the current test function (and data row) again in a copy of this program as
+// `nobody`, through setpriv or runuser; `output` gets what that copy printed.
+enum class Rerun { NotNeeded, Passed, Failed, Skipped, Unavailable };
+Rerun RerunUnprivileged(QString* output);
+
+// In a test function: as root, the rest of the function is run as `nobody` and its outcome is this test's.
+#define TORVALEN_RUN_UNPRIVILEGED()                                                                                    \
+    do {                                                                                                               \
+        QString unprivilegedOutput;                                                                                    \
+        switch (RerunUnprivileged(&unprivilegedOutput)) {                                                              \
+        case Rerun::NotNeeded:                                                                                         \
+            break;                                                                                                     \
+        case Rerun::Passed:                                                                                            \
+            return;                                                                                                    \
+        case Rerun::Failed:                                                                                            \
+            QFAIL(qPrintable(QStringLiteral("as nobody:\n") + unprivilegedOutput));                                   \
+        case Rerun::Skipped:                                                                                           \
+            QSKIP(qPrintable(QStringLiteral("skipped as nobody:\n") + unprivilegedOutput));                           \
+        case Rerun::Unavailable:                                                                                       \
+            QSKIP("root reads every file, and neither setpriv nor runuser could run this test as nobody");            \
+        }                                                                                                              \
+    } while (false)
 
 QByteArray ReadAll(const QString& path);
 void WriteAll(const QString& path, const QByteArray& bytes);
