@@ -19,6 +19,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,6 +87,33 @@ mode_t Mode(const QString& path) {
     return info.st_mode;
 }
 
+// What stands at `path`, told without opening anything but a regular file: a link by its target, a folder by its
+// entries, a file by its bytes.
+QString What(const QString& path) {
+    if (path.isEmpty())
+        return {};
+    const mode_t mode = Mode(path);
+    if (mode == 0)
+        return QStringLiteral("nothing");
+    if (S_ISLNK(mode))
+        return QStringLiteral("link to ") + QFile::symLinkTarget(path);
+    if (S_ISDIR(mode))
+        return QStringLiteral("folder of ") + Listing(path).join(QLatin1Char(','));
+    if (S_ISREG(mode))
+        return QStringLiteral("file %1 of ").arg(mode & 07777, 0, 8) + QString::fromLatin1(ReadAll(path).toHex());
+    return QStringLiteral("odd file %1").arg(mode, 0, 8);
+}
+
+// Where a test plants what stands at the store's place: the store, its folder and one outside the game.
+struct StoreSite {
+    QString store;
+    QString work;
+    QString elsewhere;
+    QString target;          // what a planted link points to
+    DurableSave::Fault fault; // what the row does while the save runs
+};
+using PlantAtStore = std::function<bool(StoreSite&)>;
+
 // A small tmpfs over `folder` for one test, gone again with the object.
 class SmallDisk {
 public:
@@ -143,6 +171,8 @@ const QList<std::pair<const char*, Step>> kStepsBeforeRename = {
 };
 
 } // namespace
+
+Q_DECLARE_METATYPE(PlantAtStore)
 
 class TestStore : public QObject {
     Q_OBJECT
@@ -394,73 +424,75 @@ void TestStore::readOnlyStoreNamesTheFile() {
 }
 
 void TestStore::refusesLinksAndOddFiles_data() {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("link to a store beside it") << "link";
-    QTest::newRow("link to a file elsewhere") << "link elsewhere";
-    QTest::newRow("dangling link") << "dangling";
-    QTest::newRow("link to a folder") << "link to folder";
-    QTest::newRow("folder") << "folder";
-    QTest::newRow("FIFO") << "fifo";
-    QTest::newRow("link slipped in while the save opens") << "slipped in";
+    QTest::addColumn<PlantAtStore>("plant");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("refusal"); // %1: the store's path
+    const QString link = QStringLiteral("Файл не заменяется через символическую ссылку: %1");
+    const QString notFile =
+        QStringLiteral("Заменить можно только обычный файл, а на его месте папка, канал или устройство: %1");
+    const auto linkTo = [](const QString& name, const QString& folder = {}) {
+        return [name, folder](StoreSite& site) {
+            site.target = (folder.isEmpty() ? site.work : folder) + QLatin1Char('/') + name;
+            WriteAll(site.target, Store(Digest("old")));
+            return PlantLink(site.store, site.target);
+        };
+    };
+    QTest::newRow("link to a store beside it") << PlantAtStore(linkTo(QStringLiteral("real"))) << ELOOP << link;
+    QTest::newRow("link to a file elsewhere")
+        << PlantAtStore([linkTo](StoreSite& site) { return linkTo(QStringLiteral("real"), site.elsewhere)(site); })
+        << ELOOP << link;
+    QTest::newRow("dangling link") << PlantAtStore([](StoreSite& site) {
+        site.target = site.store + QStringLiteral(".gone");
+        return PlantDanglingLink(site.store);
+    }) << ELOOP << link;
+    QTest::newRow("link to a folder") << PlantAtStore([](StoreSite& site) {
+        site.target = site.work + QStringLiteral("/real");
+        return PlantFolder(site.target) && PlantLink(site.store, site.target);
+    }) << ELOOP << link;
+    QTest::newRow("folder") << PlantAtStore([](StoreSite& site) { return PlantFolder(site.store); }) << EISDIR
+                            << notFile;
+    QTest::newRow("FIFO") << PlantAtStore([](StoreSite& site) { return PlantFifo(site.store); }) << EINVAL << notFile;
+    QTest::newRow("link slipped in while the save opens") << PlantAtStore([](StoreSite& site) {
+        site.target = site.work + QStringLiteral("/real");
+        WriteAll(site.target, Store(Digest("old")));
+        WriteAll(site.store, Legacy("other"));
+        site.fault = [&site](Step at) {
+            if (at == Step::Open && QFile::remove(site.store))
+                PlantLink(site.store, site.target);
+            return 0;
+        };
+        return true;
+    }) << ELOOP << link;
 }
 
 void TestStore::refusesLinksAndOddFiles() {
-    QFETCH(QString, kind);
+    QFETCH(PlantAtStore, plant);
+    QFETCH(int, number);
+    QFETCH(QString, refusal);
     TempGame game;
     QTemporaryDir elsewhere;
-    const QString path = game.work + QLatin1Char('/') + kStore;
-    const QByteArray targetBytes = Store(Digest("old"));
-    QString target = game.work + QStringLiteral("/real");
-    if (kind == QStringLiteral("link elsewhere"))
-        target = elsewhere.filePath(QStringLiteral("real"));
-    else if (kind == QStringLiteral("dangling"))
-        target = game.work + QStringLiteral("/nowhere");
-    DurableSave::Fault fault;
-    if (kind.startsWith(QStringLiteral("link")) || kind == QStringLiteral("slipped in")) {
-        WriteAll(target, targetBytes);
-        if (kind == QStringLiteral("link to folder")) {
-            QFile::remove(target);
-            QVERIFY(QDir().mkdir(target));
-        }
-    }
-    if (kind == QStringLiteral("slipped in")) {
-        WriteAll(path, Legacy("other"));
-        fault = [&](Step at) {
-            if (at == Step::Open) {
-                QFile::remove(path);
-                QFile::link(target, path);
-            }
-            return 0;
-        };
-    } else if (kind == QStringLiteral("folder")) {
-        QVERIFY(QDir().mkdir(path));
-    } else if (kind == QStringLiteral("fifo")) {
-        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-    } else {
-        QVERIFY(QFile::link(target, path));
-    }
+    StoreSite site{game.work + QLatin1Char('/') + kStore, game.work, elsewhere.path(), {}, {}};
+    QVERIFY(plant(site));
     const QStringList before = Listing(game.work);
-    const mode_t modeBefore = Mode(path);
+    const QString targetBefore = What(site.target);
+    // What stands at the store once the row has planted all it plants.
+    QString storeBefore = What(site.store);
+    const DurableSave::Fault fault = [&](Step at) {
+        const int failed = site.fault ? site.fault(at) : 0;
+        storeBefore = What(site.store);
+        return failed;
+    };
 
     try {
-        AdminPasswordStore(path, fault).Replace(QStringLiteral("new"));
+        AdminPasswordStore(site.store, fault).Replace(QStringLiteral("new"));
         QFAIL("the store was replaced through a link or over something that is not a file");
     } catch (const PlatformError& error) {
-        QVERIFY2(error.Text().contains(path), qPrintable(error.Report()));
-        QVERIFY(error.Number() != 0);
+        QCOMPARE(error.Number(), number);
+        QCOMPARE(error.Text(), refusal.arg(site.store));
     }
     QCOMPARE(Listing(game.work), before);
-    QCOMPARE(Mode(path), kind == QStringLiteral("slipped in") ? mode_t(S_IFLNK | 0777) : modeBefore);
-    if (S_ISLNK(Mode(path)))
-        QCOMPARE(QFile::symLinkTarget(path), target);
-    if (kind == QStringLiteral("dangling"))
-        QVERIFY(!Exists(target));
-    else if (kind == QStringLiteral("link to folder"))
-        QCOMPARE(Listing(target), QStringList());
-    else if (kind != QStringLiteral("folder") && kind != QStringLiteral("fifo"))
-        QCOMPARE(ReadAll(target), targetBytes);
-    if (kind == QStringLiteral("folder"))
-        QCOMPARE(Listing(path), QStringList());
+    QCOMPARE(What(site.store), storeBefore);
+    QCOMPARE(What(site.target), targetBefore);
 }
 
 void TestStore::modes_data() {
