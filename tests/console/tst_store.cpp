@@ -109,7 +109,7 @@ struct StoreSite {
     QString store;
     QString work;
     QString elsewhere;
-    QString target;          // what a planted link points to
+    QString target;           // what a planted link points to
     DurableSave::Fault fault; // what the row does while the save runs
 };
 using PlantAtStore = std::function<bool(StoreSite&)>;

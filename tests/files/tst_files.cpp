@@ -12,9 +12,11 @@
 #include <QTest>
 
 #include <cerrno>
+#include <functional>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -34,7 +36,25 @@ std::vector<double> Seventeen(double first, double step) {
     return values;
 }
 
+// Where a row of oddFilesAreRefused plants its odd file, and what the console is then asked to open.
+struct OddSite {
+    const TempGame& game;
+    QString resource; // z:\resource
+    QString outside;  // a folder outside the game, holding a file worth protecting
+    QString secret;
+    QString file;  // z:\resource\rfefsfbir
+    GamePath path; // what the operation opens
+    QString named; // what its refusal names
+};
+using PlantOdd = std::function<bool(OddSite&)>;
+using PlantAt = std::function<bool(const QString&)>;
+using Operation = std::function<void(const GamePath&)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(PlantOdd)
+Q_DECLARE_METATYPE(PlantAt)
+Q_DECLARE_METATYPE(Operation)
 
 class TestFiles : public QObject {
     Q_OBJECT
@@ -243,69 +263,63 @@ void TestFiles::recordUnrepresentableTouchesNothing() {
 }
 
 void TestFiles::oddFilesAreRefused_data() {
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("operation");
+    QTest::addColumn<PlantOdd>("plant");
+    QTest::addColumn<Operation>("operation");
     QTest::addColumn<int>("number");
-    const QList<std::pair<const char*, int>> kinds = {
-        {"link to a file", ELOOP}, {"dangling link", ELOOP}, {"link to a folder", ELOOP},
-        {"folder", EISDIR},        {"fifo", EINVAL},         {"linked folder on the way", ELOOP},
+    const QList<std::tuple<const char*, PlantOdd, int>> kinds = {
+        {"link to a file", [](OddSite& at) { return PlantLink(at.file, at.secret); }, ELOOP},
+        {"dangling link",
+         [](OddSite& at) { return PlantLink(at.file, at.outside + QStringLiteral("/made-through-a-link")); }, ELOOP},
+        {"link to a folder", [](OddSite& at) { return PlantLink(at.file, at.outside); }, ELOOP},
+        {"folder", [](OddSite& at) { return PlantFolder(at.file); }, EISDIR},
+        {"fifo", [](OddSite& at) { return PlantFifo(at.file); }, EINVAL},
+        // z:\resource itself is a link: the file the console asks for lies outside the game.
+        {"linked folder on the way",
+         [](OddSite& at) {
+             at.path = GamePath(at.game.z, QStringLiteral("resource/pdadsdw"));
+             at.named = at.resource;
+             return QDir(at.resource).removeRecursively() && PlantLink(at.resource, at.outside);
+         },
+         ELOOP},
     };
-    for (const auto& [kind, number] : kinds)
-        for (const char* operation : {"ReadSlots", "WriteSlots", "ReadVariantString", "WriteVariantString"})
-            QTest::addRow("%s, %s", kind, operation)
-                << QString::fromLatin1(kind) << QString::fromLatin1(operation) << number;
+    const QList<std::pair<const char*, Operation>> operations = {
+        {"ReadSlots", [](const GamePath& path) { ReadSlots(path, 1, kFirstGood, kLastGood); }},
+        {"WriteSlots",
+         [](const GamePath& path) { WriteSlots(path, 1, kFirstGood, kLastGood, std::vector<double>(16, 7.0)); }},
+        {"ReadVariantString", [](const GamePath& path) { ReadVariantString(path); }},
+        {"WriteVariantString", [](const GamePath& path) { WriteVariantString(path, QStringLiteral("abc")); }},
+    };
+    for (const auto& [kind, plant, number] : kinds)
+        for (const auto& [name, operation] : operations)
+            QTest::addRow("%s, %s", kind, name) << plant << operation << number;
 }
 
 // Anyone who can write to the shared drive can plant a link or an odd file there; the console must neither follow
 // the link nor create, read or write anything through it.
 void TestFiles::oddFilesAreRefused() {
-    QFETCH(QString, kind);
-    QFETCH(QString, operation);
+    QFETCH(PlantOdd, plant);
+    QFETCH(Operation, operation);
     QFETCH(int, number);
     TempGame game;
-    const QString outside = game.work + QStringLiteral("/outside");
-    QDir().mkpath(outside);
-    const QString target = outside + QStringLiteral("/pdadsdw");
+    OddSite at{game, game.z + QStringLiteral("/resource"), game.work + QStringLiteral("/outside"), {}, {}, {}, {}};
+    QVERIFY(QDir().mkpath(at.outside));
+    at.secret = at.outside + QStringLiteral("/pdadsdw");
     const QByteArray secret = Pattern(40, 'a');
-    WriteAll(target, secret);
-
-    const QString resource = game.z + QStringLiteral("/resource");
-    GamePath path(game.z, QStringLiteral("resource/rfefsfbir"));
-    const QString file = resource + QStringLiteral("/rfefsfbir");
-    if (kind == QStringLiteral("link to a file"))
-        QVERIFY(QFile::link(target, file));
-    else if (kind == QStringLiteral("dangling link"))
-        QVERIFY(QFile::link(outside + QStringLiteral("/made-through-a-link"), file));
-    else if (kind == QStringLiteral("link to a folder"))
-        QVERIFY(QFile::link(outside, file));
-    else if (kind == QStringLiteral("folder"))
-        QVERIFY(QDir().mkdir(file));
-    else if (kind == QStringLiteral("fifo"))
-        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0644), 0);
-    else {
-        // z:\resource itself is a link: the file the console asks for lies outside the game.
-        QVERIFY(QDir(resource).removeRecursively());
-        QVERIFY(QFile::link(outside, resource));
-        path = GamePath(game.z, QStringLiteral("resource/pdadsdw"));
-    }
+    WriteAll(at.secret, secret);
+    at.file = at.resource + QStringLiteral("/rfefsfbir");
+    at.path = GamePath(game.z, QStringLiteral("resource/rfefsfbir"));
+    at.named = at.file;
+    QVERIFY(plant(at));
 
     try {
-        if (operation == QStringLiteral("ReadSlots"))
-            ReadSlots(path, 1, kFirstGood, kLastGood);
-        else if (operation == QStringLiteral("WriteSlots"))
-            WriteSlots(path, 1, kFirstGood, kLastGood, std::vector<double>(16, 7.0));
-        else if (operation == QStringLiteral("ReadVariantString"))
-            ReadVariantString(path);
-        else
-            WriteVariantString(path, QStringLiteral("abc"));
+        operation(at.path);
         QFAIL("an odd file was used");
     } catch (const PlatformError& error) {
         QCOMPARE(error.Number(), number);
-        const QString named = kind.startsWith(QStringLiteral("linked folder")) ? resource : file;
-        QVERIFY2(error.Text().contains(named), qPrintable(error.Text()));
+        QVERIFY2(error.Text().contains(at.named), qPrintable(error.Text()));
     }
-    QCOMPARE(ReadAll(target), secret);
-    QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+    QCOMPARE(ReadAll(at.secret), secret);
+    QCOMPARE(QDir(at.outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
              QStringList{QStringLiteral("pdadsdw")});
 }
 
@@ -357,26 +371,29 @@ void TestFiles::discardRemovesOnlyOwnFile() {
 }
 
 void TestFiles::oddFilesNeverBlockNorOpen_data() {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<PlantAt>("plant");
     QTest::addColumn<bool>("readOnly");
-    for (const char* kind : {"fifo", "device"})
+    const QList<std::pair<const char*, PlantAt>> kinds = {
+        {"fifo", PlantFifo},
+        {"device",
+         [](const QString& path) {
+             return ::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0644, makedev(1, 3)) == 0;
+         }},
+    };
+    for (const auto& [kind, plant] : kinds)
         for (bool readOnly : {false, true})
-            QTest::addRow("%s, %s", kind, readOnly ? "for a display" : "for the game")
-                << QString::fromLatin1(kind) << readOnly;
+            QTest::addRow("%s, %s", kind, readOnly ? "for a display" : "for the game") << plant << readOnly;
 }
 
 void TestFiles::oddFilesNeverBlockNorOpen() {
     // A FIFO opened for reading would hold the console until someone writes into it; a device's driver would run
     // for its opening. Neither is opened.
-    QFETCH(QString, kind);
+    QFETCH(PlantAt, plant);
     QFETCH(bool, readOnly);
     TempGame game;
     const QString path = game.Resource(QStringLiteral("news"));
-    if (kind == QStringLiteral("fifo")) {
-        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
-    } else if (::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0644, makedev(1, 3)) != 0) {
+    if (!plant(path))
         QSKIP("only root may make a device");
-    }
     // The folder's openings, as the kernel reports them.
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     QVERIFY(watch >= 0);

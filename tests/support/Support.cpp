@@ -181,7 +181,8 @@ Rerun RerunUnprivileged(QString* output) {
         // The tool could not become nobody (a container without the right to): the program never began.
         if (!seen.contains(QStringLiteral("Start testing of")))
             continue;
-        if (copy.exitStatus() != QProcess::NormalExit || copy.exitCode() != 0 || !seen.contains(QStringLiteral("Totals:")))
+        if (copy.exitStatus() != QProcess::NormalExit || copy.exitCode() != 0 ||
+            !seen.contains(QStringLiteral("Totals:")))
             return Rerun::Failed;
         return seen.contains(QStringLiteral("SKIP   :")) ? Rerun::Skipped : Rerun::Passed;
     }

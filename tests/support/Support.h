@@ -115,11 +115,11 @@ Rerun RerunUnprivileged(QString* output);
         case Rerun::Passed:                                                                                            \
             return;                                                                                                    \
         case Rerun::Failed:                                                                                            \
-            QFAIL(qPrintable(QStringLiteral("as nobody:\n") + unprivilegedOutput));                                   \
+            QFAIL(qPrintable(QStringLiteral("as nobody:\n") + unprivilegedOutput));                                    \
         case Rerun::Skipped:                                                                                           \
-            QSKIP(qPrintable(QStringLiteral("skipped as nobody:\n") + unprivilegedOutput));                           \
+            QSKIP(qPrintable(QStringLiteral("skipped as nobody:\n") + unprivilegedOutput));                            \
         case Rerun::Unavailable:                                                                                       \
-            QSKIP("root reads every file, and neither setpriv nor runuser could run this test as nobody");            \
+            QSKIP("root reads every file, and neither setpriv nor runuser could run this test as nobody");             \
         }                                                                                                              \
     } while (false)
 
