@@ -16,10 +16,12 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLockFile>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -29,8 +31,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -102,6 +107,9 @@ private slots:
     void lookingChangesNothing();
     void windowsFollowALiveGame();
     void boardChangeIsShown();
+    void changeIsShownWithinASecond();
+    void journalIsOpenedReadOnly_data();
+    void journalIsOpenedReadOnly();
     void debriefNeverGoesIntoTheGame();
     void checkFromTheCommandLine();
 };
@@ -355,6 +363,89 @@ void TestMonitor::boardChangeIsShown() {
     QTRY_VERIFY_WITH_TIMEOUT(window.Board->count() == 30 &&
                                  window.Board->item(0)->text().contains(QStringLiteral("Улучшается благосостояние")),
                              5000);
+}
+
+void TestMonitor::changeIsShownWithinASecond() {
+    // A real clock. Each change comes right after the window has shown the last one, so that a feed that looks
+    // only every few seconds cannot pass by the luck of a look just due.
+    TempGame game;
+    MonitorFeed feed({game.drives, game.work});
+    MonitorWindow window(feed, EventCatalogue::Standard());
+    const auto headline = [](int event) { return EventCatalogue::Standard().Find(event)->headline.trimmed(); };
+    const auto publish = [&](int event) {
+        QByteArray bytes(4500, '\0');
+        bytes.replace(0, 150, Cp1251::Encode(headline(event)).value().leftJustified(150, ' '));
+        WriteAll(game.Resource(QStringLiteral("news")), bytes);
+    };
+    const auto shown = [&](int event) {
+        return window.Board->count() == 30 && window.Board->item(0)->text().contains(headline(event));
+    };
+    publish(1);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(1), 10000);
+    QList<qint64> delays;
+    for (int event = 2; event <= 4; ++event) {
+        QElapsedTimer clock;
+        clock.start();
+        publish(event);
+        while (!shown(event) && clock.elapsed() < 10000)
+            QTest::qWait(5);
+        QVERIFY2(shown(event), qPrintable(window.Board->item(0)->text()));
+        delays << clock.elapsed();
+    }
+    std::sort(delays.begin(), delays.end());
+    // A busy machine may be late once; a slow look is late every time.
+    QVERIFY2(delays[1] <= 1000,
+             qPrintable(QStringLiteral("shown after %1, %2 and %3 ms").arg(delays[0]).arg(delays[1]).arg(delays[2])));
+}
+
+void TestMonitor::journalIsOpenedReadOnly_data() {
+    QTest::addColumn<bool>("live");
+    QTest::newRow("a stopped game") << false;
+    QTest::newRow("a game a console plays") << true;
+}
+
+void TestMonitor::journalIsOpenedReadOnly() {
+    // The kernel tells a file closed after an opening for writing (IN_CLOSE_WRITE) from one only read, whichever
+    // library opened it. SQLite's side files are its own and always opened for writing; the journal itself never.
+    QFETCH(bool, live);
+    TempGame game;
+    {
+        SqliteJournal journal(SqliteJournal::kFileName, {});
+        TestConsole t(game, nullptr, nullptr, nullptr, &journal);
+        for (int n = 1; n <= 29; ++n)
+            t.random.Draw({n});
+        EndAtHook(t, 4);
+        StartRun(t);
+    }
+    // A console that plays holds the journal's lock.
+    QLockFile lock(SqliteJournal::kFileName + QStringLiteral(".lock"));
+    if (live)
+        QVERIFY(lock.tryLock(0));
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    QVERIFY(::inotify_add_watch(watch, QFile::encodeName(game.work).constData(),
+                                IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) >= 0);
+    const Monitor::Snapshot snapshot = Monitor::Read({game.drives, game.work});
+    QVERIFY(snapshot.journal.last.has_value());
+    QCOMPARE(snapshot.journal.last->Performed(), 4);
+    alignas(inotify_event) char events[16384];
+    const ssize_t got = ::read(watch, events, sizeof events);
+    ::close(watch);
+    int opened = 0;
+    int closedAfterReading = 0;
+    int closedAfterWriting = 0;
+    for (ssize_t at = 0; at > -1 && at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        if (event->len > 0 && QString::fromUtf8(event->name) == SqliteJournal::kFileName) {
+            opened += (event->mask & IN_OPEN) ? 1 : 0;
+            closedAfterReading += (event->mask & IN_CLOSE_NOWRITE) ? 1 : 0;
+            closedAfterWriting += (event->mask & IN_CLOSE_WRITE) ? 1 : 0;
+        }
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+    QVERIFY(opened > 0);
+    QCOMPARE(closedAfterWriting, 0);
+    QCOMPARE(closedAfterReading, opened);
 }
 
 void TestMonitor::debriefNeverGoesIntoTheGame() {
