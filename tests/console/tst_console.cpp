@@ -18,12 +18,12 @@
 #include "setup/Form4.h"
 #include "setup/Form6.h"
 
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QFileInfo>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
@@ -480,9 +480,7 @@ void TestConsoleShell::endDuringRunStopsIt() {
         if (hook == EventCatalogue::HookPath(2))
             QTimer::singleShot(0, [&] { QTest::mouseClick(app.Login().Command2, Qt::LeftButton); });
     };
-    Form7& generator = app.Shell().form7();
-    generator.Text1->setText(QStringLiteral("0"));
-    QTest::mouseClick(generator.Command2, Qt::LeftButton);
+    StartRun(app.Shell().form7());
     QCOMPARE(app.console->exits, QList<int>{0});
     QCOMPARE(app.console->recorder.started, (QStringList{EventCatalogue::HookPath(1), EventCatalogue::HookPath(2)}));
     QCOMPARE(ReadAll(app.game.Resource(QStringLiteral("news"))).mid(300, 150), QByteArray(150, '\0'));
@@ -555,10 +553,14 @@ void TestConsoleShell::settingWithACommaIsNamed_data() {
     QTest::addColumn<QString>("said"); // what the message names
     QTest::addColumn<bool>("system");  // the value stands in the system-wide file
     for (const char* key : {"AdminLogin", "DriveZ", "DriveC"}) {
-        QTest::addRow("%s, comma", key) << key << "," << "запятую" << false;
-        QTest::addRow("%s, semicolon", key) << key << ";" << "точку с запятой" << false;
+        QTest::addRow("%s, comma", key) << key << ","
+                                        << "запятую" << false;
+        QTest::addRow("%s, semicolon", key) << key << ";"
+                                            << "точку с запятой" << false;
     }
-    QTest::newRow("DriveZ, comma, system-wide") << "DriveZ" << "," << "запятую" << true;
+    QTest::newRow("DriveZ, comma, system-wide") << "DriveZ"
+                                                << ","
+                                                << "запятую" << true;
 }
 
 void TestConsoleShell::settingWithACommaIsNamed() {

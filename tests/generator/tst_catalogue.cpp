@@ -395,9 +395,7 @@ void TestCatalogue::wholeCatalogueThroughARun() {
     WriteSlots(game.Resource(QStringLiteral("rfefsfbir")), 1, kFirstGood, kLastGood, q);
     WriteSlots(game.Resource(QStringLiteral("rfefsfcen")), 1, kFirstGood, kLastGood, p);
     WriteSlots(game.Resource(QStringLiteral("rfefsfel")), 1, kFirstGood, kLastGood, e);
-    Console::Show(t.console->form7());
-    t.console->form7().Text1->setText(QStringLiteral("0"));
-    QTest::mouseClick(t.console->form7().Command2, Qt::LeftButton);
+    StartRun(t);
     QCOMPARE(t.reports.size(), 0);
     QCOMPARE(t.recorder.started.size(), 28);
     for (int n = 1; n <= 27; ++n)

@@ -99,11 +99,6 @@ QStringList Hooks(const QList<int>& numbers) {
     return hooks;
 }
 
-void StartRun(Form7& form, const QString& halfInterval) {
-    form.Text1->setText(halfInterval);
-    QTest::mouseClick(form.Command2, Qt::LeftButton);
-}
-
 } // namespace
 
 class TestGenerator : public QObject {

@@ -97,11 +97,14 @@ void WriteMarket(const TempGame& game, const std::vector<double>& quantities, co
     WriteSlots(game.Resource(QStringLiteral("rfefsfel")), 1, kFirstGood, kLastGood, elasticities);
 }
 
-void StartRun(TestConsole& t, const QString& halfInterval) {
-    Form7& form = t.console->form7();
-    Console::Show(form);
+void StartRun(Form7& form, const QString& halfInterval) {
     form.Text1->setText(halfInterval);
     QTest::mouseClick(form.Command2, Qt::LeftButton);
+}
+
+void StartRun(TestConsole& t, const QString& halfInterval) {
+    Console::Show(t.console->form7());
+    StartRun(t.console->form7(), halfInterval);
 }
 
 void EndAtHook(TestConsole& t, int event) {

@@ -86,8 +86,9 @@ void SeedMarket(const TempGame& game);
 // `stop`, when it says so, leaves the wait to go on (for the test to end the console in it).
 void Hurry(class Form7& form, const std::function<bool()>& stop = {});
 
-// Types `halfInterval` into the generator window of `t` and presses "Начать генерацию": the run plays inside this
-// call, until the game ends or the console does.
+// Types `halfInterval` into the generator window and presses "Начать генерацию": the run plays inside this call,
+// until the game ends or the console does. The console's overload shows the window first, as the menu would.
+void StartRun(class Form7& form, const QString& halfInterval = QStringLiteral("0"));
 void StartRun(TestConsole& t, const QString& halfInterval = QStringLiteral("0"));
 
 // The console of `t` ends, as by its "Выход", right after the hook of `event` starts.
