@@ -336,6 +336,11 @@ void MonitorWindow::Check_Click() {
     CheckText->setPlainText(CheckReport(lines));
 }
 
+// The class view is a window of its own, without a parent, and it reads the feed: it goes with this window.
+MonitorWindow::~MonitorWindow() {
+    delete class_;
+}
+
 void MonitorWindow::ClassButton_Click() {
     if (!class_)
         class_ = new ClassView(feed_);

@@ -23,6 +23,7 @@ class MonitorWindow : public QWidget {
     Q_OBJECT
 public:
     MonitorWindow(MonitorFeed& feed, const EventCatalogue& catalogue);
+    ~MonitorWindow() override;
 
     QLabel* Label1; // the title
     QLabel* Status; // none yet / running / completed / interrupted
