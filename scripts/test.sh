@@ -4,7 +4,7 @@
 # window checks also on Xvfb).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/packages.sh xvfb xauth dpkg-dev file groff-base man-db
+bash scripts/packages.sh xvfb xauth dpkg-dev file groff-base man-db strace util-linux
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DTORVALEN_SANITIZE=ON >/dev/null
 cmake --build build-test --parallel "$(nproc)"
 ctest --test-dir build-test --output-on-failure --parallel "$(nproc)"

@@ -8,18 +8,22 @@
 #include "generator/Form7.h"
 #include "generator/Market.h"
 #include "generator/Module1.h"
+#include "journal/SqliteJournal.h"
 #include "platform/Cp1251.h"
 #include "platform/PlatformError.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <sys/mount.h>
@@ -118,6 +122,7 @@ private slots:
     void endingDuringRunStopsIt();
     void waitsAndWritesFollowTheDraw();
     void failedPriceWriteKeepsNewQuantities();
+    void eachStageIsOnTheDiskBeforeItIsRecorded();
     void longHeadlineIsCutToItsRecord();
     void exitDuringRunHidesAndRunGoesOn();
     void secondRunStartsWithFreshBoard();
@@ -510,6 +515,87 @@ void TestGenerator::failedPriceWriteKeepsNewQuantities() {
     QVERIFY(Exists(cen));
     QCOMPARE(ReadAll(cen), QByteArray());
     QCOMPARE(ReadAll(game.Resource(QStringLiteral("news"))), Board({QStringLiteral("Событие номер 7")}));
+}
+
+void TestGenerator::eachStageIsOnTheDiskBeforeItIsRecorded() {
+    // After a power cut the journal must not claim a stage whose files the disk lost, nor lose a commit that a
+    // file written later relies on. No test sees a missing sync by its effect; strace sees the calls, in order.
+    TempGame game;
+    SeedMarket(game);
+    SqliteJournal journal(SqliteJournal::kFileName, {});
+    TestConsole t(game, nullptr, nullptr, nullptr, &journal);
+    for (int n = 1; n <= 29; ++n)
+        t.random.Draw({n});
+    FileCallTrace trace;
+    if (!trace.Start({QStringLiteral("write"), QStringLiteral("pwrite64"), QStringLiteral("writev"),
+                      QStringLiteral("pwritev"), QStringLiteral("pwritev2"), QStringLiteral("fsync"),
+                      QStringLiteral("fdatasync")}))
+        QSKIP("strace is missing or may not trace this process here");
+    StartRun(t);
+    const auto calls = trace.Stop();
+    QCOMPARE(t.reports.size(), 0);
+
+    // The files that matter, by name: the board, the two market files the step writes, and the journal's log of
+    // commits (its main file is only written from that log, which holds everything first).
+    // strace names a file by the path the kernel resolved.
+    const QString resource = QDir(game.z + QStringLiteral("/resource")).canonicalPath() + QLatin1Char('/');
+    const QString news = resource + QStringLiteral("news");
+    const QString quantities = resource + QStringLiteral("rfefsfbir");
+    const QString prices = resource + QStringLiteral("rfefsfcen");
+    const QString log =
+        QDir(game.work).canonicalPath() + QLatin1Char('/') + SqliteJournal::kFileName + QStringLiteral("-wal");
+    const QStringList files{news, quantities, prices};
+    QSet<QString> unsynced;
+    bool commitUnsynced = false;
+    int commitsSinceBoard = 0;
+    int boardWrites = 0;
+    int marketWrites = 0;
+    int commits = 0;
+    QStringList seen; // for the message
+    for (const auto& [call, path] : calls) {
+        const bool sync = call == QLatin1String("fsync") || call == QLatin1String("fdatasync");
+        const QString name = path == log ? QStringLiteral("journal") : QFileInfo(path).fileName();
+        if (path != log && !files.contains(path))
+            continue;
+        if (const QString step = (sync ? QStringLiteral("sync ") : QStringLiteral("write ")) + name;
+            seen.isEmpty() || seen.last() != step)
+            seen << step;
+        const QString trail = seen.mid(std::max<qsizetype>(0, seen.size() - 12)).join(QStringLiteral(", "));
+        if (path == log) {
+            if (!sync) {
+                QVERIFY2(unsynced.isEmpty(),
+                         qPrintable(QStringLiteral("a stage recorded before its file was synced: ") + trail));
+                commitUnsynced = true;
+            } else if (commitUnsynced) {
+                commitUnsynced = false;
+                ++commits;
+                ++commitsSinceBoard;
+            }
+            continue;
+        }
+        if (sync) {
+            unsynced.remove(path);
+            continue;
+        }
+        QVERIFY2(!commitUnsynced,
+                 qPrintable(QStringLiteral("a file written before the journal's commit was synced: ") + trail));
+        unsynced << path;
+        if (path == news) {
+            ++boardWrites;
+            commitsSinceBoard = 0;
+        } else {
+            ++marketWrites;
+            // The board's stage and the step's values are both committed before the step writes a file.
+            QVERIFY2(
+                commitsSinceBoard >= 2,
+                qPrintable(QStringLiteral("a market file written before the step's values were committed: ") + trail));
+        }
+    }
+    QVERIFY2(unsynced.isEmpty() && !commitUnsynced, qPrintable(seen.mid(seen.size() - 12).join(QStringLiteral(", "))));
+    // Every event wrote the board and both market files; four synced commits each at the least.
+    QVERIFY2(boardWrites >= 27, qPrintable(QString::number(boardWrites)));
+    QVERIFY2(marketWrites >= 2 * 27, qPrintable(QString::number(marketWrites)));
+    QVERIFY2(commits >= 4 * 27, qPrintable(QString::number(commits)));
 }
 
 void TestGenerator::longHeadlineIsCutToItsRecord() {

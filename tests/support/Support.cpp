@@ -8,24 +8,29 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <memory>
 #include <vector>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sched.h>
 #include <stdexcept>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -190,6 +195,73 @@ Rerun RerunUnprivileged(QString* output) {
         return seen.contains(QStringLiteral("SKIP   :")) ? Rerun::Skipped : Rerun::Passed;
     }
     return Rerun::Unavailable;
+}
+
+namespace {
+
+// The process that traces this one, or 0.
+qint64 Tracer() {
+    const QByteArray status = ReadAll(QStringLiteral("/proc/self/status"));
+    const qsizetype at = status.indexOf("TracerPid:");
+    if (at < 0)
+        return 0;
+    return status.mid(at + 10, status.indexOf('\n', at) - at - 10).trimmed().toLongLong();
+}
+
+bool WaitForTracer(bool attached) {
+    QElapsedTimer clock;
+    clock.start();
+    while ((Tracer() != 0) != attached) {
+        if (clock.elapsed() > 10000)
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+} // namespace
+
+FileCallTrace::FileCallTrace() = default;
+
+FileCallTrace::~FileCallTrace() {
+    if (strace_)
+        Stop();
+}
+
+bool FileCallTrace::Start(const QStringList& calls) {
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty() || !dir_.isValid() || Tracer() != 0)
+        return false;
+    // Where Yama allows tracing only one's own descendants, this process lets its tracer in.
+    ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+    strace_ = std::make_unique<QProcess>();
+    strace_->setProcessChannelMode(QProcess::ForwardedChannels);
+    strace_->start(strace, {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-y"), QStringLiteral("-e"),
+                            QStringLiteral("trace=") + calls.join(QLatin1Char(',')), QStringLiteral("-o"),
+                            dir_.filePath(QStringLiteral("calls")), QStringLiteral("-p"), QString::number(::getpid())});
+    if (strace_->waitForStarted(10000) && WaitForTracer(true))
+        return true;
+    strace_->kill();
+    strace_->waitForFinished(10000);
+    strace_.reset();
+    return false;
+}
+
+QList<std::pair<QString, QString>> FileCallTrace::Stop() {
+    if (!strace_)
+        return {};
+    // On SIGINT strace lets go of every thread and ends.
+    ::kill(static_cast<pid_t>(strace_->processId()), SIGINT);
+    strace_->waitForFinished(10000);
+    strace_.reset();
+    WaitForTracer(false);
+    // "1234  pwrite64(7</srv/z/resource/news>, ..." or, for a call another thread interrupted, "... <unfinished ...>".
+    static const QRegularExpression call(QStringLiteral("^(?:\\d+\\s+)?(\\w+)\\(\\d+<([^>]*)>"));
+    QList<std::pair<QString, QString>> calls;
+    for (const QByteArray& line : ReadAll(dir_.filePath(QStringLiteral("calls"))).split('\n'))
+        if (const auto match = call.match(QString::fromUtf8(line)); match.hasMatch())
+            calls.append({match.captured(1), match.captured(2)});
+    return calls;
 }
 
 QByteArray ReadAll(const QString& path) {

@@ -124,6 +124,25 @@ Rerun RerunUnprivileged(QString* output);
         }                                                                                                              \
     } while (false)
 
+// strace attached to this very process and all its threads: the calls on files made between Start() and Stop(),
+// one line each, every descriptor named by its path (strace -y). Start() is false where strace is missing or may
+// not attach (a container without ptrace).
+class FileCallTrace {
+public:
+    FileCallTrace();
+    ~FileCallTrace();
+    FileCallTrace(const FileCallTrace&) = delete;
+    FileCallTrace& operator=(const FileCallTrace&) = delete;
+
+    bool Start(const QStringList& calls);
+    // Each call as its name and the path of its first argument, in the order made.
+    QList<std::pair<QString, QString>> Stop();
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<class QProcess> strace_;
+};
+
 QByteArray ReadAll(const QString& path);
 void WriteAll(const QString& path, const QByteArray& bytes);
 QByteArray DoubleBytes(double value);
