@@ -124,11 +124,11 @@ public:
 
     explicit TimedJournal(RunJournal& inner) : inner_(inner) {}
 
-    std::optional<Game> Interrupted() override {
-        return Timed(kInterrupted, [&] { return inner_.Interrupted(); });
+    std::optional<Game> Interrupted(const Drives& drives, const EventCatalogue& catalogue) override {
+        return Timed(kInterrupted, [&] { return inner_.Interrupted(drives, catalogue); });
     }
-    void Ask(const Game& game, std::function<void(bool)> answer) override { inner_.Ask(game, std::move(answer)); }
-    std::optional<Game> Claim(const Game& asked) override { return inner_.Claim(asked); }
+    QString NotOffered() const override { return inner_.NotOffered(); }
+    Claimed Claim(const Game& asked) override { return inner_.Claim(asked); }
     void Abandon(const Game& game) override { inner_.Abandon(game); }
     void HookNotStarted(int slot) override { inner_.HookNotStarted(slot); }
     void FinalHookNotStarted() override { inner_.FinalHookNotStarted(); }
@@ -303,7 +303,7 @@ bool JournalFigures() {
         ++failures;
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     });
-    sqlite.Interrupted(); // opens the journal and lays out its schema before the first timed run
+    sqlite.Interrupted(drives, catalogue); // opens the journal and lays out its schema before the first timed run
     TimedJournal timed(sqlite);
     SyncOnlyJournal syncOnly;
     const auto withJournal = MakeConsole(drives, noHooks, draw, &timed);

@@ -2,6 +2,7 @@
 // Opens each of the console's twelve windows in turn on a throw-away demo game and saves a PNG of each into the
 // folder given as the only argument. Run it under a real X server (scripts/screenshots.sh uses Xvfb).
 #include "console/Console.h"
+#include "console/ContinueForm.h"
 #include "console/Form1.h"
 #include "console/Form10.h"
 #include "console/Form2.h"
@@ -15,7 +16,6 @@
 #include "generator/Form11.h"
 #include "generator/Form12.h"
 #include "generator/Form7.h"
-#include "journal/ContinueForm.h"
 #include "journal/SqliteJournal.h"
 #include "monitor/ClassView.h"
 #include "monitor/MonitorFeed.h"

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Console.h"
 
+#include "ContinueForm.h"
 #include "Form1.h"
 #include "Form10.h"
 #include "Form2.h"
@@ -65,6 +66,9 @@ Form11& Console::form11() {
 }
 Form12& Console::form12() {
     return Created(form12_, *this);
+}
+ContinueForm& Console::continueForm() {
+    return Created(continueForm_);
 }
 
 Form5& Console::form5() {

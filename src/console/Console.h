@@ -33,6 +33,7 @@ class Form9;
 class Form10;
 class Form11;
 class Form12;
+class ContinueForm;
 
 struct Services {
     Drives drives;
@@ -70,6 +71,8 @@ public:
     Form10& form10();
     Form11& form11();
     Form12& form12();
+    // The question whether an interrupted game goes on.
+    ContinueForm& continueForm();
 
     // The first window on screen.
     void Start();
@@ -102,6 +105,7 @@ private:
     std::unique_ptr<Form10> form10_;
     std::unique_ptr<Form11> form11_;
     std::unique_ptr<Form12> form12_;
+    std::unique_ptr<ContinueForm> continueForm_;
 };
 
 // Connects a button's click to a handler of its window, inside the console's guard.

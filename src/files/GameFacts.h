@@ -17,7 +17,8 @@ inline constexpr int kNewsRecords = 30;
 inline constexpr int kNewsRecordLength = 150;
 inline constexpr int kNewsBytes = kNewsRecords * kNewsRecordLength;
 
-// The shared drive.
+// The shared drive. One game is played on it at a time: its folder keys the lock of a running game.
+inline const QString kSharedDrive = QStringLiteral("z:\\");
 inline const QString kResourceFolder = QStringLiteral("z:\\resource");
 inline const QString kNewsBoardFile = QStringLiteral("z:\\resource\\news");
 inline const QString kQuantityFile = QStringLiteral("z:\\resource\\rfefsfbir");

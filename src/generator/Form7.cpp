@@ -9,8 +9,10 @@
 #include "NewsBoard.h"
 #include "NoJournal.h"
 #include "console/Console.h"
+#include "console/ContinueForm.h"
 #include "console/FormKit.h"
 #include "files/GameFacts.h"
+#include "platform/FolderLock.h"
 #include "platform/HookStarter.h"
 #include "platform/Numbers.h"
 #include "platform/PlatformError.h"
@@ -116,19 +118,42 @@ std::optional<std::int16_t> Form7::ParseHalfInterval(const QString& text, QStrin
     return seconds;
 }
 
+namespace {
+
+QString GameHeld(const QString& folder, qint64 holder) {
+    return QStringLiteral("Игру уже ведёт другая консоль%1 на общем диске %2. Эта консоль игру не начинает: одну "
+                          "игру на общем диске ведёт одна консоль.")
+        .arg(holder > 0 ? QStringLiteral(" (процесс %1)").arg(holder) : QString(), folder);
+}
+
+} // namespace
+
 void Form7::Command2_Click() {
+    const Services& services = console_.services();
     // A bad box is refused before the journal is even opened: a refusal leaves every file as it was.
-    RunJournal* journal = console_.services().journal;
+    RunJournal* journal = services.journal;
     QString refusal;
+    const bool boxGood = ParseHalfInterval(Text1->text(), &refusal).has_value();
+    // While another console plays on this shared drive, nothing starts: not even the question.
+    const QString drive = services.drives.Native(GameFacts::kSharedDrive);
+    if (boxGood) {
+        if (const auto holder = FolderLock::Holder(drive)) {
+            services.warn(GameHeld(drive, *holder));
+            return;
+        }
+    }
     std::optional<RunJournal::Game> interrupted =
-        journal && ParseHalfInterval(Text1->text(), &refusal) ? journal->Interrupted() : std::nullopt;
+        journal && boxGood ? journal->Interrupted(services.drives, *services.catalogue) : std::nullopt;
     if (!interrupted) {
+        const QString why = journal && boxGood ? journal->NotOffered() : QString();
+        if (!why.isEmpty())
+            services.warn(QStringLiteral("Прерванную игру продолжить нельзя: %1. Начата новая игра.").arg(why));
         Run(std::nullopt);
         return;
     }
     // The run waits for the answer; every window goes on meanwhile, and no second question or run can start.
     Command2->setEnabled(false);
-    journal->Ask(*interrupted, [this, journal, game = *interrupted](bool goOn) {
+    console_.continueForm().Offer(*interrupted, [this, journal, game = *interrupted](bool goOn) {
         Command2->setEnabled(true);
         console_.Guard([&] {
             // The box may have changed meanwhile: a refusal now leaves the old game as it was, to be asked again.
@@ -138,16 +163,25 @@ void Form7::Command2_Click() {
                 return;
             }
             // Another console may have answered the same question first.
-            const auto claimed = journal->Claim(game);
-            if (!claimed) {
+            const RunJournal::Claimed claimed = journal->Claim(game);
+            if (!claimed.game) {
+                if (claimed.refusal == RunJournal::Claimed::Refusal::CannotWrite) {
+                    // Continuing needs the journal; a new game does not.
+                    if (goOn) {
+                        console_.services().warn(claimed.message);
+                        return;
+                    }
+                    Run(std::nullopt);
+                    return;
+                }
                 console_.services().warn(
                     QStringLiteral("Прерванную игру уже продолжает или продолжила другая консоль. Нажмите «Начать "
                                    "генерацию» ещё раз, чтобы увидеть, как обстоят дела в журнале."));
                 return;
             }
             if (!goOn)
-                journal->Abandon(*claimed);
-            Run(goOn ? claimed : std::nullopt);
+                journal->Abandon(*claimed.game);
+            Run(goOn ? claimed.game : std::nullopt);
         });
     });
 }
@@ -164,6 +198,25 @@ void Form7::Run(const std::optional<RunJournal::Game>& continuing) {
         Console::Hide(progress);
         services.warn(refusal);
         return;
+    }
+    // One game per shared drive, whether or not the journal works: two draws on one board would mix for the teams.
+    const QString drive = services.drives.Native(GameFacts::kSharedDrive);
+    FolderLock gameLock(drive);
+    qint64 holder = 0;
+    QString why;
+    switch (gameLock.Take(&holder, &why)) {
+    case FolderLock::Result::Taken:
+        break;
+    case FolderLock::Result::Held:
+        Console::Hide(progress);
+        services.warn(GameHeld(drive, holder));
+        return;
+    case FolderLock::Result::NoLock:
+        // Nothing can tell another console of this game: said, and the game is played.
+        services.warn(QStringLiteral("Игра не отмечена как идущая на общем диске (%1): другая консоль на этом "
+                                     "компьютере не узнает о ней. Не запускайте вторую консоль.")
+                          .arg(why));
+        break;
     }
     Module1::HalfInterval = *halfInterval;
 

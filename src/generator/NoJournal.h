@@ -6,9 +6,9 @@
 // The journal of a console that keeps none: every run is a new game and nothing outlives it.
 class NoJournal : public RunJournal {
 public:
-    std::optional<Game> Interrupted() override { return std::nullopt; }
-    void Ask(const Game&, std::function<void(bool)> answer) override { answer(false); }
-    std::optional<Game> Claim(const Game&) override { return std::nullopt; }
+    std::optional<Game> Interrupted(const Drives&, const EventCatalogue&) override { return std::nullopt; }
+    QString NotOffered() const override { return QString(); }
+    Claimed Claim(const Game&) override { return {}; }
     void Abandon(const Game&) override {}
     void RunStarted(std::int16_t, const MarketTables&, const std::optional<Game>&) override {}
     bool Recording() const override { return false; }

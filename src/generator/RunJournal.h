@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+class Drives;
+class EventCatalogue;
 class PlatformError;
 struct WorldEvent;
 
@@ -53,14 +55,24 @@ public:
 
     virtual ~RunJournal() = default;
 
-    // Before a run: the game the journal's last run left unfinished and may be continued, if any.
-    virtual std::optional<Game> Interrupted() = 0;
-    // Asks the administrator whether to go on with `game`, without blocking any window; `answer` runs later
-    // with true for "go on", false for "start a new game".
-    virtual void Ask(const Game& game, std::function<void(bool goOn)> answer) = 0;
-    // The administrator answered: the game, read afresh, is this console's until its run ends. Nothing when another
-    // console holds it, or when it is no longer the interrupted game that was asked about.
-    virtual std::optional<Game> Claim(const Game& asked) = 0;
+    // Before a run: the game the journal's last run left unfinished and may be continued, if any. The board the
+    // teams read (from `drives`) and `catalogue` are what the journal's record is checked against.
+    virtual std::optional<Game> Interrupted(const Drives& drives, const EventCatalogue& catalogue) = 0;
+    // After Interrupted() gave nothing: why the last game, left unfinished, cannot be continued (one line), or empty
+    // when there is none. The next new game records that run as given up, with this reason.
+    virtual QString NotOffered() const = 0;
+
+    // The administrator answered: the game, read afresh, is this console's until its run ends.
+    struct Claimed {
+        std::optional<Game> game;
+        enum class Refusal {
+            None,
+            Taken,       // another console holds it, or it is no longer the interrupted game asked about
+            CannotWrite, // the journal cannot be written (its lock cannot be made): `message` says why and what to free
+        } refusal = Refusal::None;
+        QString message;
+    };
+    virtual Claimed Claim(const Game& asked) = 0;
     // The claimed game will not be continued: a new game starts instead.
     virtual void Abandon(const Game& game) = 0;
 

@@ -1,198 +1,375 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "JournalReader.h"
 
-#include "SqliteJournal.h"
+#include "JournalSchema.h"
+#include "files/ByteFile.h"
+#include "files/GameFacts.h"
+#include "generator/EventCatalogue.h"
+#include "generator/NewsBoard.h"
+#include "platform/Drives.h"
+#include "platform/PlatformError.h"
 
 #include <QFileInfo>
 #include <QLockFile>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QSysInfo>
-#include <QUrl>
-#include <QUuid>
 #include <QVariant>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstring>
 #include <limits>
 #ifndef _WIN32
 #include <csignal>
+#include <sys/stat.h>
 #endif
 
 namespace JournalRead {
 
 namespace {
 
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
 QDateTime Time(const QVariant& value) {
     return value.isNull() ? QDateTime() : QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
 }
 
 double Real(const QVariant& value) {
-    return value.isNull() ? std::numeric_limits<double>::quiet_NaN() : value.toDouble();
+    return value.isNull() ? kNaN : value.toDouble();
 }
 
-// One read-only connection, gone with the object.
-class Connection {
-public:
-    explicit Connection(const QString& path) : name_(QStringLiteral("journal-read-") + QUuid::createUuid().toString()) {
-        const QFileInfo wal(path + QStringLiteral("-wal"));
-        const bool recent = HeldByLiveConsole(path) || (wal.exists() && wal.size() > 0);
-        // A journal no console writes, whose last records are all in the main file, is read as immutable: no
-        // lock and no side file, so an account that cannot write its folder reads it too.
-        if (!recent && Open(path, true))
-            return;
-        if (Open(path, false))
-            return;
-        // The folder may not take SQLite's side files: the main file alone is still worth reading.
-        Open(path, true);
+// A recorded number as SQLite gives it back; `numeric` turns false for a text or a blob.
+std::optional<double> Value(const QVariant& value, bool& numeric) {
+    if (value.isNull())
+        return std::nullopt;
+    const auto type = value.metaType().id();
+    if (type != QMetaType::Double && type != QMetaType::LongLong && type != QMetaType::Int &&
+        type != QMetaType::ULongLong) {
+        numeric = false;
+        return std::nullopt;
     }
-    ~Connection() {
-        db_ = QSqlDatabase();
-        QSqlDatabase::removeDatabase(name_);
-    }
-    bool Ok() const { return db_.isOpen(); }
-    QString Error() const { return error_; }
+    return value.toDouble();
+}
 
-    QSqlQuery Query(const QString& sql, const QVariantList& values = {}) {
-        QSqlQuery query(db_);
-        query.setForwardOnly(true);
-        if (!query.prepare(sql))
-            throw query.lastError().text();
-        for (const QVariant& value : values)
-            query.addBindValue(value);
-        if (!query.exec())
-            throw query.lastError().text();
-        return query;
-    }
+bool Same(const std::optional<double>& a, const std::optional<double>& b) {
+    if (!a || !b)
+        return !a && !b;
+    return std::memcmp(&*a, &*b, sizeof(double)) == 0;
+}
 
-private:
-    bool Open(const QString& path, bool immutable) {
-        if (db_.isValid()) {
-            db_.close();
-            db_ = QSqlDatabase();
-            QSqlDatabase::removeDatabase(name_);
-        }
-        db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
-        if (immutable) {
-            QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-            url.setQuery(QStringLiteral("immutable=1"));
-            db_.setDatabaseName(url.toString(QUrl::FullyEncoded));
-            db_.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
-        } else {
-            db_.setDatabaseName(path);
-            db_.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=1000"));
-        }
-        if (!db_.open()) {
-            error_ = db_.lastError().text();
+bool Whole(const QVariant& value) {
+    const auto type = value.metaType().id();
+    return type == QMetaType::LongLong || type == QMetaType::Int;
+}
+
+// The parts of one game read from `fromSlot` on (events and their rows) and from run `fromRun` on.
+struct Reading {
+    JournalConnection& db;
+    qint64 id;
+    int rows = 0;
+
+    QSqlQuery Query(const QString& sql, const QVariantList& values) { return db.Exec(sql, values); }
+
+    bool Head(Game& game) {
+        const bool v2 = db.Version() >= 2;
+        QSqlQuery head = Query(QStringLiteral("SELECT started, final_hook_begun, completed, %1 FROM game WHERE id = ?")
+                                   .arg(v2 ? QStringLiteral("schema") : QStringLiteral("NULL")),
+                               {id});
+        if (!head.next())
             return false;
-        }
-        try {
-            QSqlQuery version = Query(QStringLiteral("PRAGMA user_version"));
-            version_ = version.next() ? version.value(0).toInt() : 0;
-        } catch (const QString& error) {
-            error_ = error;
-            db_.close();
-            return false;
-        }
+        ++rows;
+        game.id = id;
+        game.started = Time(head.value(0));
+        game.finalHookBegun = !head.value(1).isNull();
+        game.completed = Time(head.value(2));
+        game.schema = head.value(3).isNull() ? 1 : head.value(3).toInt();
         return true;
     }
 
-public:
-    int Version() const { return version_; }
+    void Runs(Game& game, qint64 fromRun) {
+        const bool v2 = db.Version() >= 2;
+        std::erase_if(game.runs, [&](const Run& run) { return run.id >= fromRun; });
+        QSqlQuery runs = Query(QStringLiteral("SELECT id, continues, started, ended, half_interval, outcome, "
+                                              "continuable, failure_number, failure_text, %1 FROM run WHERE game = ? "
+                                              "AND id >= ? ORDER BY id")
+                                   .arg(v2 ? QStringLiteral("reason") : QStringLiteral("NULL")),
+                               {id, fromRun});
+        while (runs.next()) {
+            ++rows;
+            game.runs.push_back({runs.value(0).toLongLong(), runs.value(1).toLongLong(), Time(runs.value(2)),
+                                 Time(runs.value(3)), runs.value(4).toInt(), runs.value(5).toString(),
+                                 runs.value(6).toInt() != 0, runs.value(7).toInt(), runs.value(8).toString(),
+                                 runs.value(9).toString()});
+        }
+    }
 
-private:
-    QString name_;
-    QSqlDatabase db_;
-    QString error_;
-    int version_ = 0;
+    void StartMarket(Game& game) {
+        for (int r = Index(kFirstGood); r <= Index(kLastGood); ++r) {
+            const auto i = static_cast<std::size_t>(r);
+            game.startMarket.quantity[i] = game.startMarket.price[i] = game.startMarket.elasticity[i] = kNaN;
+        }
+        game.startMarketKnown = false;
+        if (game.runs.empty())
+            return;
+        QSqlQuery market =
+            Query(QStringLiteral("SELECT good, quantity, price, elasticity FROM run_market WHERE run = ?"),
+                  {game.runs.front().id});
+        while (market.next()) {
+            ++rows;
+            const int good = market.value(0).toInt();
+            if (good < Index(kFirstGood) || good > Index(kLastGood))
+                continue;
+            const auto i = static_cast<std::size_t>(good);
+            game.startMarket.quantity[i] = Real(market.value(1));
+            game.startMarket.price[i] = Real(market.value(2));
+            game.startMarket.elasticity[i] = Real(market.value(3));
+            game.startMarketKnown = true;
+        }
+    }
+
+    void Draws(Game& game) {
+        const int after = game.drawSlots.empty() ? 0 : game.drawSlots.back();
+        QSqlQuery draws = Query(
+            QStringLiteral("SELECT slot, number FROM draw WHERE game = ? AND slot > ? ORDER BY slot"), {id, after});
+        while (draws.next()) {
+            ++rows;
+            if (!Whole(draws.value(0)) || !Whole(draws.value(1)))
+                game.drawReadable = false;
+            game.drawSlots.push_back(draws.value(0).toInt());
+            game.drawn.push_back(draws.value(1).toInt());
+        }
+    }
+
+    void Events(Game& game, int fromSlot) {
+        std::erase_if(game.events, [&](const Event& event) { return event.slot >= fromSlot; });
+        const std::size_t first = game.events.size();
+        QSqlQuery events =
+            Query(QStringLiteral("SELECT slot, number, place, headline, hook_begun, board_written, market_computed, "
+                                 "quantities_written, market_done FROM event WHERE game = ? AND slot >= ? "
+                                 "ORDER BY slot"),
+                  {id, fromSlot});
+        while (events.next()) {
+            ++rows;
+            Event event;
+            event.slot = events.value(0).toInt();
+            event.number = events.value(1).toInt();
+            event.place = events.value(2).toInt();
+            event.headline = events.value(3).toString();
+            event.hookBegun = Time(events.value(4));
+            event.boardWritten = Time(events.value(5));
+            event.marketComputed = Time(events.value(6));
+            event.quantitiesWritten = Time(events.value(7));
+            event.marketDone = Time(events.value(8));
+            for (int r = Index(kFirstGood); r <= Index(kLastGood); ++r) {
+                const auto i = static_cast<std::size_t>(r);
+                event.after.quantity[i] = event.after.price[i] = kNaN;
+            }
+            game.events.push_back(event);
+        }
+        const auto find = [&](int slot) -> Event* {
+            for (std::size_t i = first; i < game.events.size(); ++i)
+                if (game.events[i].slot == slot)
+                    return &game.events[i];
+            return nullptr;
+        };
+        QSqlQuery adjustments =
+            Query(QStringLiteral("SELECT slot, good, direction, rate FROM adjustment WHERE game = ? AND slot >= ? "
+                                 "ORDER BY slot, position"),
+                  {id, fromSlot});
+        while (adjustments.next()) {
+            ++rows;
+            Event* event = find(adjustments.value(0).toInt());
+            if (!event)
+                continue;
+            const int good = adjustments.value(1).toInt();
+            const QString direction = adjustments.value(2).toString();
+            bool numeric = true;
+            const std::optional<double> rate = Value(adjustments.value(3), numeric);
+            if (good < Index(kFirstGood) || good > Index(kLastGood) || !rate || !numeric ||
+                (direction != QStringLiteral("raise") && direction != QStringLiteral("cut"))) {
+                event->adjustmentsReadable = false;
+                continue;
+            }
+            event->adjustments.push_back(
+                {static_cast<ResourceKind>(good), *rate, direction == QStringLiteral("raise") ? Raise : Cut});
+        }
+        const bool v2 = db.Version() >= 2;
+        QSqlQuery steps = Query(QStringLiteral("SELECT slot, good, quantity_before, price_before, quantity_after, "
+                                               "price_after, %1 FROM market_step WHERE game = ? AND slot >= ? "
+                                               "ORDER BY slot, good")
+                                    .arg(v2 ? QStringLiteral("elasticity") : QStringLiteral("NULL")),
+                                {id, fromSlot});
+        while (steps.next()) {
+            ++rows;
+            Event* event = find(steps.value(0).toInt());
+            if (!event)
+                continue;
+            StepValue value;
+            value.good = steps.value(1).toInt();
+            value.quantityBefore = Value(steps.value(2), value.numeric);
+            value.priceBefore = Value(steps.value(3), value.numeric);
+            value.quantityAfter = Value(steps.value(4), value.numeric);
+            value.priceAfter = Value(steps.value(5), value.numeric);
+            value.elasticity = Value(steps.value(6), value.numeric);
+            event->steps.push_back(value);
+            if (value.good >= Index(kFirstGood) && value.good <= Index(kLastGood) && !event->marketDone.isNull()) {
+                const auto i = static_cast<std::size_t>(value.good);
+                event->hasMarket = true;
+                event->after.quantity[i] = value.quantityAfter.value_or(kNaN);
+                event->after.price[i] = value.priceAfter.value_or(kNaN);
+            }
+        }
+    }
 };
 
-std::optional<Game> Load(Connection& db, qint64 id, const QString& path) {
-    Game game;
-    game.id = id;
-    QSqlQuery head =
-        db.Query(QStringLiteral("SELECT started, final_hook_begun, completed FROM game WHERE id = ?"), {id});
-    if (!head.next())
-        return std::nullopt;
-    game.started = Time(head.value(0));
-    game.finalHookBegun = !head.value(1).isNull();
-    game.completed = Time(head.value(2));
+// The first slot a later look reads again: the first event not yet done, or the one after the last.
+int Unfinished(const Game& game) {
+    for (const Event& event : game.events)
+        if (event.marketDone.isNull())
+            return event.slot;
+    return game.events.empty() ? 1 : game.events.back().slot + 1;
+}
 
-    QSqlQuery runs =
-        db.Query(QStringLiteral("SELECT id, continues, started, ended, half_interval, outcome, continuable, "
-                                "failure_number, failure_text FROM run WHERE game = ? ORDER BY id"),
-                 {id});
-    while (runs.next())
-        game.runs.push_back({runs.value(0).toLongLong(), runs.value(1).toLongLong(), Time(runs.value(2)),
-                             Time(runs.value(3)), runs.value(4).toInt(), runs.value(5).toString(),
-                             runs.value(6).toInt() != 0, runs.value(7).toInt(), runs.value(8).toString()});
-    if (game.runs.empty())
-        return std::nullopt;
+const EventCatalogue& CatalogueOf(const Against& against) {
+    return against.catalogue ? *against.catalogue : EventCatalogue::Standard();
+}
 
-    for (int r = Index(kFirstGood); r <= Index(kLastGood); ++r) {
-        const auto i = static_cast<std::size_t>(r);
-        game.startMarket.quantity[i] = game.startMarket.price[i] = game.startMarket.elasticity[i] =
-            std::numeric_limits<double>::quiet_NaN();
+// Why a game as recorded is not one a run of this console could have left, or empty when it is.
+QString Unsound(const Game& game, const Against& against) {
+    const EventCatalogue& catalogue = CatalogueOf(against);
+    const int drawn = int(game.drawn.size());
+    if (!game.drawReadable)
+        return QStringLiteral("в журнале вытянутое число записано не целым числом");
+    std::array<bool, GameFacts::kNumbers + 1> taken{};
+    for (int i = 0; i < drawn; ++i) {
+        const int number = game.drawn[static_cast<std::size_t>(i)];
+        if (game.drawSlots[static_cast<std::size_t>(i)] != i + 1 || i >= GameFacts::kNumbers)
+            return QStringLiteral("в журнале нарушен порядок вытянутых чисел");
+        if (number < 1 || number > GameFacts::kNumbers || taken[static_cast<std::size_t>(number)])
+            return QStringLiteral("в журнале вытянуто число %1, которого не может быть в розыгрыше").arg(number);
+        taken[static_cast<std::size_t>(number)] = true;
     }
-    QSqlQuery market =
-        db.Query(QStringLiteral("SELECT good, quantity, price, elasticity FROM run_market WHERE run = ?"),
-                 {game.runs.front().id});
-    while (market.next()) {
-        const int good = market.value(0).toInt();
-        if (good < Index(kFirstGood) || good > Index(kLastGood))
-            continue;
-        const auto i = static_cast<std::size_t>(good);
-        game.startMarket.quantity[i] = Real(market.value(1));
-        game.startMarket.price[i] = Real(market.value(2));
-        game.startMarket.elasticity[i] = Real(market.value(3));
-        game.startMarketKnown = true;
-    }
+    if (game.finalHookBegun && drawn < GameFacts::kNumbers)
+        return QStringLiteral("в журнале конец игры отмечен до того, как вытянуты все числа");
 
-    QSqlQuery draws = db.Query(QStringLiteral("SELECT number FROM draw WHERE game = ? ORDER BY slot"), {id});
-    while (draws.next())
-        game.drawn.push_back(draws.value(0).toInt());
-
-    QSqlQuery events = db.Query(QStringLiteral("SELECT slot, number, place, headline, hook_begun, board_written, "
-                                               "market_computed, market_done FROM event WHERE game = ? ORDER BY slot"),
-                                {id});
-    while (events.next()) {
-        Event event;
-        event.slot = events.value(0).toInt();
-        event.number = events.value(1).toInt();
-        event.place = events.value(2).toInt();
-        event.headline = events.value(3).toString();
-        event.hookBegun = Time(events.value(4));
-        event.boardWritten = Time(events.value(5));
-        event.marketComputed = Time(events.value(6));
-        event.marketDone = Time(events.value(7));
-        game.events.push_back(event);
-    }
-    QSqlQuery steps = db.Query(
-        QStringLiteral("SELECT slot, good, quantity_after, price_after FROM market_step WHERE game = ? ORDER BY slot"),
-        {id});
-    while (steps.next()) {
-        const int slot = steps.value(0).toInt();
-        const int good = steps.value(1).toInt();
-        if (good < Index(kFirstGood) || good > Index(kLastGood))
-            continue;
-        for (Event& event : game.events)
-            if (event.slot == slot && !event.marketDone.isNull()) {
-                event.hasMarket = true;
-                event.after.quantity[static_cast<std::size_t>(good)] = Real(steps.value(2));
-                event.after.price[static_cast<std::size_t>(good)] = Real(steps.value(3));
+    int place = 1;
+    const Event* previous = nullptr;
+    for (const Event& event : game.events) {
+        const QString which = QStringLiteral("событие №%1 (ход %2)").arg(event.number).arg(event.slot);
+        // The last number ends the game unperformed: it never has an event.
+        if (event.slot < 1 || event.slot > drawn || event.slot == GameFacts::kNumbers ||
+            game.drawn[static_cast<std::size_t>(event.slot - 1)] != event.number)
+            return QStringLiteral("в журнале %1 не совпадает с вытянутым числом").arg(which);
+        const WorldEvent* known = catalogue.Find(event.number);
+        if (!known)
+            return QStringLiteral("в журнале %1, которого нет в каталоге событий").arg(which);
+        if (event.place != place++)
+            return QStringLiteral("в журнале у события %1 не та запись доски новостей").arg(which);
+        if (event.headline != known->headline)
+            return QStringLiteral("в журнале у события %1 заголовок не из каталога событий").arg(which);
+        bool sameAdjustments = event.adjustmentsReadable && event.adjustments.size() == known->adjustments.size();
+        for (std::size_t i = 0; sameAdjustments && i < event.adjustments.size(); ++i) {
+            const Adjustment& a = event.adjustments[i];
+            const Adjustment& b = known->adjustments[i];
+            sameAdjustments =
+                a.good == b.good && a.direction == b.direction && std::memcmp(&a.rate, &b.rate, sizeof(double)) == 0;
+        }
+        if (!sameAdjustments)
+            return QStringLiteral("в журнале изменения рынка у события %1 не те, что в каталоге").arg(which);
+        // The stages are taken in order, and only the newest event can be unfinished.
+        const bool ordered = (event.boardWritten.isNull() || !event.hookBegun.isNull()) &&
+                             (event.marketComputed.isNull() || !event.boardWritten.isNull()) &&
+                             (event.quantitiesWritten.isNull() || !event.marketComputed.isNull()) &&
+                             (event.marketDone.isNull() || !event.marketComputed.isNull());
+        if (!ordered || (previous && previous->marketDone.isNull()))
+            return QStringLiteral("в журнале этапы события %1 записаны не по порядку").arg(which);
+        if (event.marketComputed.isNull() != event.steps.empty())
+            return QStringLiteral("в журнале шаг рынка события %1 записан не полностью").arg(which);
+        if (!event.steps.empty()) {
+            std::array<bool, kResourceCount> seen{};
+            for (const StepValue& value : event.steps) {
+                if (value.good < Index(kFirstGood) || value.good > Index(kLastGood) ||
+                    seen[static_cast<std::size_t>(value.good)] || !value.numeric)
+                    return QStringLiteral("в журнале шаг рынка события %1 записан не полностью").arg(which);
+                seen[static_cast<std::size_t>(value.good)] = true;
             }
+            if (int(event.steps.size()) != Index(kLastGood) - Index(kFirstGood) + 1)
+                return QStringLiteral("в журнале шаг рынка события %1 записан не полностью").arg(which);
+            // The step is a pure function of what it read: computed again from the recorded "before", it must give
+            // the recorded "after" bit for bit; a good the event does not move keeps its value as it was.
+            MarketTables tables;
+            std::array<bool, kResourceCount> moved{};
+            for (const Adjustment& adjustment : known->adjustments)
+                moved[static_cast<std::size_t>(Index(adjustment.good))] = true;
+            bool elasticityKnown = game.schema >= 2;
+            for (const StepValue& value : event.steps) {
+                const auto r = static_cast<std::size_t>(value.good);
+                if (!moved[r]) {
+                    if (!Same(value.quantityBefore, value.quantityAfter) || !Same(value.priceBefore, value.priceAfter))
+                        return QStringLiteral("в журнале шаг рынка события %1 меняет товар, которого событие не "
+                                              "касается")
+                            .arg(which);
+                    continue;
+                }
+                for (const auto& v : {value.quantityBefore, value.priceBefore, value.quantityAfter, value.priceAfter})
+                    if (!v || !std::isfinite(*v))
+                        return QStringLiteral("в журнале шаг рынка события %1 записан не конечными числами").arg(which);
+                tables.quantity[r] = *value.quantityBefore;
+                tables.price[r] = *value.priceBefore;
+                if (!value.elasticity)
+                    elasticityKnown = false;
+                else
+                    tables.elasticity[r] = *value.elasticity;
+            }
+            if (elasticityKnown) {
+                try {
+                    for (const Adjustment& adjustment : known->adjustments)
+                        Adjust(tables, adjustment);
+                } catch (const PlatformError&) {
+                    return QStringLiteral("в журнале шаг рынка события %1 не мог быть рассчитан").arg(which);
+                }
+                for (const StepValue& value : event.steps) {
+                    const auto r = static_cast<std::size_t>(value.good);
+                    if (moved[r] &&
+                        (!Same(value.quantityAfter, tables.quantity[r]) || !Same(value.priceAfter, tables.price[r])))
+                        return QStringLiteral("в журнале шаг рынка события %1 не совпадает с расчётом").arg(which);
+                }
+            }
+        }
+        previous = &event;
     }
+    // Every event drawn before the last number has its record.
+    for (int slot = 1; slot <= drawn && slot < GameFacts::kNumbers; ++slot)
+        if (game.drawn[static_cast<std::size_t>(slot - 1)] <= GameFacts::kEvents &&
+            catalogue.Find(game.drawn[static_cast<std::size_t>(slot - 1)]) &&
+            std::none_of(game.events.begin(), game.events.end(), [&](const Event& e) { return e.slot == slot; }))
+            return QStringLiteral("в журнале нет записи события хода %1").arg(slot);
+    if (!game.events.empty() && game.events.back().marketDone.isNull() && game.events.back().slot != drawn)
+        return QStringLiteral("в журнале вытянуто число после незаконченного события");
 
-    const Run& last = game.runs.back();
-    if (last.outcome == QStringLiteral("completed")) {
-        game.status = Game::Status::Completed;
-    } else if (last.outcome.isEmpty() && HeldByLiveConsole(path)) {
-        game.status = Game::Status::Running;
-    } else {
-        game.status = Game::Status::Interrupted;
-        game.continuable = last.continuable && last.outcome != QStringLiteral("abandoned") &&
-                           last.outcome != QStringLiteral("continued");
+    // The news board is written only by the console: the journal must know every headline the teams saw.
+    if (against.board && game.Performed() > 0) {
+        NewsBoard expected;
+        const Event* next = nullptr;
+        for (const Event& event : game.events) {
+            if (!event.boardWritten.isNull())
+                expected.Place(event.headline);
+            else if (!event.hookBegun.isNull())
+                next = &event;
+        }
+        QByteArray board = *against.board;
+        board = board.leftJustified(GameFacts::kNewsBytes, '\0', true);
+        bool matches = board == expected.Bytes();
+        if (!matches && next) {
+            expected.Place(next->headline);
+            matches = board == expected.Bytes();
+        }
+        if (!matches)
+            return QStringLiteral("журнал перестал следовать за игрой: на доске новостей не те новости, что записаны в "
+                                  "журнале");
     }
-    return game;
+    return QString();
 }
 
 } // namespace
@@ -204,12 +381,90 @@ int Game::Performed() const {
     return performed;
 }
 
+QDateTime Game::LastRecord() const {
+    QDateTime last = started;
+    const auto seen = [&](const QDateTime& time) {
+        if (time.isValid() && time > last)
+            last = time;
+    };
+    for (const Run& run : runs) {
+        seen(run.started);
+        seen(run.ended);
+    }
+    for (const Event& event : events)
+        for (const QDateTime& time :
+             {event.hookBegun, event.boardWritten, event.marketComputed, event.quantitiesWritten, event.marketDone})
+            seen(time);
+    return last;
+}
+
+void Decide(Game& game, bool lockHeld, const Against& against) {
+    game.continuable = false;
+    game.reason.clear();
+    if (game.runs.empty()) {
+        game.status = Game::Status::Interrupted;
+        game.reason = QStringLiteral("в журнале у игры нет ни одного прогона");
+        return;
+    }
+    const Run& last = game.Last();
+    const std::optional<JournalSchema::Outcome> outcome = JournalSchema::OutcomeOf(last.outcome);
+    using JournalSchema::Outcome;
+    if (outcome == Outcome::Completed) {
+        game.status = Game::Status::Completed;
+        return;
+    }
+    if (last.outcome.isEmpty() && lockHeld) {
+        game.status = Game::Status::Running;
+        return;
+    }
+    game.status = Game::Status::Interrupted;
+    if (!last.outcome.isEmpty() && !outcome)
+        game.reason = QStringLiteral("в журнале неизвестный исход прогона «%1»").arg(last.outcome);
+    else if (outcome == Outcome::Abandoned)
+        game.reason = last.reason.isEmpty() ? QStringLiteral("вместо неё начата новая игра") : last.reason;
+    else if (outcome == Outcome::Continued)
+        game.reason = QStringLiteral("её уже продолжил другой прогон");
+    else if (!last.continuable)
+        game.reason = QStringLiteral("журнал перестал успевать за игрой: запись в него не удалась");
+    else
+        game.reason = Unsound(game, against);
+    game.continuable = game.reason.isEmpty();
+}
+
+std::optional<QByteArray> BoardOf(const Drives& drives) {
+    try {
+        ByteFile file(drives.File(GameFacts::kNewsBoardFile), ByteFile::Mode::ReadOnly);
+        QByteArray bytes = file.Read(0, GameFacts::kNewsBytes);
+        file.Close();
+        return bytes;
+    } catch (const PlatformError& error) {
+        if (error.Number() == ENOENT)
+            return QByteArray();
+        return std::nullopt;
+    }
+}
+
+std::optional<Game> Load(JournalConnection& db, qint64 id, const Against& against, std::optional<bool> lockHeld) {
+    Reading reading{db, id};
+    Game game;
+    if (!reading.Head(game))
+        return std::nullopt;
+    reading.Runs(game, 0);
+    if (game.runs.empty())
+        return std::nullopt;
+    reading.StartMarket(game);
+    reading.Draws(game);
+    reading.Events(game, 0);
+    Decide(game, lockHeld ? *lockHeld : HeldByLiveConsole(db.Path()), against);
+    return game;
+}
+
 bool HeldByLiveConsole(const QString& path) {
     // Only a plain file is read as a lock: a FIFO there would hold the reader for ever.
-    const QFileInfo info(path + QStringLiteral(".lock"));
+    const QFileInfo info(path + JournalSchema::kLock);
     if (info.isSymLink() || !info.isFile())
         return false;
-    QLockFile lock(path + QStringLiteral(".lock"));
+    QLockFile lock(path + JournalSchema::kLock);
     qint64 pid = 0;
     QString host;
     QString application;
@@ -225,47 +480,121 @@ bool HeldByLiveConsole(const QString& path) {
 #endif
 }
 
-Journal ReadLast(const QString& path) {
+namespace {
+
+QString Problem(const JournalError& error) {
+    return error.Text();
+}
+
+} // namespace
+
+Journal ReadLast(const QString& path, const Against& against) {
     Journal journal;
-    journal.present = QFileInfo::exists(path);
+    journal.present = QFileInfo::exists(path) || QFileInfo(path).isSymLink();
     if (!journal.present)
         return journal;
-    Connection db(path);
-    if (!db.Ok()) {
-        journal.problem = db.Error();
-        return journal;
-    }
-    if (db.Version() != SqliteJournal::kSchemaVersion) {
-        journal.problem = db.Version() == 0
-                              ? QStringLiteral("это не журнал игры")
-                              : QStringLiteral("версия схемы %1 не знакома этой программе").arg(db.Version());
-        return journal;
-    }
     try {
-        QSqlQuery games = db.Query(QStringLiteral("SELECT id FROM game ORDER BY id"));
+        JournalConnection db(path, JournalConnection::Mode::Read);
+        if (db.Version() == 0)
+            return journal; // an empty file: the console starts it afresh
+        QSqlQuery games = db.Exec(QStringLiteral("SELECT id FROM game ORDER BY id"));
         while (games.next())
             journal.games.push_back(games.value(0).toLongLong());
+        games.finish();
         if (!journal.games.empty())
-            journal.last = Load(db, journal.games.back(), path);
-    } catch (const QString& error) {
-        journal.problem = error;
+            journal.last = Load(db, journal.games.back(), against);
+    } catch (const JournalError& error) {
+        journal.problem = Problem(error);
     }
     return journal;
 }
 
-std::optional<Game> ReadGame(const QString& path, qint64 game, QString* problem) {
-    Connection db(path);
+std::optional<Game> ReadGame(const QString& path, qint64 game, QString* problem, const Against& against) {
     try {
-        if (!db.Ok())
-            throw db.Error();
-        if (db.Version() != SqliteJournal::kSchemaVersion)
-            throw QStringLiteral("это не журнал игры этой версии");
-        return Load(db, game, path);
-    } catch (const QString& error) {
+        JournalConnection db(path, JournalConnection::Mode::Read);
+        if (db.Version() == 0)
+            throw JournalError{JournalError::Cause::NotAJournal, QStringLiteral("журнал пуст"), {}};
+        return Load(db, game, against);
+    } catch (const JournalError& error) {
         if (problem)
-            *problem = error;
+            *problem = Problem(error);
         return std::nullopt;
     }
+}
+
+Follower::Follower(QString path) : path_(std::move(path)) {}
+Follower::~Follower() = default;
+
+const Journal& Follower::Look(const Against& against) {
+    rows_ = 0;
+    QByteArray identity;
+#ifndef _WIN32
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path_).constData(), &info) == 0)
+        identity = QByteArray::number(qulonglong(info.st_dev)) + ':' + QByteArray::number(qulonglong(info.st_ino));
+#endif
+    Journal next;
+    next.present = QFileInfo::exists(path_) || QFileInfo(path_).isSymLink();
+    if (!next.present) {
+        journal_ = next;
+        identity_.clear();
+        return journal_;
+    }
+    try {
+        JournalConnection db(path_, JournalConnection::Mode::Read);
+        if (db.Version() == 0) {
+            journal_ = next;
+            return journal_;
+        }
+        const qint64 known = journal_.games.empty() || identity != identity_ ? 0 : journal_.games.back();
+        next.games = identity == identity_ && journal_.problem.isEmpty() ? journal_.games : std::vector<qint64>();
+        if (next.games.empty()) {
+            QSqlQuery games = db.Exec(QStringLiteral("SELECT id FROM game ORDER BY id"));
+            while (games.next())
+                next.games.push_back(games.value(0).toLongLong()), ++rows_;
+        } else {
+            QSqlQuery games = db.Exec(QStringLiteral("SELECT id FROM game WHERE id > ? ORDER BY id"), {known});
+            while (games.next())
+                next.games.push_back(games.value(0).toLongLong()), ++rows_;
+        }
+        if (!next.games.empty()) {
+            const qint64 newest = next.games.back();
+            if (newest == known && journal_.last && journal_.last->id == newest) {
+                // The same game as at the last look: only what can have changed since.
+                Game game = *journal_.last;
+                Reading reading{db, newest};
+                if (reading.Head(game)) {
+                    reading.Runs(game, game.runs.empty() ? 0 : game.runs.back().id);
+                    reading.Draws(game);
+                    reading.Events(game, Unfinished(game));
+                    Decide(game, HeldByLiveConsole(path_), against);
+                    next.last = std::move(game);
+                }
+                rows_ += reading.rows;
+            } else {
+                Reading reading{db, newest};
+                Game game;
+                if (reading.Head(game)) {
+                    reading.Runs(game, 0);
+                    if (!game.runs.empty()) {
+                        reading.StartMarket(game);
+                        reading.Draws(game);
+                        reading.Events(game, 0);
+                        Decide(game, HeldByLiveConsole(path_), against);
+                        next.last = std::move(game);
+                    }
+                }
+                rows_ += reading.rows;
+            }
+        }
+    } catch (const JournalError& error) {
+        next = Journal{};
+        next.present = true;
+        next.problem = Problem(error);
+    }
+    journal_ = std::move(next);
+    identity_ = identity;
+    return journal_;
 }
 
 } // namespace JournalRead

@@ -3,15 +3,25 @@
 
 #include "generator/Market.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
-// Reads the run journal back for a program that only looks (the game monitor, the pre-game check, the debrief):
-// the journal is opened read-only, nothing beside it is created, and no lock is taken. A finished game's journal
-// can be read from an account that cannot write its folder.
+class Drives;
+class EventCatalogue;
+class JournalConnection;
+
+// The one reader of the run journal into the one model of a game, and the one answer to whether that game can be
+// continued and why not. The console's question, the monitor's status and the pre-game check's journal line all
+// come from this answer.
+//
+// A program that only looks (the monitor, the check, the debrief) reads the journal read-only: nothing beside it is
+// created, no lock is taken, and no transaction is held between looks. A finished game's journal can be read from an
+// account that cannot write its folder.
 namespace JournalRead {
 
 struct Run {
@@ -24,6 +34,14 @@ struct Run {
     bool continuable = true;
     int failureNumber = 0;
     QString failureText;
+    QString reason; // why it was given up
+};
+
+// One good of a recorded market step as the journal holds it: nothing where a value is NULL.
+struct StepValue {
+    int good = 0;
+    std::optional<double> quantityBefore, priceBefore, quantityAfter, priceAfter, elasticity;
+    bool numeric = true; // false: a value that is no number at all
 };
 
 struct Event {
@@ -34,9 +52,13 @@ struct Event {
     QDateTime hookBegun;
     QDateTime boardWritten;
     QDateTime marketComputed;
+    QDateTime quantitiesWritten;
     QDateTime marketDone;
-    bool hasMarket = false; // `after` holds what its market step wrote
-    MarketTables after;     // quantity and price of goods 1 to 16 after the step; NaN where not a number
+    bool hasMarket = false;              // `after` holds what its market step wrote
+    MarketTables after;                  // quantity and price of goods 1 to 16 after the step; NaN where not a number
+    std::vector<Adjustment> adjustments; // as recorded
+    bool adjustmentsReadable = true;
+    std::vector<StepValue> steps; // the recorded step, one row per good, as recorded
 };
 
 struct Game {
@@ -47,19 +69,26 @@ struct Game {
     };
 
     qint64 id = 0;
+    int schema = 1; // the journal version the game was begun with
     QDateTime started;
     QDateTime completed;
     bool finalHookBegun = false;
-    std::vector<Run> runs;     // in order; the last one is the newest
-    std::vector<int> drawn;    // the accepted numbers in draw order
-    std::vector<Event> events; // in draw order
-    MarketTables startMarket;  // what the market files held when the game began (NaN where unknown)
+    std::vector<Run> runs;      // in order; the last one is the newest
+    std::vector<int> drawn;     // the accepted numbers in draw order
+    std::vector<int> drawSlots; // the draw's slots as recorded, beside `drawn`
+    bool drawReadable = true;   // false: a slot or number that is not a whole number
+    std::vector<Event> events;  // in draw order
+    MarketTables startMarket;   // what the market files held when the game began (NaN where unknown)
     bool startMarketKnown = false;
     Status status = Status::Interrupted;
-    bool continuable = false; // interrupted, and the console can go on with it
+    // The one answer: interrupted, and the console can go on with it. When not, `reason` says why in one line
+    // (empty for a game that is running or completed).
+    bool continuable = false;
+    QString reason;
 
     int Performed() const; // events whose headline reached the board
     const Run& Last() const { return runs.back(); }
+    QDateTime LastRecord() const; // when the journal last heard of it
 };
 
 struct Journal {
@@ -69,11 +98,51 @@ struct Journal {
     std::optional<Game> last; // the newest game
 };
 
-// The journal at `path` and its newest game.
-Journal ReadLast(const QString& path);
+// What the answer is checked against besides the journal: the catalogue the console plays from, and the news board
+// the teams read (nothing: not compared).
+struct Against {
+    const EventCatalogue* catalogue = nullptr; // nothing: the standard one
+    std::optional<QByteArray> board;           // the board's first 4,500 bytes (fewer where the file is short)
+};
+
+// The news board as the check compares it: the first 4,500 bytes of z:\resource\news, read-only; nothing when it
+// cannot be read (a missing board is read as empty).
+std::optional<QByteArray> BoardOf(const Drives& drives);
+
+// The journal at `path` and its newest game, with the answer for it.
+Journal ReadLast(const QString& path, const Against& against = {});
 
 // One game of the journal (all its runs), or nothing with the reason in `problem`.
-std::optional<Game> ReadGame(const QString& path, qint64 game, QString* problem = nullptr);
+std::optional<Game> ReadGame(const QString& path, qint64 game, QString* problem = nullptr, const Against& against = {});
+
+// Reads `game` from an open connection, and decides. `lockHeld`: whether another live console holds the journal's
+// lock (nothing: looked at).
+std::optional<Game> Load(JournalConnection& db, qint64 game, const Against& against,
+                         std::optional<bool> lockHeld = std::nullopt);
+
+// Whether `game`, as read, can be continued, and why not: sets status, continuable and reason. `lockHeld` tells
+// whether a live console holds the journal's lock.
+void Decide(Game& game, bool lockHeld, const Against& against);
+
+// The journal followed while a game plays: each look reads only what was added or changed since the last one (the
+// draws after the last seen, the events not yet done, the runs from the last on), and its model then equals a full
+// read. A new game, or a journal replaced, is read whole.
+class Follower {
+public:
+    explicit Follower(QString path);
+    ~Follower();
+    // Looks again; `against` as for ReadLast.
+    const Journal& Look(const Against& against = {});
+    const Journal& Last() const { return journal_; }
+    // Rows read at the last look, for a look at the cost.
+    int RowsRead() const { return rows_; }
+
+private:
+    QString path_;
+    Journal journal_;
+    QByteArray identity_; // the journal file's device and inode
+    int rows_ = 0;
+};
 
 // True while a live console on this computer holds the journal's lock (it is playing a run).
 bool HeldByLiveConsole(const QString& path);

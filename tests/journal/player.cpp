@@ -92,9 +92,11 @@ class KillingJournal : public RunJournal {
 public:
     KillingJournal(RunJournal& inner, const Killer& killer) : inner_(inner), killer_(killer) {}
 
-    std::optional<Game> Interrupted() override { return inner_.Interrupted(); }
-    void Ask(const Game& game, std::function<void(bool goOn)> answer) override { inner_.Ask(game, std::move(answer)); }
-    std::optional<Game> Claim(const Game& asked) override { return inner_.Claim(asked); }
+    std::optional<Game> Interrupted(const Drives& drives, const EventCatalogue& catalogue) override {
+        return inner_.Interrupted(drives, catalogue);
+    }
+    QString NotOffered() const override { return inner_.NotOffered(); }
+    Claimed Claim(const Game& asked) override { return inner_.Claim(asked); }
     void Abandon(const Game& game) override { inner_.Abandon(game); }
     void HookNotStarted(int slot) override { inner_.HookNotStarted(slot); }
     void FinalHookNotStarted() override { inner_.FinalHookNotStarted(); }

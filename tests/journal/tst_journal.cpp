@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/Support.h"
 
+#include "console/ContinueForm.h"
 #include "files/SlotFile.h"
 #include "generator/EventCatalogue.h"
 #include "generator/Form11.h"
 #include "generator/Form12.h"
 #include "generator/Form7.h"
 #include "generator/IntervalTimer.h"
-#include "journal/ContinueForm.h"
 #include "journal/JournalReader.h"
 #include "journal/SqliteJournal.h"
 #include "platform/Cp1251.h"
@@ -148,7 +148,7 @@ void TestJournal::recordsAWholeRun() {
     QCOMPARE(Read(game), Reference(Order()));
 
     Reader db(kJournal);
-    QCOMPARE(db.Value(QStringLiteral("PRAGMA user_version")).toInt(), 1);
+    QCOMPARE(db.Value(QStringLiteral("PRAGMA user_version")).toInt(), 2);
     QCOMPARE(db.Value(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
     QCOMPARE(db.Row(QStringLiteral("SELECT outcome, half_interval, continues IS NULL, continuable FROM run")),
              (QVariantList{QStringLiteral("completed"), 0, 1, 1}));
@@ -233,7 +233,7 @@ void TestJournal::continuesWhereItStopped() {
     for (int n : order.mid(order.indexOf(endAtEvent) + 1))
         t.random.Draw({n});
     Start(t, QStringLiteral("0"));
-    ContinueForm* question = journal.Question();
+    ContinueForm* question = &t.console->continueForm();
     QVERIFY(question && question->isVisible());
     QVERIFY(!t.console->form11().isVisible()); // the run waits for the answer
     QVERIFY(!t.console->form7().Command2->isEnabled());
@@ -280,8 +280,8 @@ void TestJournal::newGameAbandonsTheOld() {
     for (int n = 1; n <= 29; ++n)
         t.random.Draw({n});
     Start(t);
-    QVERIFY(journal.Question()->isVisible());
-    QTest::mouseClick(journal.Question()->Command2, Qt::LeftButton);
+    QVERIFY(t.console->continueForm().isVisible());
+    QTest::mouseClick(t.console->continueForm().Command2, Qt::LeftButton);
     // Exactly today's run: a fresh draw, the board from its first record.
     QCOMPARE(t.recorder.started.first(), EventCatalogue::HookPath(1));
     QCOMPARE(t.recorder.started.size(), 28);
@@ -292,7 +292,7 @@ void TestJournal::newGameAbandonsTheOld() {
     QCOMPARE(db.Value(QStringLiteral("SELECT count(DISTINCT game) FROM run")), QVariant(2));
     // And neither is offered again.
     SqliteJournal again(kJournal, {});
-    QVERIFY(!again.Interrupted().has_value());
+    QVERIFY(!again.Interrupted(game.drives, EventCatalogue::Standard()).has_value());
 }
 
 void TestJournal::unusableJournalNeverStopsTheGame_data() {
@@ -408,19 +408,27 @@ void TestJournal::liveConsoleKeepsItsGame() {
     QVERIFY(live.tryLock(0));
     QStringList said;
     SqliteJournal second(kJournal, [&](const QString& text) { said << text; });
-    QVERIFY(!second.Interrupted().has_value());
+    QVERIFY(!second.Interrupted(game.drives, EventCatalogue::Standard()).has_value());
     TestConsole t(game, nullptr, nullptr, nullptr, &second);
     for (int n = 1; n <= 29; ++n)
         t.random.Draw({n});
+    const QByteArray board = ReadAll(game.Resource(QStringLiteral("news")));
     Start(t);
     QCOMPARE(said.size(), 1);
     QVERIFY(said[0].contains(QStringLiteral("другой запущенной консолью")));
     Reader db(kJournal);
     QCOMPARE(db.Value(QStringLiteral("SELECT count(*) FROM run")), QVariant(1));
-    // Once the other console is gone, its game is offered.
     live.unlock();
+    // The second game's board is not what the first game's journal knows: that game is not offered.
+    {
+        SqliteJournal looked(kJournal, {});
+        QVERIFY(!looked.Interrupted(game.drives, EventCatalogue::Standard()).has_value());
+        QVERIFY2(looked.NotOffered().contains(QStringLiteral("доске новостей")), qPrintable(looked.NotOffered()));
+    }
+    // With the board as the first game left it, and its console gone, it is offered.
+    WriteAll(game.Resource(QStringLiteral("news")), board);
     SqliteJournal third(kJournal, {});
-    const auto offered = third.Interrupted();
+    const auto offered = third.Interrupted(game.drives, EventCatalogue::Standard());
     QVERIFY(offered.has_value());
     QCOMPARE(offered->performed, 3); // 5, 1 and 2 of the draw
 }
@@ -453,7 +461,7 @@ void TestJournal::failedWriteIsSaidOnceAndTheGameGoesOn() {
     // With room again, the run is either never offered, or offered with the time its journal stops.
     QVERIFY(QFile::remove(work + QStringLiteral("/.filler")));
     SqliteJournal later(kJournal, {});
-    if (const auto offered = later.Interrupted())
+    if (const auto offered = later.Interrupted(game.drives, EventCatalogue::Standard()))
         QVERIFY(offered->lastRecord <= full);
 }
 
@@ -560,24 +568,24 @@ void TestJournal::twoConsolesAnswerOneQuestion() {
     // Two consoles on one working directory both ask; the first answer takes the game, the second is refused.
     TwoConsoles consoles;
     auto& [game, first, second, a, b] = consoles;
-    QVERIFY(first.Question()->isVisible());
-    QVERIFY(second.Question()->isVisible());
+    QVERIFY(a.console->continueForm().isVisible());
+    QVERIFY(b.console->continueForm().isVisible());
     // b answers while a plays: a's run holds the game.
     bool answered = false;
     a.recorder.onStart = [&](const QString&) {
         if (answered)
             return;
         answered = true;
-        QTest::mouseClick(second.Question()->Command1, Qt::LeftButton);
+        QTest::mouseClick(b.console->continueForm().Command1, Qt::LeftButton);
     };
-    QTest::mouseClick(first.Question()->Command1, Qt::LeftButton);
+    QTest::mouseClick(a.console->continueForm().Command1, Qt::LeftButton);
     QVERIFY(answered);
     QCOMPARE(b.recorder.started, QStringList());
     QCOMPARE(b.warnings.size(), 1);
     QVERIFY(b.warnings[0].contains(QStringLiteral("другая консоль")));
     // After a finished, b's late "new game" leaves a's word as it is.
     Start(b);
-    QVERIFY(!second.Question()->isVisible()); // nothing left to continue
+    QVERIFY(!b.console->continueForm().isVisible()); // nothing left to continue
     Reader db(kJournal);
     QCOMPARE(db.Value(QStringLiteral("SELECT outcome FROM run WHERE id = 1")).toString(), QStringLiteral("continued"));
     QCOMPARE(db.Value(QStringLiteral("SELECT outcome FROM run WHERE id = 2")).toString(), QStringLiteral("completed"));
@@ -586,8 +594,8 @@ void TestJournal::twoConsolesAnswerOneQuestion() {
 void TestJournal::lateAnswerOnAFinishedGameChangesNothing() {
     TwoConsoles consoles;
     auto& [game, first, second, a, b] = consoles;
-    QTest::mouseClick(first.Question()->Command1, Qt::LeftButton);  // a plays it to its end
-    QTest::mouseClick(second.Question()->Command2, Qt::LeftButton); // then b, long after, says "new game"
+    QTest::mouseClick(a.console->continueForm().Command1, Qt::LeftButton); // a plays it to its end
+    QTest::mouseClick(b.console->continueForm().Command2, Qt::LeftButton); // then b, long after, says "new game"
     QCOMPARE(b.recorder.started, QStringList());
     QCOMPARE(b.warnings.size(), 1);
     Reader db(kJournal);
@@ -601,15 +609,17 @@ void TestJournal::refusedBoxKeepsTheQuestion() {
     SqliteJournal journal(kJournal, {});
     TestConsole t(game, nullptr, nullptr, nullptr, &journal);
     Start(t);
-    QVERIFY(journal.Question()->isVisible());
+    QVERIFY(t.console->continueForm().isVisible());
     t.console->form7().Text1->setText(QStringLiteral("abc"));
-    QTest::mouseClick(journal.Question()->Command2, Qt::LeftButton);
+    QTest::mouseClick(t.console->continueForm().Command2, Qt::LeftButton);
     QCOMPARE(t.warnings.size(), 1);
     QCOMPARE(t.recorder.started, QStringList());
     Reader db(kJournal);
     QCOMPARE(db.Value(QStringLiteral("SELECT outcome FROM run WHERE id = 1")).toString(),
              QStringLiteral("console ended"));
-    QVERIFY(SqliteJournal(kJournal, {}).Interrupted().has_value()); // still there to be continued
+    QVERIFY(SqliteJournal(kJournal, {})
+                .Interrupted(game.drives, EventCatalogue::Standard())
+                .has_value()); // still there to be continued
 }
 
 void TestJournal::hookThatFailedToStartRunsWhenContinued() {
@@ -632,7 +642,7 @@ void TestJournal::hookThatFailedToStartRunsWhenContinued() {
     for (int n : Order().mid(Order().indexOf(2) + 1))
         t.random.Draw({n});
     Start(t);
-    QTest::mouseClick(journal.Question()->Command1, Qt::LeftButton);
+    QTest::mouseClick(t.console->continueForm().Command1, Qt::LeftButton);
     QCOMPARE(t.reports.size(), 0);
     QCOMPARE(t.recorder.started.first(), EventCatalogue::HookPath(2));
 }
@@ -663,7 +673,7 @@ void TestJournal::handEditedJournalIsNotOffered() {
         }
         QSqlDatabase::removeDatabase(name);
     }
-    QVERIFY(!SqliteJournal(kJournal, {}).Interrupted().has_value());
+    QVERIFY(!SqliteJournal(kJournal, {}).Interrupted(game.drives, EventCatalogue::Standard()).has_value());
 }
 
 QTEST_MAIN(TestJournal)

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/Support.h"
 
+#include "console/ContinueForm.h"
 #include "files/SlotFile.h"
 #include "generator/EventCatalogue.h"
 #include "generator/Form12.h"
 #include "generator/Form7.h"
 #include "generator/IntervalTimer.h"
 #include "generator/Market.h"
-#include "journal/ContinueForm.h"
 #include "journal/JournalReader.h"
 #include "journal/SqliteJournal.h"
 #include "monitor/Debrief.h"
@@ -164,8 +164,8 @@ void Play(const TempGame& game, const EventCatalogue& catalogue, const QList<int
         t.random.Draw({n});
     Hurry(t.console->form7());
     Start(t);
-    QVERIFY(journal.Question() && journal.Question()->isVisible());
-    QTest::mouseClick(journal.Question()->Command1, Qt::LeftButton);
+    QVERIFY(t.console->continueForm().isVisible());
+    QTest::mouseClick(t.console->continueForm().Command1, Qt::LeftButton);
     QCOMPARE(t.reports.size(), 0);
     QVERIFY(t.console->form12().isVisible());
 }

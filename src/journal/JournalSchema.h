@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The run journal's one schema and one way in: the file's name, the schema's version and the statements that make
+// and migrate it, the words for how a run ended, one connection to the file and its one error. The console's
+// writer and every reader (the monitor, the check, the debrief) open the journal only through this.
+//
+// Version 2: the market step records the elasticity it read for each good, so that a recorded step can be
+// computed again; a version-1 journal gains the column, and its games' steps are checked without it.
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+namespace JournalSchema {
+
+inline const QString kFileName = QStringLiteral("journal.sqlite");
+inline constexpr int kVersion = 2;
+
+// The side files SQLite and the console keep beside the journal.
+inline const QString kWal = QStringLiteral("-wal");
+inline const QString kShm = QStringLiteral("-shm");
+inline const QString kLock = QStringLiteral(".lock");
+
+// How a run ended, as the journal's `run.outcome` spells it. No word at all: a crash, a kill, or still playing.
+enum class Outcome { Completed, ConsoleEnded, Failure, Continued, Abandoned };
+QString Sql(Outcome outcome);
+std::optional<Outcome> OutcomeOf(const QString& sql);
+
+} // namespace JournalSchema
+
+// Why the journal could not be used: its Russian meaning first (full disk, no permission, another program holds
+// it, not a journal, ...), then SQLite's or the system's own text.
+struct JournalError {
+    enum class Cause { Full, NoPermission, Busy, NotAJournal, Newer, OddFile, Damaged, Other };
+    Cause cause = Cause::Other;
+    QString meaning;
+    QString detail;
+    QString Text() const;
+};
+
+// The cause of a file that cannot be made in `folder` (a lock, a side file): the disk is full, the folder cannot
+// be written, or the system's `error` text when neither is the case.
+JournalError FileFault(const QString& folder, const QString& error);
+
+// A journal file or side file the journal must not be opened through: a symbolic link, a hard link to another
+// file, a folder, a FIFO, a device. Empty when `path` is a plain file of its own or missing.
+QString OddFile(const QString& path);
+// The same for the journal and each of its side files; the first found.
+QString OddJournalFile(const QString& journal);
+
+// One connection to a journal file. Every failure throws JournalError.
+class JournalConnection {
+public:
+    enum class Mode {
+        Write, // the console: creates and migrates the journal, WAL where it can
+        Read,  // a program that only looks: nothing is created, no lock is taken
+    };
+    // Opens and checks the version; a Write connection makes or migrates the schema. A journal that is not one,
+    // or comes from a newer console, is left exactly as it is.
+    JournalConnection(QString path, Mode mode);
+    ~JournalConnection();
+    JournalConnection(const JournalConnection&) = delete;
+    JournalConnection& operator=(const JournalConnection&) = delete;
+
+    const QString& Path() const { return path_; }
+    int Version() const { return version_; }
+
+    // One statement, run at once.
+    QSqlQuery Exec(const QString& sql, const QVariantList& values = {});
+    // One statement prepared once per connection: a stage costs its sync, not its parsing.
+    void Write(const QString& sql, const QVariantList& values);
+
+    void Begin();
+    void Commit();
+    void Rollback() noexcept;
+
+    // How long a statement waits for another program's lock on the file before it fails.
+    void SetPatience(int milliseconds);
+
+    // The error of the last statement, as the journal says it.
+    JournalError Said(const QSqlError& error) const;
+
+private:
+    void Open(bool immutable);
+    void Migrate();
+
+    QString path_;
+    Mode mode_;
+    QString name_;
+    QSqlDatabase db_;
+    int version_ = 0;
+    QHash<QString, QSqlQuery> prepared_;
+};
+
+// What a writer waits at most for another program's lock, so that no journal call holds the console's windows.
+inline constexpr int kWriterPatienceMs = 80;
+// What a reader waits: a look is short and holds nothing between looks.
+inline constexpr int kReaderPatienceMs = 80;

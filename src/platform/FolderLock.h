@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QLockFile;
+
+// One holder at a time for a folder, whatever working directory or path the holders name it by: the lock file is
+// named after the folder's device and inode, in the user's runtime folder ($XDG_RUNTIME_DIR), and a holder that died
+// leaves a lock that the next one takes over.
+class FolderLock {
+public:
+    explicit FolderLock(QString folder);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    enum class Result {
+        Taken,
+        Held,   // a live process holds it: `holder` is its process number (0 where the lock does not say)
+        NoLock, // the folder cannot be looked at, or the lock cannot be made: `why` says so
+    };
+    Result Take(qint64* holder = nullptr, QString* why = nullptr);
+    void Release();
+
+    // The process number of the live holder of `folder`'s lock (0 where the lock does not say), or nothing when
+    // nobody holds it. Reads only: creates nothing.
+    static std::optional<qint64> Holder(const QString& folder);
+    // Where the lock of `folder` lives; empty when the folder cannot be looked at.
+    static QString LockPath(const QString& folder);
+
+private:
+    QString folder_;
+    std::unique_ptr<QLockFile> lock_;
+};
