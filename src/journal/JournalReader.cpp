@@ -256,14 +256,14 @@ QString Unsound(const Game& game, const Against& against) {
     int place = 1;
     const Event* previous = nullptr;
     for (const Event& event : game.events) {
-        const QString which = QStringLiteral("событие №%1 (ход %2)").arg(event.number).arg(event.slot);
+        const QString which = QStringLiteral("№%1 (ход %2)").arg(event.number).arg(event.slot);
         // The last number ends the game unperformed: it never has an event.
         if (event.slot < 1 || event.slot > drawn || event.slot == GameFacts::kNumbers ||
             game.drawn[static_cast<std::size_t>(event.slot - 1)] != event.number)
-            return QStringLiteral("в журнале %1 не совпадает с вытянутым числом").arg(which);
+            return QStringLiteral("в журнале у события %1 номер не совпадает с вытянутым числом").arg(which);
         const WorldEvent* known = catalogue.Find(event.number);
         if (!known)
-            return QStringLiteral("в журнале %1, которого нет в каталоге событий").arg(which);
+            return QStringLiteral("в журнале событие %1, которого нет в каталоге событий").arg(which);
         if (event.place != place++)
             return QStringLiteral("в журнале у события %1 не та запись доски новостей").arg(which);
         if (event.headline != known->headline)
@@ -276,7 +276,7 @@ QString Unsound(const Game& game, const Against& against) {
                 a.good == b.good && a.direction == b.direction && std::memcmp(&a.rate, &b.rate, sizeof(double)) == 0;
         }
         if (!sameAdjustments)
-            return QStringLiteral("в журнале изменения рынка у события %1 не те, что в каталоге").arg(which);
+            return QStringLiteral("в журнале у события %1 изменения рынка не те, что в каталоге").arg(which);
         // The stages are taken in order, and only the newest event can be unfinished.
         const bool ordered = (event.boardWritten.isNull() || !event.hookBegun.isNull()) &&
                              (event.marketComputed.isNull() || !event.boardWritten.isNull()) &&

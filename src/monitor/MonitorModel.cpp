@@ -5,7 +5,7 @@
 #include "files/GameFacts.h"
 #include "files/SlotFile.h"
 #include "generator/EventCatalogue.h"
-#include "journal/SqliteJournal.h"
+#include "journal/JournalSchema.h"
 #include "platform/Cp1251.h"
 #include "platform/PlatformError.h"
 
@@ -47,7 +47,7 @@ QString ReadProblem(const PlatformError& error) {
 } // namespace
 
 QString Sources::JournalPath() const {
-    return QDir(workDir).filePath(SqliteJournal::kFileName);
+    return QDir(workDir).filePath(JournalSchema::kFileName);
 }
 
 Progress Estimate(const JournalRead::Game& game, const QDateTime& now) {
@@ -187,7 +187,10 @@ Market ReadMarketFiles(const Drives& drives) {
 Snapshot Read(const Sources& sources) {
     Snapshot snapshot;
     snapshot.taken = QDateTime::currentDateTimeUtc();
-    snapshot.journal = JournalRead::ReadLast(sources.JournalPath());
+    // Whether the game can go on is the journal module's one answer, against the board the teams read.
+    JournalRead::Against against;
+    against.board = JournalRead::BoardOf(sources.drives);
+    snapshot.journal = JournalRead::ReadLast(sources.JournalPath(), against);
     snapshot.board = ReadBoard(sources.drives);
     snapshot.market = ReadMarketFiles(sources.drives);
     try {
@@ -209,8 +212,9 @@ QString StatusText(const JournalRead::Journal& journal) {
     case JournalRead::Game::Status::Completed:
         return QStringLiteral("Игра завершена");
     case JournalRead::Game::Status::Interrupted:
-        return journal.last->continuable ? QStringLiteral("Игра прервана; консоль может её продолжить")
-                                         : QStringLiteral("Игра прервана; продолжить её нельзя");
+        return journal.last->continuable
+                   ? QStringLiteral("Игра прервана; консоль может её продолжить")
+                   : QStringLiteral("Игра прервана; продолжить её нельзя: %1").arg(journal.last->reason);
     }
     return QString();
 }

@@ -9,7 +9,7 @@
 #include "generator/EventCatalogue.h"
 #include "generator/Market.h"
 #include "journal/JournalReader.h"
-#include "journal/SqliteJournal.h"
+#include "journal/JournalSchema.h"
 #include "platform/Drives.h"
 #include "platform/GamePath.h"
 #include "platform/PlatformError.h"
@@ -707,8 +707,11 @@ void Rehearse(MarketTables tables, const EventCatalogue& catalogue, Lines& out) 
                                                                                       : QStringLiteral(" событий"))));
 }
 
-void CheckJournal(const QString& workDir, const EventCatalogue& catalogue, Lines& out) {
-    const GamePath file(workDir, SqliteJournal::kFileName);
+// The journal's line is the journal module's one answer, the one the console's question and the monitor's status
+// give too.
+void CheckJournal(const QString& workDir, const Drives& drives, bool boardThere, const EventCatalogue& catalogue,
+                  Lines& out) {
+    const GamePath file(workDir, JournalSchema::kFileName);
     const QString path = file.Full();
     const Found found = Look(file);
     const QString withoutIt = QStringLiteral("консоль сыграет без журнала, и прерванную игру нельзя будет продолжить");
@@ -729,11 +732,23 @@ void CheckJournal(const QString& workDir, const EventCatalogue& catalogue, Lines
                         .arg(path, words.name, words.it));
         return;
     }
+    // The side files too, and a second name of another file: the console refuses them as it refuses the journal.
+    const QString odd = OddJournalFile(path);
+    if (!odd.isEmpty()) {
+        out.Warning(QStringLiteral("журнал игр %1 нельзя использовать: %2. Консоль его не откроет: %3. Удалите или "
+                                   "переименуйте этот файл.")
+                        .arg(path, odd, withoutIt));
+        return;
+    }
     if (found.size == 0) {
         out.Ok(QStringLiteral("журнал игр %1 пуст: консоль начнёт его заново при первой игре.").arg(path));
         return;
     }
-    const JournalRead::Journal journal = JournalRead::ReadLast(path);
+    JournalRead::Against against;
+    against.catalogue = &catalogue;
+    if (boardThere)
+        against.board = JournalRead::BoardOf(drives);
+    const JournalRead::Journal journal = JournalRead::ReadLast(path, against);
     if (!journal.problem.isEmpty()) {
         out.Warning(QStringLiteral("журнал игр %1 не читается (%2): %3. Если журнал больше не нужен, переименуйте или "
                                    "удалите его.")
@@ -758,7 +773,8 @@ void CheckJournal(const QString& workDir, const EventCatalogue& catalogue, Lines
                                               "спросит, продолжить эту игру или начать новую."));
         else
             out.Warning(head + QStringLiteral(" Продолжить её консоль не сможет: после нажатия «Начать генерацию» "
-                                              "начнётся новая игра."));
+                                              "начнётся новая игра. Причина: %1.")
+                                   .arg(game.reason));
         return;
     }
     out.Ok(QStringLiteral("журнал игр %1 читается; прерванной игры в нём нет.").arg(path));
@@ -879,7 +895,7 @@ std::vector<CheckLine> RunPreGameCheck(const CheckInputs& in) {
         out.Warning(QStringLiteral("прогон игры на копии рынка не выполнен: сначала исправьте файлы биржи."));
 
     if (work) {
-        CheckJournal(in.workDir, catalogue, out);
+        CheckJournal(in.workDir, drives, resourceThere, catalogue, out);
         CheckFreeSpace(FileSystemOf::WorkDir, in.workDir, out);
     }
     if (z)

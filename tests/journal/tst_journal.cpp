@@ -10,6 +10,8 @@
 #include "generator/IntervalTimer.h"
 #include "journal/JournalReader.h"
 #include "journal/SqliteJournal.h"
+#include "monitor/MonitorModel.h"
+#include "monitor/PreGameCheck.h"
 #include "platform/Cp1251.h"
 #include "platform/PlatformError.h"
 
@@ -23,6 +25,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
@@ -132,6 +135,9 @@ private slots:
     void hookThatFailedToStartRunsWhenContinued();
     void handEditedJournalIsNotOffered_data();
     void handEditedJournalIsNotOffered();
+    void offerStatusAndCheckAgree_data();
+    void offerStatusAndCheckAgree();
+    void notOfferedGameStartsANewOneAndSaysWhy();
 };
 
 void TestJournal::recordsAWholeRun() {
@@ -674,6 +680,169 @@ void TestJournal::handEditedJournalIsNotOffered() {
         QSqlDatabase::removeDatabase(name);
     }
     QVERIFY(!SqliteJournal(kJournal, {}).Interrupted(game.drives, EventCatalogue::Standard()).has_value());
+}
+
+namespace {
+
+// Runs `statements` (separated by "; ") on the journal as another program would.
+void Edit(const QString& statements) {
+    const QString name = QUuid::createUuid().toString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(kJournal);
+        QVERIFY(db.open());
+        for (const QString& statement : statements.split(QStringLiteral("; "), Qt::SkipEmptyParts)) {
+            QSqlQuery query(db);
+            QVERIFY2(query.exec(statement), qPrintable(statement + QStringLiteral(": ") + query.lastError().text()));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+// The news board's record `place` (1 on) holding `headline`, as the console writes it.
+void PutOnBoard(const TempGame& game, int place, const QString& headline) {
+    QByteArray board = ReadAll(game.Resource(QStringLiteral("news")));
+    board = board.leftJustified(4500, '\0');
+    const QByteArray record = Cp1251::Encode(headline).value().leftJustified(150, ' ');
+    board.replace((place - 1) * 150, 150, record);
+    WriteAll(game.Resource(QStringLiteral("news")), board);
+}
+
+} // namespace
+
+void TestJournal::offerStatusAndCheckAgree_data() {
+    // The game stopped at event 3 of Order(): slots 1 to 6 hold 5, 28, 1, 29, 2, 3; events 5, 1, 2 and 3 are done.
+    // `edit` changes the journal as a hand, a tool or a lagging journal might; `board` puts a headline on the board.
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<int>("boardEvent"); // the event whose headline goes into record 5 of the board; 0: none
+    QTest::addColumn<bool>("offered");
+    QTest::addColumn<QString>("why"); // part of the one reason all three give
+
+    const QString step3 = QStringLiteral("(SELECT slot FROM event WHERE number = 3)");
+    // The first good event 3 moves.
+    const QString moved = QStringLiteral("(SELECT good FROM adjustment WHERE position = 1 AND slot = %1)").arg(step3);
+    QTest::newRow("as the console left it") << QString() << 0 << true << QString();
+    QTest::newRow("a drawn number changed")
+        << QStringLiteral("UPDATE draw SET number = 17 WHERE slot = 2") << 0 << false << QStringLiteral("хода 2");
+    QTest::newRow("a number drawn twice")
+        << QStringLiteral("UPDATE draw SET number = 5 WHERE slot = 2") << 0 << false << QStringLiteral("число 5");
+    QTest::newRow("a draw that is not a whole number")
+        << QStringLiteral("UPDATE draw SET number = 'x' WHERE slot = 2") << 0 << false << QStringLiteral("не целым");
+    QTest::newRow("a quantity of 1e308")
+        << QStringLiteral("UPDATE market_step SET quantity_after = 1e308 WHERE good = %1 AND slot = %2")
+               .arg(moved, step3)
+        << 0 << false << QStringLiteral("не совпадает с расчётом");
+    QTest::newRow("a price of -1e308")
+        << QStringLiteral("UPDATE market_step SET price_after = -1e308 WHERE good = %1 AND slot = %2").arg(moved, step3)
+        << 0 << false << QStringLiteral("не совпадает с расчётом");
+    QTest::newRow("a recorded value gone")
+        << QStringLiteral("UPDATE market_step SET price_before = NULL WHERE good = %1 AND slot = %2").arg(moved, step3)
+        << 0 << false << QStringLiteral("не конечными");
+    QTest::newRow("a good the event does not move, moved")
+        << QStringLiteral(
+               "UPDATE market_step SET quantity_after = quantity_after + 1 WHERE slot = %1 AND good = (SELECT "
+               "min(good) FROM market_step WHERE slot = %1 AND good NOT IN (SELECT good FROM adjustment "
+               "WHERE slot = %1))")
+               .arg(step3)
+        << 0 << false << QStringLiteral("не касается");
+    QTest::newRow("a market row deleted")
+        << QStringLiteral("DELETE FROM market_step WHERE good = 4 AND slot = %1").arg(step3) << 0 << false
+        << QStringLiteral("не полностью");
+    QTest::newRow("a good numbered 99")
+        << QStringLiteral("UPDATE market_step SET good = 99 WHERE good = 4 AND slot = %1").arg(step3) << 0 << false
+        << QStringLiteral("не полностью");
+    QTest::newRow("another elasticity")
+        << QStringLiteral("UPDATE market_step SET elasticity = elasticity * 2 WHERE good = %1 AND slot = %2")
+               .arg(moved, step3)
+        << 0 << false << QStringLiteral("не совпадает с расчётом");
+    QTest::newRow("a headline of two million characters")
+        << QStringLiteral("UPDATE event SET headline = substr(replace(hex(zeroblob(1000000)), '0', 'ab'), 1, "
+                          "2000000) WHERE number = 2")
+        << 0 << false << QStringLiteral("заголовок не из каталога");
+    QTest::newRow("another rate") << QStringLiteral("UPDATE adjustment SET rate = 0.5 WHERE slot = %1").arg(step3) << 0
+                                  << false << QStringLiteral("изменения рынка");
+    QTest::newRow("stages out of order") << QStringLiteral("UPDATE event SET board_written = NULL WHERE number = 1")
+                                         << 0 << false << QStringLiteral("не по порядку");
+    QTest::newRow("marked as not to be continued")
+        << QStringLiteral("UPDATE run SET continuable = 0") << 0 << false << QStringLiteral("запись в него не удалась");
+    QTest::newRow("the board shows an event the journal never heard of")
+        << QString() << 7 << false << QStringLiteral("перестал следовать");
+    // Killed between the board's write and its record: the board is one begun event ahead, which is no lag.
+    QTest::newRow("the board one begun event ahead")
+        << QStringLiteral("UPDATE event SET board_written = NULL, market_computed = NULL, quantities_written = NULL, "
+                          "market_done = NULL WHERE number = 3; DELETE FROM market_step WHERE slot = %1")
+               .arg(step3)
+        << 0 << true << QString();
+    QTest::newRow("the board two events ahead")
+        << QStringLiteral("UPDATE event SET board_written = NULL, market_computed = NULL, quantities_written = NULL, "
+                          "market_done = NULL WHERE number = 3; DELETE FROM market_step WHERE slot = %1")
+               .arg(step3)
+        << 7 << false << QStringLiteral("перестал следовать");
+}
+
+void TestJournal::offerStatusAndCheckAgree() {
+    QFETCH(QString, edit);
+    QFETCH(int, boardEvent);
+    QFETCH(bool, offered);
+    QFETCH(QString, why);
+    TempGame game;
+    SeedMarket(game);
+    Interrupt(game, 3);
+    if (!edit.isEmpty())
+        Edit(edit);
+    if (boardEvent)
+        PutOnBoard(game, 5, EventCatalogue::Standard().Find(boardEvent)->headline);
+
+    // The console's offer.
+    SqliteJournal journal(kJournal, {});
+    const bool consoleOffers = journal.Interrupted(game.drives, EventCatalogue::Standard()).has_value();
+    const QString consoleSays = journal.NotOffered();
+    // The monitor's status line.
+    const QString status = Monitor::StatusText(Monitor::Read({game.drives, game.work}).journal);
+    // The check's journal line.
+    CheckInputs inputs;
+    inputs.driveZ = game.z;
+    inputs.driveC = game.c;
+    inputs.workDir = game.work;
+    QString checkSays;
+    for (const CheckLine& line : RunPreGameCheck(inputs))
+        if (line.text.contains(QStringLiteral("прервана игра")))
+            checkSays = line.text;
+
+    QCOMPARE(consoleOffers, offered);
+    QCOMPARE(status.contains(QStringLiteral("консоль может её продолжить")), offered);
+    QVERIFY2(checkSays.contains(QStringLiteral("Консоль может её продолжить")) == offered, qPrintable(checkSays));
+    if (offered) {
+        QVERIFY(consoleSays.isEmpty());
+        return;
+    }
+    QVERIFY2(consoleSays.contains(why), qPrintable(consoleSays));
+    QVERIFY2(status.endsWith(consoleSays), qPrintable(status));
+    QVERIFY2(checkSays.contains(consoleSays), qPrintable(checkSays));
+}
+
+void TestJournal::notOfferedGameStartsANewOneAndSaysWhy() {
+    TempGame game;
+    SeedMarket(game);
+    Interrupt(game, 3);
+    Edit(QStringLiteral("UPDATE draw SET number = 17 WHERE slot = 2"));
+    SqliteJournal journal(kJournal, {});
+    TestConsole t(game, nullptr, nullptr, nullptr, &journal);
+    for (int n = 1; n <= 29; ++n)
+        t.random.Draw({n});
+    Start(t);
+    // No question: a new game at once, with one message that says why.
+    QVERIFY(!t.console->continueForm().isVisible());
+    QCOMPARE(t.recorder.started.size(), 28);
+    QCOMPARE(t.warnings.size(), 1);
+    QVERIFY2(t.warnings[0].startsWith(QStringLiteral("Прерванную игру продолжить нельзя: в журнале нет записи "
+                                                     "события хода 2")),
+             qPrintable(t.warnings[0]));
+    Reader db(kJournal);
+    QCOMPARE(db.Row(QStringLiteral("SELECT outcome, reason IS NOT NULL, ended IS NOT NULL FROM run WHERE id = 1")),
+             (QVariantList{QStringLiteral("abandoned"), 1, 1}));
+    QCOMPARE(db.Value(QStringLiteral("SELECT outcome FROM run WHERE id = 2")).toString(), QStringLiteral("completed"));
 }
 
 QTEST_MAIN(TestJournal)
