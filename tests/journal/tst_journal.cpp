@@ -138,6 +138,7 @@ private slots:
     void offerStatusAndCheckAgree_data();
     void offerStatusAndCheckAgree();
     void notOfferedGameStartsANewOneAndSaysWhy();
+    void followerEqualsAFullReadAtEveryStage();
 };
 
 void TestJournal::recordsAWholeRun() {
@@ -843,6 +844,150 @@ void TestJournal::notOfferedGameStartsANewOneAndSaysWhy() {
     QCOMPARE(db.Row(QStringLiteral("SELECT outcome, reason IS NOT NULL, ended IS NOT NULL FROM run WHERE id = 1")),
              (QVariantList{QStringLiteral("abandoned"), 1, 1}));
     QCOMPARE(db.Value(QStringLiteral("SELECT outcome FROM run WHERE id = 2")).toString(), QStringLiteral("completed"));
+}
+
+namespace {
+
+QString Bits(double value) {
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(&value), sizeof value).toHex());
+}
+
+QString Bits(const std::optional<double>& value) {
+    return value ? Bits(*value) : QStringLiteral("null");
+}
+
+// Everything a reader knows of a journal, as text: two readings are the same when their texts are.
+QString Dump(const JournalRead::Journal& journal) {
+    QStringList out;
+    out << QStringLiteral("present %1 problem %2 games %3")
+               .arg(journal.present)
+               .arg(journal.problem)
+               .arg(journal.games.size());
+    if (!journal.last)
+        return out.join(QLatin1Char('\n'));
+    const JournalRead::Game& g = *journal.last;
+    out << QStringLiteral("game %1 schema %2 %3 %4 final %5 status %6 continuable %7 reason %8 market %9")
+               .arg(g.id)
+               .arg(g.schema)
+               .arg(g.started.toString(Qt::ISODateWithMs), g.completed.toString(Qt::ISODateWithMs))
+               .arg(g.finalHookBegun)
+               .arg(int(g.status))
+               .arg(g.continuable)
+               .arg(g.reason)
+               .arg(g.startMarketKnown);
+    for (int r = 1; r <= 16; ++r)
+        out << Bits(g.startMarket.quantity[r]) + Bits(g.startMarket.price[r]) + Bits(g.startMarket.elasticity[r]);
+    for (const JournalRead::Run& run : g.runs)
+        out << QStringLiteral("run %1 %2 %3 %4 %5 %6 %7 %8 %9 %10")
+                   .arg(run.id)
+                   .arg(run.continues)
+                   .arg(run.started.toString(Qt::ISODateWithMs), run.ended.toString(Qt::ISODateWithMs))
+                   .arg(run.halfInterval)
+                   .arg(run.outcome)
+                   .arg(run.continuable)
+                   .arg(run.failureNumber)
+                   .arg(run.failureText, run.reason);
+    for (std::size_t i = 0; i < g.drawn.size(); ++i)
+        out << QStringLiteral("draw %1 %2").arg(g.drawSlots[i]).arg(g.drawn[i]);
+    out << QStringLiteral("draw readable %1").arg(g.drawReadable);
+    for (const JournalRead::Event& e : g.events) {
+        out << QStringLiteral("event %1 %2 %3 %4 | %5 %6 %7 %8 %9 market %10")
+                   .arg(e.slot)
+                   .arg(e.number)
+                   .arg(e.place)
+                   .arg(e.headline)
+                   .arg(e.hookBegun.toString(Qt::ISODateWithMs), e.boardWritten.toString(Qt::ISODateWithMs),
+                        e.marketComputed.toString(Qt::ISODateWithMs), e.quantitiesWritten.toString(Qt::ISODateWithMs),
+                        e.marketDone.toString(Qt::ISODateWithMs))
+                   .arg(e.hasMarket);
+        for (int r = 1; r <= 16; ++r)
+            out << Bits(e.after.quantity[r]) + Bits(e.after.price[r]);
+        for (const Adjustment& a : e.adjustments)
+            out << QStringLiteral("adjust %1 %2 %3").arg(Index(a.good)).arg(int(a.direction)).arg(Bits(a.rate));
+        for (const JournalRead::StepValue& v : e.steps)
+            out << QStringLiteral("step %1 %2 %3 %4 %5 %6 %7")
+                       .arg(v.good)
+                       .arg(Bits(v.quantityBefore), Bits(v.priceBefore), Bits(v.quantityAfter), Bits(v.priceAfter),
+                            Bits(v.elasticity))
+                       .arg(v.numeric);
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
+// Passes every call on to the journal, and after each one has the follower look and compares it with a full read.
+class Watched : public RunJournal {
+public:
+    Watched(RunJournal& inner, JournalRead::Follower& follower) : inner_(inner), follower_(follower) {}
+    std::optional<Game> Interrupted(const Drives& d, const EventCatalogue& c) override { return inner_.Interrupted(d, c); }
+    QString NotOffered() const override { return inner_.NotOffered(); }
+    Claimed Claim(const Game& asked) override { return inner_.Claim(asked); }
+    void Abandon(const Game& game) override { inner_.Abandon(game), Look(); }
+    void RunStarted(std::int16_t h, const MarketTables& m, const std::optional<Game>& c) override {
+        inner_.RunStarted(h, m, c), Look();
+    }
+    bool Recording() const override { return inner_.Recording(); }
+    void NumberAccepted(int slot, int number, const WorldEvent* event, int place) override {
+        inner_.NumberAccepted(slot, number, event, place), Look();
+    }
+    void HookBegun(int slot) override { inner_.HookBegun(slot), Look(); }
+    void HookNotStarted(int slot) override { inner_.HookNotStarted(slot), Look(); }
+    void BoardWritten(int slot) override { inner_.BoardWritten(slot), Look(); }
+    void MarketComputed(int slot, const MarketTables& before, const MarketTables& after) override {
+        inner_.MarketComputed(slot, before, after), Look();
+    }
+    void QuantitiesWritten(int slot) override { inner_.QuantitiesWritten(slot), Look(); }
+    void MarketDone(int slot) override { inner_.MarketDone(slot), Look(); }
+    void FinalHookBegun() override { inner_.FinalHookBegun(), Look(); }
+    void FinalHookNotStarted() override { inner_.FinalHookNotStarted(), Look(); }
+    void RunEnded(Outcome outcome, const PlatformError* failure) override { inner_.RunEnded(outcome, failure), Look(); }
+
+    void Look() {
+        ++looks;
+        const QString followed = Dump(follower_.Look());
+        const QString full = Dump(JournalRead::ReadLast(kJournal));
+        if (followed != full)
+            mismatches << QStringLiteral("look %1:\n%2\n---\n%3").arg(looks).arg(followed, full);
+        mostRows = std::max(mostRows, looks > 3 ? follower_.RowsRead() : 0);
+    }
+    int looks = 0;
+    int mostRows = 0;
+    QStringList mismatches;
+
+private:
+    RunJournal& inner_;
+    JournalRead::Follower& follower_;
+};
+
+} // namespace
+
+void TestJournal::followerEqualsAFullReadAtEveryStage() {
+    // A game stopped at event 3 and continued to its end, the follower looking after every stage of both runs.
+    TempGame game;
+    SeedMarket(game);
+    JournalRead::Follower follower(kJournal);
+    {
+        SqliteJournal inner(kJournal, {});
+        Watched journal(inner, follower);
+        TestConsole t(game, nullptr, nullptr, nullptr, &journal);
+        for (int n : Order())
+            t.random.Draw({n});
+        EndAtHook(t, 3);
+        Start(t);
+        QCOMPARE(journal.mismatches, QStringList());
+    }
+    SqliteJournal inner(kJournal, {});
+    Watched journal(inner, follower);
+    TestConsole t(game, nullptr, nullptr, nullptr, &journal);
+    for (int n : Order().mid(Order().indexOf(3) + 1))
+        t.random.Draw({n});
+    Start(t);
+    QTest::mouseClick(t.console->continueForm().Command1, Qt::LeftButton);
+    QVERIFY(t.console->form12().isVisible());
+    QVERIFY(journal.looks > 100);
+    QCOMPARE(journal.mismatches, QStringList());
+    // A look reads what changed, not the game: a whole read of it is more than 26 steps of 16 goods.
+    QVERIFY2(journal.mostRows < 60, qPrintable(QString::number(journal.mostRows)));
+    QVERIFY(follower.Last().last && follower.Last().last->status == JournalRead::Game::Status::Completed);
 }
 
 QTEST_MAIN(TestJournal)
