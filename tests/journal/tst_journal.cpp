@@ -13,6 +13,7 @@
 #include "monitor/MonitorModel.h"
 #include "monitor/PreGameCheck.h"
 #include "platform/Cp1251.h"
+#include "platform/FolderLock.h"
 #include "platform/PlatformError.h"
 
 #include <QDir>
@@ -139,6 +140,7 @@ private slots:
     void offerStatusAndCheckAgree();
     void notOfferedGameStartsANewOneAndSaysWhy();
     void followerEqualsAFullReadAtEveryStage();
+    void secondConsoleOnTheSameDriveIsRefused();
 };
 
 void TestJournal::recordsAWholeRun() {
@@ -988,6 +990,52 @@ void TestJournal::followerEqualsAFullReadAtEveryStage() {
     // A look reads what changed, not the game: a whole read of it is more than 26 steps of 16 goods.
     QVERIFY2(journal.mostRows < 60, qPrintable(QString::number(journal.mostRows)));
     QVERIFY(follower.Last().last && follower.Last().last->status == JournalRead::Game::Status::Completed);
+}
+
+void TestJournal::secondConsoleOnTheSameDriveIsRefused() {
+    // One console plays without any journal; a double click's second console, one in this working directory and one
+    // started from another, each press "Начать генерацию" in the middle of the game.
+    TempGame game;
+    SeedMarket(game);
+    TempGame elsewhere; // another working directory on the same shared drive
+    elsewhere.drives = game.drives;
+    QDir::setCurrent(game.work);
+    TestConsole a(game);
+    for (int n : Order())
+        a.random.Draw({n});
+    TestConsole same(game);
+    TestConsole other(elsewhere);
+    for (TestConsole* t : {&same, &other})
+        for (int n = 1; n <= 29; ++n)
+            t->random.Draw({n});
+    const QString drive = game.drives.Native(QStringLiteral("z:\\"));
+    std::optional<qint64> holder;
+    QByteArray boardThen;
+    a.recorder.onStart = [&](const QString& hook) {
+        if (hook != EventCatalogue::HookPath(2))
+            return;
+        holder = FolderLock::Holder(drive);
+        boardThen = ReadAll(game.Resource(QStringLiteral("news")));
+        Start(same);
+        Start(other);
+    };
+    Start(a);
+    QCOMPARE(a.warnings, QStringList());
+    QVERIFY(a.console->form12().isVisible());
+    QCOMPARE(holder, std::optional<qint64>(QCoreApplication::applicationPid()));
+    for (TestConsole* t : {&same, &other}) {
+        QCOMPARE(t->recorder.started, QStringList()); // nothing started
+        QCOMPARE(t->warnings.size(), 1);
+        QVERIFY2(t->warnings[0].contains(QStringLiteral("Игру уже ведёт другая консоль (процесс %1)")
+                                             .arg(QCoreApplication::applicationPid())),
+                 qPrintable(t->warnings[0]));
+        QVERIFY(!t->console->form11().isVisible());
+    }
+    // The board the teams read is a's alone, and a's run ends with the lock free.
+    QCOMPARE(Read(game), Reference(Order()));
+    QCOMPARE(FolderLock::Holder(drive), std::nullopt);
+    Start(other);
+    QCOMPARE(other.recorder.started.size(), 28);
 }
 
 QTEST_MAIN(TestJournal)
