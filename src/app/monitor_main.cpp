@@ -6,6 +6,7 @@
 #include "monitor/MonitorFeed.h"
 #include "monitor/MonitorWindow.h"
 #include "monitor/PreGameCheck.h"
+#include "monitor/web/Serve.h"
 #include "platform/Cp1251.h"
 #include "platform/Drives.h"
 #include "platform/Terminal.h"
@@ -25,6 +26,7 @@ namespace {
 
 const char kHelpRu[] = R"(Использование: torvalen-monitor [--workdir КАТАЛОГ]
        torvalen-monitor --check [--workdir КАТАЛОГ]
+       torvalen-monitor --serve [АДРЕС:]ПОРТ [--workdir КАТАЛОГ]
        torvalen-monitor --help | --version
 
 Монитор биржевой игры «ТОРВАЛЕН»: ход игры, доска новостей, рынок и график
@@ -36,6 +38,10 @@ const char kHelpRu[] = R"(Использование: torvalen-monitor [--workdi
   --check            проверить игру перед уроком без окна и без дисплея:
                      строка на каждую проверку («ОШИБКА:», «ВНИМАНИЕ:» или
                      «В порядке:»), затем итог; ничего не записывается
+  --serve [АДРЕС:]ПОРТ  показывать вид для класса веб-страницей (только
+                     чтение) без окна и без дисплея; один ПОРТ — только на
+                     этом компьютере (127.0.0.1), сеть класса открывается
+                     адресом: --serve 0.0.0.0:8080
   --workdir КАТАЛОГ  рабочий каталог консоли (где лежат rfefsf и журнал
                      journal.sqlite); по умолчанию текущий каталог
   --help             показать эту справку и выйти
@@ -48,13 +54,15 @@ const char kHelpRu[] = R"(Использование: torvalen-monitor [--workdi
   fold -b -w150 "$DriveZ/resource/news" | iconv -f cp1251 -t utf-8
 
 Код завершения --check: 0 — ошибок нет (предупреждения возможны),
-1 — есть хотя бы одна ошибка. 2 — параметр неизвестен или окно монитора
+1 — есть хотя бы одна ошибка. --serve: 1 — адрес не открывается (порт
+занят). 2 — параметр неизвестен или окно монитора
 не может открыться (нет настроек).
 Подробно: man torvalen-monitor
 )";
 
 const char kHelpEn[] = R"(Usage: torvalen-monitor [--workdir DIR]
        torvalen-monitor --check [--workdir DIR]
+       torvalen-monitor --serve [ADDRESS:]PORT [--workdir DIR]
        torvalen-monitor --help | --version
 
 The game monitor of the TORVALEN stock-exchange game: the game's progress,
@@ -67,6 +75,10 @@ folder of your choice outside the game's folders.
   --check        check the game before class without a window or a display:
                  one line for each check ("ОШИБКА:" error, "ВНИМАНИЕ:"
                  warning, "В порядке:" fine), then a summary; writes nothing
+  --serve [ADDRESS:]PORT  serve the class view as a read-only web page,
+                 without a window or a display; a bare PORT listens on this
+                 computer only (127.0.0.1), an address opens the classroom's
+                 network: --serve 0.0.0.0:8080
   --workdir DIR  the console's working directory (where rfefsf and the
                  journal journal.sqlite lie); the current one by default
   --help         show this help and exit
@@ -79,7 +91,8 @@ The news board (30 records of 150 bytes in Windows-1251):
   fold -b -w150 "$DriveZ/resource/news" | iconv -f cp1251 -t utf-8
 
 Exit status of --check: 0 when there is no error (warnings may be), 1 when
-there is at least one. 2 for an unknown argument, or when the monitor's
+there is at least one. --serve: 1 when the address cannot be had (the port
+is in use). 2 for an unknown argument, or when the monitor's
 window cannot open (no settings).
 More: man torvalen-monitor
 )";
@@ -91,6 +104,7 @@ struct Options {
     bool check = false;
     bool help = false;
     bool version = false;
+    QString serve; // [ADDRESS:]PORT
     QString workDir;
 };
 
@@ -104,6 +118,14 @@ Options Parse(const QStringList& arguments) {
             options.help = true;
         else if (arguments[i] == QStringLiteral("--version"))
             options.version = true;
+        else if (arguments[i] == QStringLiteral("--serve")) {
+            if (i + 1 >= arguments.size()) {
+                std::fprintf(stderr, "torvalen-monitor: после --serve нужен порт или адрес:порт (--serve 8080)\n");
+                std::exit(2);
+            }
+            options.serve = arguments[++i];
+        } else if (arguments[i].startsWith(QStringLiteral("--serve=")))
+            options.serve = arguments[i].section(QLatin1Char('='), 1);
         else if (arguments[i] == QStringLiteral("--workdir")) {
             if (i + 1 >= arguments.size()) {
                 std::fprintf(stderr, "torvalen-monitor: после --workdir нужен рабочий каталог консоли\n");
@@ -144,6 +166,13 @@ int main(int argc, char* argv[]) {
         QCoreApplication::setOrganizationName(QStringLiteral("torvalen"));
         QCoreApplication::setApplicationName(QStringLiteral("console"));
         return RunCheck(options);
+    }
+    // The web page is served without a window: a core application needs no display and loads no platform plugin.
+    if (!options.serve.isNull()) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setOrganizationName(QStringLiteral("torvalen"));
+        QCoreApplication::setApplicationName(QStringLiteral("console"));
+        return Web::Serve(options.workDir, options.serve);
     }
 
     QApplication app(argc, argv);

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The class view as a web page: what the projector window shows, as JSON for the page, handed to the web server
+// at each change of the game. Only what the class sees leaves the monitor: progress, time left, the headlines, the
+// 16 goods' quantity, price and change, and the chart's series; never a team, a password, a path, an event's effect
+// or the check.
+
+#include "monitor/MonitorFeed.h"
+#include "monitor/web/WebServer.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QObject>
+
+#include <vector>
+
+namespace Web {
+
+// The part that moves with the clock: the counts line, the progress, whether the game is over.
+QJsonObject ClockJson(const Monitor::Snapshot& snapshot, const QDateTime& now);
+// Everything the page shows, the clock's part included.
+QJsonObject StateJson(const Monitor::Snapshot& snapshot, const QDateTime& now);
+QByteArray Compact(const QJsonObject& object);
+
+// Where Debian's Chart.js lies; the page's own files are compiled in.
+inline constexpr const char kChartLibrary[] = "/usr/share/javascript/chart.js/chart.min.js";
+// The fixed table of the page's files. The chart library is read once here; `problem` says when it is missing.
+std::vector<Asset> PageAssets(QString* problem = nullptr, const QString& chartLibrary = QLatin1String(kChartLibrary));
+
+// Hands the feed's snapshots to the server: the whole state at a change, the clock's part when only it moved.
+class ClassPage : public QObject {
+    Q_OBJECT
+public:
+    ClassPage(MonitorFeed& feed, WebServer& server);
+
+private slots:
+    void Changed();
+    void Ticked();
+
+private:
+    MonitorFeed& feed_;
+    WebServer& server_;
+    QByteArray clock_;
+};
+
+} // namespace Web

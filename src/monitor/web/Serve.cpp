@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Serve.h"
+
+#include "ClassPage.h"
+#include "WebServer.h"
+#include "monitor/MonitorFeed.h"
+#include "platform/Cp1251.h"
+#include "platform/Drives.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace Web {
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void Quit(int) {
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+void Say(FILE* stream, const QString& text) {
+    std::fputs((text + QLatin1Char('\n')).toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
+int Serve(const QString& workDir, const QString& endpointText) {
+    QString problem;
+    const std::optional<Endpoint> endpoint = ParseEndpoint(endpointText, &problem);
+    if (!endpoint) {
+        Say(stderr, QStringLiteral("torvalen-monitor: --serve: %1").arg(problem));
+        return 2;
+    }
+    if (!Cp1251::Available()) {
+        Say(stderr, QStringLiteral("torvalen-monitor: в этой сборке Qt нет преобразователя кодировки Windows-1251."));
+        return 2;
+    }
+    Drives drives;
+    try {
+        drives = Drives::FromSettings();
+    } catch (const StartupError& error) {
+        Say(stderr, QStringLiteral("torvalen-monitor: %1").arg(error.Message()));
+        return 2;
+    }
+    // Every browser holds a stream: the soft limit of 1,024 descriptors would cap the classroom first.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+
+    QString missing;
+    WebServer server(PageAssets(&missing));
+    if (!missing.isEmpty())
+        Say(stderr, QStringLiteral("torvalen-monitor: %1").arg(missing));
+    if (!server.Start(*endpoint, &problem)) {
+        Say(stderr, QStringLiteral("torvalen-monitor: %1").arg(problem));
+        return 1;
+    }
+    MonitorFeed feed(Monitor::Sources{drives, workDir});
+    ClassPage page(feed, server);
+
+    QString where = QStringLiteral("Вид для класса: %1").arg(server.Address());
+    const QString host = server.Address().section(QLatin1Char('/'), 2, 2).section(QLatin1Char(':'), 0, -2);
+    if (host == QLatin1String("0.0.0.0") || host == QLatin1String("[::]"))
+        where += QStringLiteral(" — на всех адресах этого компьютера: в браузере класса откройте http://<адрес этого "
+                                "компьютера>:%1/")
+                     .arg(server.Port());
+    else if (host.startsWith(QLatin1String("127.")) || host == QLatin1String("[::1]"))
+        where += QStringLiteral(" — только на этом компьютере; для браузеров класса назовите адрес: --serve "
+                                "0.0.0.0:%1")
+                     .arg(server.Port());
+    Say(stdout, where);
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
+        auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &page);
+        QObject::connect(notifier, &QSocketNotifier::activated, qApp, &QCoreApplication::quit);
+        struct sigaction action {};
+        action.sa_handler = Quit;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGINT, &action, nullptr);
+        ::sigaction(SIGTERM, &action, nullptr);
+    }
+    const int status = QCoreApplication::exec();
+    server.Stop();
+    return status;
+}
+
+} // namespace Web

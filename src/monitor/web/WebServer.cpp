@@ -1,0 +1,435 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "WebServer.h"
+
+#include <microhttpd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdarg>
+#include <cstring>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <unistd.h>
+
+namespace Web {
+
+namespace {
+
+// Only the page's own files, nothing inline, no frame around it, no form, no other origin.
+constexpr const char kPolicy[] = "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
+                                 "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+constexpr const char kBeat[] = ": \n\n";
+// A browser that lost the stream asks again after this long.
+constexpr const char kHello[] = "retry: 2000\n\n";
+// The slack between our own count and the library's cap, past which it refuses a connection without an answer.
+constexpr int kSlack = 64;
+
+void Secure(MHD_Response* response, const char* type, const char* cache) {
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, type);
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, cache);
+    MHD_add_response_header(response, "Content-Security-Policy", kPolicy);
+    MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+    MHD_add_response_header(response, "X-Frame-Options", "DENY");
+    MHD_add_response_header(response, "Referrer-Policy", "no-referrer");
+    MHD_add_response_header(response, "Cross-Origin-Resource-Policy", "same-origin");
+}
+
+QString HostText(const sockaddr_storage& address) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.ss_family == AF_INET6) {
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(address).sin6_addr, text, sizeof text);
+        return QStringLiteral("[%1]").arg(QLatin1String(text));
+    }
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(address).sin_addr, text, sizeof text);
+    return QLatin1String(text);
+}
+
+QString BindProblem(int error, const QString& where) {
+    QString meaning;
+    switch (error) {
+    case EADDRINUSE:
+        meaning = QStringLiteral("этот порт уже занят другой программой; выберите другой порт");
+        break;
+    case EADDRNOTAVAIL:
+        meaning = QStringLiteral("у этого компьютера нет такого адреса");
+        break;
+    case EACCES:
+        meaning = QStringLiteral("порт ниже 1024 открывает только администратор системы; выберите порт от 1024");
+        break;
+    case EAFNOSUPPORT:
+        meaning = QStringLiteral("этот вид адреса здесь не поддерживается");
+        break;
+    default:
+        meaning = QStringLiteral("адрес не открывается");
+    }
+    return QStringLiteral("Не удаётся открыть адрес %1: %2 (%3: %4).")
+        .arg(where, meaning)
+        .arg(error)
+        .arg(QString::fromLocal8Bit(std::strerror(error)));
+}
+
+} // namespace
+
+std::optional<Endpoint> ParseEndpoint(const QString& argument, QString* problem) {
+    const auto refuse = [&](const QString& why) {
+        if (problem)
+            *problem = why;
+        return std::nullopt;
+    };
+    QString host = QStringLiteral("127.0.0.1");
+    QString port = argument;
+    if (argument.startsWith(QLatin1Char('['))) {
+        const qsizetype close = argument.indexOf(QStringLiteral("]:"));
+        if (close < 0)
+            return refuse(QStringLiteral("адрес IPv6 пишется в скобках с портом: [::1]:8080"));
+        host = argument.mid(1, close - 1);
+        port = argument.mid(close + 2);
+    } else if (argument.contains(QLatin1Char(':'))) {
+        const qsizetype colon = argument.lastIndexOf(QLatin1Char(':'));
+        host = argument.left(colon);
+        port = argument.mid(colon + 1);
+    }
+    bool ok = false;
+    const uint number = port.toUInt(&ok);
+    if (!ok || number > 65535 || port.isEmpty() || !port.front().isDigit())
+        return refuse(QStringLiteral("«%1» — не номер порта (от 0 до 65535); пример: --serve 8080 или "
+                                     "--serve 0.0.0.0:8080")
+                          .arg(port));
+    // Only numbers: a name could stand for several addresses, and which one opens would be a guess.
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
+    addrinfo* found = nullptr;
+    const QByteArray service = QByteArray::number(number);
+    if (host.isEmpty() || getaddrinfo(host.toLatin1().constData(), service.constData(), &hints, &found) != 0 || !found)
+        return refuse(QStringLiteral("«%1» — не адрес этого компьютера в цифрах (например 0.0.0.0, 192.168.1.10 "
+                                     "или [::1])")
+                          .arg(host));
+    Endpoint endpoint;
+    std::memcpy(&endpoint.address, found->ai_addr, found->ai_addrlen);
+    endpoint.length = found->ai_addrlen;
+    freeaddrinfo(found);
+    endpoint.text = HostText(endpoint.address) + QLatin1Char(':') + QString::number(number);
+    return endpoint;
+}
+
+struct WebServer::Stream {
+    WebServer* server;
+    MHD_Connection* connection;
+    Text pending;
+    std::size_t offset = 0;
+    std::uint64_t sentState = 0, sentClock = 0, sentBeat = 0;
+    bool suspended = false;
+};
+
+struct Callbacks {
+    static MHD_Result Answer(void* self, MHD_Connection* connection, const char* url, const char* method,
+                             const char*, const char*, std::size_t* uploadSize, void** request) {
+        auto* server = static_cast<WebServer*>(self);
+        // A request whose answer is queued: whatever body it sends is not read into anything.
+        if (*request != nullptr) {
+            *uploadSize = 0;
+            return MHD_YES;
+        }
+        *request = server;
+        server->requests_.fetch_add(1);
+        if (server->connections_.load() > server->limits_.maxConnections)
+            return server->Plain(connection, MHD_HTTP_SERVICE_UNAVAILABLE,
+                                 "Сервер занят: слишком много подключений. Попробуйте через минуту.\n", nullptr, true)
+                       ? MHD_YES
+                       : MHD_NO;
+        const bool get = std::strcmp(method, MHD_HTTP_METHOD_GET) == 0;
+        const bool head = std::strcmp(method, MHD_HTTP_METHOD_HEAD) == 0;
+        if (!get && !head)
+            return server->Plain(connection, MHD_HTTP_METHOD_NOT_ALLOWED, "Страница только для чтения.\n",
+                                 "GET, HEAD", true)
+                       ? MHD_YES
+                       : MHD_NO;
+        // The path as it came: nothing is decoded, so it either is one of the table's or is not found.
+        const std::string path(url);
+        for (std::size_t i = 0; i < server->assets_.size(); ++i)
+            if (server->assets_[i].path == path)
+                return MHD_queue_response(connection, MHD_HTTP_OK, server->responses_[i]);
+        if (path == "/state") {
+            std::lock_guard lock(server->mutex_);
+            if (server->state_ != nullptr)
+                return MHD_queue_response(connection, MHD_HTTP_OK, server->state_);
+        } else if (path == "/events")
+            return server->OpenStream(connection, head) ? MHD_YES : MHD_NO;
+        if (path == "/state")
+            return server->Plain(connection, MHD_HTTP_SERVICE_UNAVAILABLE, "Игра ещё не прочитана.\n") ? MHD_YES
+                                                                                                         : MHD_NO;
+        return server->Plain(connection, MHD_HTTP_NOT_FOUND, "Такой страницы нет.\n") ? MHD_YES : MHD_NO;
+    }
+
+    static ssize_t Read(void* cls, std::uint64_t, char* buffer, std::size_t max) {
+        auto* stream = static_cast<WebServer::Stream*>(cls);
+        WebServer& server = *stream->server;
+        std::lock_guard lock(server.mutex_);
+        if (!stream->pending || stream->offset >= stream->pending->size()) {
+            stream->offset = 0;
+            if (server.closing_)
+                return MHD_CONTENT_READER_END_OF_STREAM;
+            if (stream->sentState != server.stateVersion_ && server.stateEvent_) {
+                stream->pending = server.stateEvent_;
+                stream->sentState = server.stateVersion_;
+                stream->sentClock = server.clockVersion_;
+                stream->sentBeat = server.beat_;
+            } else if (stream->sentClock != server.clockVersion_ && server.clockEvent_) {
+                stream->pending = server.clockEvent_;
+                stream->sentClock = server.clockVersion_;
+                stream->sentBeat = server.beat_;
+            } else if (stream->sentBeat != server.beat_) {
+                static const WebServer::Text beat = std::make_shared<const std::string>(kBeat);
+                stream->pending = beat;
+                stream->sentBeat = server.beat_;
+            } else {
+                // Nothing new: the connection leaves the library's loop until Wake brings it back.
+                stream->pending.reset();
+                stream->suspended = true;
+                MHD_suspend_connection(stream->connection);
+                return 0;
+            }
+        }
+        const std::size_t count = std::min(max, stream->pending->size() - stream->offset);
+        std::memcpy(buffer, stream->pending->data() + stream->offset, count);
+        stream->offset += count;
+        return static_cast<ssize_t>(count);
+    }
+
+    static void Free(void* cls) {
+        auto* stream = static_cast<WebServer::Stream*>(cls);
+        {
+            std::lock_guard lock(stream->server->mutex_);
+            stream->server->streams_.erase(stream);
+        }
+        stream->server->changed_.notify_all();
+        delete stream;
+    }
+
+    static void Notify(void* self, MHD_Connection*, void**, MHD_ConnectionNotificationCode code) {
+        auto* server = static_cast<WebServer*>(self);
+        if (code == MHD_CONNECTION_NOTIFY_STARTED)
+            server->connections_.fetch_add(1);
+        else if (code == MHD_CONNECTION_NOTIFY_CLOSED)
+            server->connections_.fetch_sub(1);
+    }
+
+    // Nothing is decoded: no route holds an escape, so an escaped path is simply not one of them.
+    static std::size_t Unescape(void*, MHD_Connection*, char* text) { return std::strlen(text); }
+
+    // The library's own complaints about bad clients would fill the terminal of a hostile network; they are left out.
+    static void Log(void*, const char*, va_list) {}
+};
+
+WebServer::WebServer(std::vector<Asset> assets, Limits limits) : assets_(std::move(assets)), limits_(limits) {
+    for (const Asset& asset : assets_) {
+        MHD_Response* response = MHD_create_response_from_buffer(
+            static_cast<std::size_t>(asset.body.size()), const_cast<char*>(asset.body.constData()),
+            MHD_RESPMEM_PERSISTENT);
+        // Revalidated at each load: a new version of the package brings new files under the same names.
+        Secure(response, asset.type.c_str(), "no-cache");
+        responses_.push_back(response);
+    }
+}
+
+WebServer::~WebServer() {
+    Stop();
+    for (MHD_Response* response : responses_)
+        MHD_destroy_response(response);
+    if (state_)
+        MHD_destroy_response(state_);
+}
+
+bool WebServer::Start(const Endpoint& endpoint, QString* problem) {
+    const int fd = ::socket(endpoint.address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        *problem = BindProblem(errno, endpoint.text);
+        return false;
+    }
+    const int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&endpoint.address), endpoint.length) != 0 ||
+        ::listen(fd, 4096) != 0) {
+        *problem = BindProblem(errno, endpoint.text);
+        ::close(fd);
+        return false;
+    }
+    sockaddr_storage bound{};
+    socklen_t length = sizeof bound;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
+    port_ = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(bound).sin6_port
+                                              : reinterpret_cast<sockaddr_in&>(bound).sin_port);
+    host_ = HostText(bound);
+    socket_ = fd;
+
+    const unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG |
+                           (bound.ss_family == AF_INET6 ? MHD_USE_IPv6 : 0);
+    daemon_ = MHD_start_daemon(
+        flags, 0, nullptr, nullptr, reinterpret_cast<MHD_AccessHandlerCallback>(&Callbacks::Answer), this,
+        MHD_OPTION_EXTERNAL_LOGGER, &Callbacks::Log, this, MHD_OPTION_LISTEN_SOCKET, fd,
+        MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(limits_.maxConnections + kSlack),
+        MHD_OPTION_CONNECTION_TIMEOUT, limits_.idleSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+        std::max<std::size_t>(limits_.requestBytes, 4096), MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::Notify, this,
+        MHD_OPTION_UNESCAPE_CALLBACK, &Callbacks::Unescape, this, MHD_OPTION_END);
+    if (!daemon_) {
+        *problem = QStringLiteral("Не удаётся запустить веб-сервер на %1 (библиотека libmicrohttpd отказала).")
+                       .arg(endpoint.text);
+        ::close(fd);
+        socket_ = -1;
+        return false;
+    }
+    heart_ = std::thread([this] { Beat(); });
+    return true;
+}
+
+void WebServer::Stop() {
+    if (!daemon_)
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+    }
+    changed_.notify_all();
+    if (heart_.joinable())
+        heart_.join();
+    // The library must not be stopped with a suspended connection: every stream is woken to end itself first.
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        Wake();
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::milliseconds(50), [this] { return streams_.empty(); });
+        const auto waited = std::chrono::steady_clock::now() - start;
+        const bool suspended =
+            std::any_of(streams_.begin(), streams_.end(), [](const Stream* s) { return s->suspended; });
+        // Streams still writing to a slow reader are closed by the library; a suspended one must be woken first.
+        if (streams_.empty() || (waited > std::chrono::milliseconds(1500) && !suspended) ||
+            waited > std::chrono::seconds(5))
+            break;
+    }
+    MHD_stop_daemon(daemon_);
+    daemon_ = nullptr;
+    ::close(socket_);
+    socket_ = -1;
+}
+
+QString WebServer::Address() const {
+    return QStringLiteral("http://%1:%2/").arg(host_).arg(port_);
+}
+
+void WebServer::Publish(const QByteArray& state, const QByteArray& clock) {
+    MHD_Response* response = MHD_create_response_from_buffer(static_cast<std::size_t>(state.size()),
+                                                              const_cast<char*>(state.constData()),
+                                                              MHD_RESPMEM_MUST_COPY);
+    Secure(response, "application/json; charset=utf-8", "no-store");
+    auto stateEvent = std::make_shared<const std::string>("event: state\ndata: " + state.toStdString() + "\n\n");
+    auto clockEvent = std::make_shared<const std::string>("event: clock\ndata: " + clock.toStdString() + "\n\n");
+    MHD_Response* old = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        old = state_;
+        state_ = response;
+        stateEvent_ = std::move(stateEvent);
+        clockEvent_ = std::move(clockEvent);
+        ++stateVersion_;
+        ++clockVersion_;
+    }
+    // Answers already queued keep their own reference.
+    if (old)
+        MHD_destroy_response(old);
+    Wake();
+}
+
+void WebServer::PublishClock(const QByteArray& clock) {
+    auto clockEvent = std::make_shared<const std::string>("event: clock\ndata: " + clock.toStdString() + "\n\n");
+    {
+        std::lock_guard lock(mutex_);
+        clockEvent_ = std::move(clockEvent);
+        ++clockVersion_;
+    }
+    Wake();
+}
+
+int WebServer::OpenStreams() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(streams_.size());
+}
+
+bool WebServer::Plain(MHD_Connection* connection, unsigned status, const char* text, const char* allow, bool close) {
+    MHD_Response* response =
+        MHD_create_response_from_buffer(std::strlen(text), const_cast<char*>(text), MHD_RESPMEM_PERSISTENT);
+    Secure(response, "text/plain; charset=utf-8", "no-store");
+    if (allow)
+        MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, allow);
+    if (status == MHD_HTTP_SERVICE_UNAVAILABLE)
+        MHD_add_response_header(response, MHD_HTTP_HEADER_RETRY_AFTER, "10");
+    if (close)
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+    const MHD_Result queued = MHD_queue_response(connection, status, response);
+    MHD_destroy_response(response);
+    return queued == MHD_YES;
+}
+
+bool WebServer::OpenStream(MHD_Connection* connection, bool head) {
+    auto* stream = new Stream{this, connection, std::make_shared<const std::string>(kHello)};
+    {
+        std::lock_guard lock(mutex_);
+        if (static_cast<int>(streams_.size()) >= limits_.maxStreams || head || closing_) {
+            delete stream;
+            stream = nullptr;
+        } else
+            streams_.insert(stream);
+    }
+    if (!stream) {
+        if (head) {
+            MHD_Response* response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
+            Secure(response, "text/event-stream; charset=utf-8", "no-store");
+            const MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_OK, response);
+            MHD_destroy_response(response);
+            return queued == MHD_YES;
+        }
+        return Plain(connection, MHD_HTTP_SERVICE_UNAVAILABLE,
+                     "Сервер занят: слишком много открытых страниц. Попробуйте через минуту.\n", nullptr, true);
+    }
+    MHD_Response* response =
+        MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 4096, &Callbacks::Read, stream, &Callbacks::Free);
+    Secure(response, "text/event-stream; charset=utf-8", "no-store");
+    // No proxy on the way may hold the stream back.
+    MHD_add_response_header(response, "X-Accel-Buffering", "no");
+    const MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_OK, response);
+    MHD_destroy_response(response);
+    return queued == MHD_YES;
+}
+
+void WebServer::Wake() {
+    std::vector<MHD_Connection*> resume;
+    {
+        std::lock_guard lock(mutex_);
+        for (Stream* stream : streams_)
+            if (stream->suspended) {
+                stream->suspended = false;
+                resume.push_back(stream->connection);
+            }
+    }
+    // A suspended connection cannot close, so each one is still there to be resumed.
+    for (MHD_Connection* connection : resume)
+        MHD_resume_connection(connection);
+}
+
+void WebServer::Beat() {
+    std::unique_lock lock(mutex_);
+    while (!closing_) {
+        if (changed_.wait_for(lock, std::chrono::milliseconds(limits_.heartbeatMs), [this] { return closing_; }))
+            break;
+        ++beat_;
+        lock.unlock();
+        Wake();
+        lock.lock();
+    }
+}
+
+} // namespace Web

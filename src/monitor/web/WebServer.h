@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The class view's web server: libmicrohttpd on a thread of its own (epoll), answering only from what it was last
+// handed. The monitor's thread reads the game and hands over finished answers (Publish); the server never touches
+// the model, a file or the game, so a slow journal read never stalls a browser and no browser ever reaches a file.
+//
+// Routes, and nothing else: the page's files (held in memory from a fixed table), the state as JSON, and a stream
+// of changes as Server-Sent Events. Any other path is 404, any method but GET and HEAD is 405.
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+struct MHD_Connection;
+struct MHD_Daemon;
+struct MHD_Response;
+
+namespace Web {
+
+struct Limits {
+    int maxConnections = 2000;      // open connections answered; past them a request gets 503
+    int maxStreams = 1000;          // event streams at once; past them a stream gets 503
+    unsigned idleSeconds = 30;      // a connection that sends nothing for this long is closed
+    int heartbeatMs = 10000;        // a comment line on every stream, well inside the idle time
+    std::size_t requestBytes = 8192; // a request line and headers larger than this are refused by the library
+};
+
+// Where to listen: "PORT" is the loopback address only; "ADDRESS:PORT" and "[IPv6]:PORT" name the address.
+struct Endpoint {
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    QString text; // as it is printed: 127.0.0.1:8080, [::1]:8080
+};
+std::optional<Endpoint> ParseEndpoint(const QString& argument, QString* problem);
+
+struct Asset {
+    std::string path; // exactly as it is asked for
+    std::string type; // Content-Type
+    QByteArray body;
+};
+
+class WebServer {
+public:
+    WebServer(std::vector<Asset> assets, Limits limits = {});
+    ~WebServer();
+    WebServer(const WebServer&) = delete;
+    WebServer& operator=(const WebServer&) = delete;
+
+    // Binds and starts serving; false with a Russian message when the address cannot be had.
+    bool Start(const Endpoint& endpoint, QString* problem);
+    // Ends every stream and the server; waits at most about a second for streams to say goodbye.
+    void Stop();
+
+    quint16 Port() const { return port_; }
+    QString Address() const; // http://host:port/ as it was bound
+
+    // The state (compact JSON, one line) and its part that moves with the clock: new answers for /state and the
+    // streams. Any thread.
+    void Publish(const QByteArray& state, const QByteArray& clock);
+    void PublishClock(const QByteArray& clock);
+
+    int OpenConnections() const { return connections_.load(); }
+    int OpenStreams() const;
+    std::uint64_t Requests() const { return requests_.load(); }
+
+private:
+    struct Stream;
+    using Text = std::shared_ptr<const std::string>;
+
+    friend struct Callbacks; // libmicrohttpd's entry points, with its own types
+
+    bool Plain(MHD_Connection* connection, unsigned status, const char* text, const char* allow = nullptr,
+               bool close = false);
+    bool OpenStream(MHD_Connection* connection, bool head);
+    void Wake();
+    void Beat();
+
+    std::vector<Asset> assets_;
+    std::vector<MHD_Response*> responses_; // one per asset, made once
+    Limits limits_;
+    MHD_Daemon* daemon_ = nullptr;
+    int socket_ = -1;
+    quint16 port_ = 0;
+    QString host_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    MHD_Response* state_ = nullptr; // the current /state answer
+    Text stateEvent_, clockEvent_;
+    std::uint64_t stateVersion_ = 0, clockVersion_ = 0, beat_ = 0;
+    std::set<Stream*> streams_;
+    bool closing_ = false;
+
+    std::atomic<int> connections_{0};
+    std::atomic<std::uint64_t> requests_{0};
+    std::thread heart_;
+};
+
+} // namespace Web

@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Follows the monitor's stream of the class view and draws it. Nothing is computed here that the monitor computes:
+// the texts and numbers come ready; this file only puts them on the page and draws the chart.
+"use strict";
+
+const colours = ["#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd", "#8c564b", "#e377c2", "#7f7f7f",
+                 "#bcbd22", "#17becf", "#393b79", "#637939", "#8c6d31", "#843c39", "#7b4173", "#3182bd"];
+let chart = null;
+let ended = false;
+
+function byId(id) { return document.getElementById(id); }
+
+function show(id, text) {
+  const element = byId(id);
+  if (text) {
+    element.textContent = text;
+    element.hidden = false;
+  } else {
+    element.hidden = true;
+  }
+}
+
+// Seconds since the game began as the axis reads them: 4:05, 1:02:30.
+function clockText(seconds) {
+  const total = Math.max(0, Math.round(seconds));
+  const h = Math.floor(total / 3600), m = Math.floor(total % 3600 / 60), s = total % 60;
+  const two = (n) => String(n).padStart(2, "0");
+  return h > 0 ? h + ":" + two(m) + ":" + two(s) : m + ":" + two(s);
+}
+
+function drawClock(clock) {
+  byId("counts").textContent = clock.counts || "";
+  byId("counts").hidden = !clock.counts;
+  const progress = byId("progress");
+  progress.hidden = clock.fraction === null || clock.fraction === undefined;
+  if (!progress.hidden) {
+    const percent = Math.round(clock.fraction * 1000) / 10;
+    byId("progress-bar").style.width = percent + "%";
+    progress.setAttribute("aria-valuenow", String(percent));
+  }
+  ended = !!clock.ended;
+  byId("ended").hidden = !ended;
+}
+
+function drawBoard(board) {
+  const list = byId("board");
+  const items = board.map((record) => {
+    const item = document.createElement("li");
+    item.textContent = record.text;
+    if (record.newest)
+      item.className = "newest";
+    return item;
+  });
+  if (items.length === 0) {
+    const item = document.createElement("li");
+    item.className = "empty";
+    item.textContent = "Новостей пока нет";
+    items.push(item);
+  }
+  list.replaceChildren(...items);
+}
+
+function drawMarket(market) {
+  const table = byId("market");
+  const head = document.createElement("tr");
+  for (const name of market.columns) {
+    const cell = document.createElement("th");
+    cell.textContent = name;
+    head.appendChild(cell);
+  }
+  table.tHead.replaceChildren(head);
+  table.tBodies[0].replaceChildren(...market.rows.map((row) => {
+    const line = document.createElement("tr");
+    for (const value of row) {
+      const cell = document.createElement("td");
+      cell.textContent = value;
+      line.appendChild(cell);
+    }
+    return line;
+  }));
+}
+
+function drawChart(data) {
+  byId("chart-title").textContent = data.title;
+  if (typeof Chart === "undefined") {
+    byId("chart-missing").hidden = false;
+    return;
+  }
+  const datasets = data.series.map((series, i) => ({
+    label: series.name,
+    data: series.points.map((p) => ({ x: p[0], y: p[1] })),
+    stepped: "after",
+    borderColor: colours[i % colours.length],
+    backgroundColor: colours[i % colours.length],
+    borderWidth: 2,
+    pointRadius: 0,
+  }));
+  datasets.push({
+    label: "События",
+    type: "scatter",
+    data: data.marks.map((m) => ({ x: m.at, y: 0, headline: m.headline })),
+    borderColor: "#000",
+    backgroundColor: "#000",
+    pointStyle: "triangle",
+    pointRadius: 7,
+  });
+  if (chart === null) {
+    chart = new Chart(byId("chart"), {
+      type: "line",
+      data: { datasets },
+      options: {
+        animation: false,
+        responsive: true,
+        maintainAspectRatio: false,
+        parsing: false,
+        normalized: true,
+        font: { size: 16 },
+        scales: {
+          x: { type: "linear", min: 0, ticks: { callback: clockText, font: { size: 16 } },
+               title: { display: true, text: "время с начала игры", font: { size: 16 } } },
+          y: { ticks: { font: { size: 16 } }, title: { display: true, text: "%", font: { size: 16 } } },
+        },
+        plugins: {
+          legend: { position: "bottom", labels: { boxWidth: 14, font: { size: 14 } } },
+          tooltip: {
+            callbacks: {
+              title: (items) => items.length ? clockText(items[0].parsed.x) : "",
+              label: (item) => item.raw.headline !== undefined ? item.raw.headline
+                                                                 : item.dataset.label + ": " + item.parsed.y + " %",
+            },
+          },
+        },
+      },
+    });
+  } else {
+    chart.data.datasets = datasets;
+    chart.update("none");
+  }
+}
+
+function drawState(state) {
+  byId("title").textContent = state.title;
+  show("notice", state.notice);
+  drawClock(state.clock);
+  drawBoard(state.board);
+  drawMarket(state.market);
+  drawChart(state.chart);
+}
+
+function follow() {
+  const events = new EventSource("/events");
+  events.addEventListener("state", (event) => {
+    show("link", "");
+    drawState(JSON.parse(event.data));
+  });
+  events.addEventListener("clock", (event) => drawClock(JSON.parse(event.data)));
+  events.addEventListener("open", () => show("link", ""));
+  // The browser asks again by itself; until then the page says the picture may be old.
+  events.addEventListener("error", () => {
+    show("link", "Нет связи с монитором игры: показано последнее, что было получено. Подключаюсь снова…");
+    // A refused stream (a busy server) is not asked again by the browser itself.
+    if (events.readyState === EventSource.CLOSED)
+      setTimeout(follow, 3000);
+  });
+}
+
+follow();
