@@ -122,6 +122,14 @@ QJsonObject StateJson(const Monitor::Snapshot& snapshot, const QDateTime& now) {
     QJsonArray series;
     QJsonArray marks;
     if (startKnown && game->started.isValid()) {
+        // The right end: now while the game runs, else its last market step or headline.
+        double end = 0;
+        for (const JournalRead::Event& event : game->events)
+            for (const QDateTime& at : {event.boardWritten, event.marketDone})
+                if (at.isValid())
+                    end = std::max(end, Seconds(game->started, at));
+        if (game->status == JournalRead::Game::Status::Running)
+            end = std::max(end, Seconds(game->started, snapshot.taken));
         for (int r = Index(kFirstGood); r <= Index(kLastGood); ++r) {
             const auto i = static_cast<std::size_t>(r);
             const double start = game->startMarket.price[i];
@@ -138,8 +146,11 @@ QJsonObject StateJson(const Monitor::Snapshot& snapshot, const QDateTime& now) {
             for (const JournalRead::Event& event : game->events)
                 if (event.hasMarket && event.marketDone.isValid())
                     add(Seconds(game->started, event.marketDone), event.after.price[i]);
-            if (snapshot.market.problem.isEmpty())
+            if (snapshot.market.problem.isEmpty() && game->status == JournalRead::Game::Status::Running)
                 add(Seconds(game->started, snapshot.taken), market.price[i]);
+            // Each step holds to the chart's right end: a good no event moved is a flat line, not a dot.
+            if (!points.isEmpty() && end > points.last().toArray().at(0).toDouble())
+                points.append(QJsonArray{std::round(end * 1000) / 1000, points.last().toArray().at(1)});
             series.append(QJsonObject{{QStringLiteral("name"), ResourceName(Resource(r))},
                                       {QStringLiteral("points"), points}});
         }

@@ -1,0 +1,226 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The class view's page in a real browser: Debian's Chromium, headless, driven by chromium-driver through Selenium.
+# The real `torvalen-monitor --serve` serves a game the console played; the page must load without a console error,
+# show that game, show a new headline within 2 s of the board file's change, fit a projector and a phone without
+# horizontal scrolling, say when the server is gone and come back by itself, and say when a game has ended.
+#
+# browser_test.py MONITOR WEB_GAME [SCREENS_DIR]   (SCREENS_DIR: where to save the two screenshots)
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+MONITOR, WEB_GAME = sys.argv[1], sys.argv[2]
+SCREENS = sys.argv[3] if len(sys.argv) > 3 else None
+SKIP = 77
+
+try:
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.by import By
+except ImportError:
+    print("python3-selenium is not installed; skipped")
+    sys.exit(SKIP)
+CHROMIUM = shutil.which("chromium")
+DRIVER = shutil.which("chromedriver")
+if not CHROMIUM or not DRIVER:
+    print("chromium or chromium-driver is not installed; skipped")
+    sys.exit(SKIP)
+
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAIL:", what, flush=True)
+    return condition
+
+
+def wait_for(predicate, seconds):
+    """The first true value of predicate() within `seconds`, or None."""
+    deadline = time.monotonic() + seconds
+    while True:
+        try:
+            value = predicate()
+        except Exception:  # the page is between two states
+            value = None
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            return None
+        time.sleep(0.05)
+
+
+def prepare(folder, event):
+    work = subprocess.run([WEB_GAME, folder, str(event)], check=True, capture_output=True, text=True,
+                          timeout=60).stdout.strip()
+    return work
+
+
+def serve(folder, work, address="127.0.0.1:0"):
+    environment = dict(os.environ, XDG_CONFIG_HOME=os.path.join(folder, "config"))
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+        environment.pop(name, None)
+    process = subprocess.Popen([MONITOR, "--serve", address, "--workdir", work], stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True, env=environment)
+    line = process.stdout.readline()
+    if "http://" not in line:
+        process.kill()
+        raise SystemExit("the monitor printed no address: %r %r" % (line, process.stderr.read()))
+    url = line[line.index("http://"):].split()[0]
+    return process, url
+
+
+def stop(process):
+    process.send_signal(signal.SIGTERM)
+    try:
+        return process.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+        return None
+
+
+def doubles(path):
+    """Goods 1 to 16 of a market file: an 8-byte little-endian double every 9 bytes, from byte 9."""
+    data = open(path, "rb").read()
+    return [struct.unpack_from("<d", data, 9 * r)[0] for r in range(1, 17)]
+
+
+def shown(value):
+    return ("%.2f" % value).replace(".", ",")
+
+
+def console_errors(driver):
+    return [entry for entry in driver.get_log("browser") if entry.get("level") == "SEVERE"]
+
+
+def viewport(driver, width, height):
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                           {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": width < 800})
+    time.sleep(0.3)
+
+
+def fits(driver):
+    return driver.execute_script(
+        "return document.documentElement.scrollWidth <= document.documentElement.clientWidth")
+
+
+root = tempfile.mkdtemp(prefix="torvalen-web-")
+processes = []
+driver = None
+try:
+    game = os.path.join(root, "game")
+    work = prepare(game, 5)
+    monitor, url = serve(game, work)
+    processes.append(monitor)
+    check(url.startswith("http://127.0.0.1:"), "a bare port listens on the loopback address: " + url)
+
+    options = webdriver.ChromeOptions()
+    options.binary_location = CHROMIUM
+    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+                     "--user-data-dir=" + os.path.join(root, "profile"), "--window-size=1920,1080",
+                     "--no-first-run", "--no-default-browser-check", "--disable-extensions",
+                     "--disable-background-networking", "--lang=ru"):
+        options.add_argument(argument)
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    driver = webdriver.Chrome(service=Service(DRIVER, log_output=os.path.join(root, "chromedriver.log")),
+                              options=options)
+    driver.set_page_load_timeout(20)
+    viewport(driver, 1920, 1080)
+    driver.get(url)
+
+    # --- The prepared game: five headlines (the fifth newest), the market as its files hold it, the counts.
+    items = wait_for(lambda: len(driver.find_elements(By.CSS_SELECTOR, "#board li:not(.empty)")) == 5 and
+                     driver.find_elements(By.CSS_SELECTOR, "#board li"), 10)
+    check(items, "the page shows the five headlines of the prepared game")
+    news = open(os.path.join(game, "z", "resource", "news"), "rb").read()
+    headlines = [news[150 * i:150 * i + 150].rstrip(b" \0").decode("cp1251") for i in range(30)]
+    if items:
+        check([item.text.replace("Новое: ", "") for item in items] == [h for h in reversed(headlines[:5])],
+              "the headlines are the board's, newest first: %r" % [item.text for item in items])
+        check(items[0].get_attribute("class") == "newest", "the newest headline is marked")
+        check(all(item.get_attribute("class") != "newest" for item in items[1:]), "only the newest is marked")
+    check(driver.find_element(By.ID, "title").text == 'Биржевая игра "ТОРВАЛЕН"', "the title")
+    check(driver.find_element(By.ID, "counts").text.startswith("Событий: 5 из 27"),
+          "the counts: " + driver.find_element(By.ID, "counts").text)
+    quantities = doubles(os.path.join(game, "z", "resource", "rfefsfbir"))
+    prices = doubles(os.path.join(game, "z", "resource", "rfefsfcen"))
+    rows = driver.find_elements(By.CSS_SELECTOR, "#market tbody tr")
+    check(len(rows) == 16, "16 goods in the market table")
+    cells = [[cell.text for cell in row.find_elements(By.TAG_NAME, "td")] for row in rows]
+    check([c[1] for c in cells] == [shown(q) for q in quantities], "quantities as the file holds them: %r" % cells)
+    check([c[2] for c in cells] == [shown(p) for p in prices], "prices as the file holds them")
+    # Soy (good 15) started at 10 + 15 = 25 and was moved by the events: its change is the file's against 25.
+    check(cells[14][3] == ("%+.2f" % ((prices[14] / 25 - 1) * 100)).replace(".", ","),
+          "soy's change since the game began: %r" % cells[14])
+    check(driver.execute_script("return typeof Chart !== 'undefined' && Chart.version") == "3.9.1",
+          "Debian's Chart.js 3.9.1 is loaded from the server")
+    check(driver.find_element(By.ID, "chart").size["height"] > 100, "the chart has room")
+    check(driver.find_element(By.ID, "link").is_displayed() is False, "no word of a lost link while it stands")
+    check(fits(driver), "no horizontal scrolling at 1920x1080")
+    if SCREENS:
+        driver.save_screenshot(os.path.join(SCREENS, "web-class-1920x1080.png"))
+
+    # --- A new headline reaches the page within 2 s of the board file's change.
+    headline = "На бирже торгуют по-новому: проверка браузером"
+    record = headline.encode("cp1251").ljust(150, b" ")
+    board = os.path.join(game, "z", "resource", "news")
+    with open(board, "r+b") as file:
+        file.seek(150 * 5)
+        file.write(record)
+    written = time.monotonic()
+    seen = wait_for(lambda: driver.find_element(By.CSS_SELECTOR, "#board li.newest").text.endswith(headline), 5)
+    delay = time.monotonic() - written
+    check(seen and delay <= 2.0, "the new headline is shown within 2 s (after %.2f s)" % delay)
+    print("new headline shown after %.2f s" % delay)
+
+    viewport(driver, 390, 844)
+    check(fits(driver), "no horizontal scrolling at 390x844")
+    check(wait_for(lambda: driver.find_element(By.ID, "chart").size["width"] <= 390, 3), "the chart fits a phone")
+    if SCREENS:
+        driver.save_screenshot(os.path.join(SCREENS, "web-class-390x844.png"))
+    viewport(driver, 1920, 1080)
+
+    # --- The server goes away: the page says so; it comes back on the same port: the page follows it again.
+    port = url.rstrip("/").rsplit(":", 1)[1]
+    check(stop(monitor) == 0, "the server ends at SIGTERM with status 0")
+    check(wait_for(lambda: driver.find_element(By.ID, "link").is_displayed(), 10), "the page says the link is lost")
+    check("Нет связи" in driver.find_element(By.ID, "link").text, "in words: " + driver.find_element(By.ID, "link").text)
+    monitor, url = serve(game, work, "127.0.0.1:" + port)
+    processes.append(monitor)
+    check(wait_for(lambda: not driver.find_element(By.ID, "link").is_displayed(), 10),
+          "the page reconnects by itself when the server is back")
+
+    # --- Errors in the console: none but the refused connections while the server was away.
+    errors = [e for e in console_errors(driver) if "ERR_CONNECTION_REFUSED" not in e.get("message", "") and
+              "ERR_EMPTY_RESPONSE" not in e.get("message", "")]
+    check(not errors, "no console error: %r" % errors)
+
+    # --- A finished game: the page says the game has ended.
+    finished = os.path.join(root, "finished")
+    done_work = prepare(finished, 0)
+    ended, ended_url = serve(finished, done_work)
+    processes.append(ended)
+    driver.get(ended_url)
+    check(wait_for(lambda: driver.find_element(By.ID, "ended").is_displayed(), 10), "the page says the game ended")
+    check("игра окончена" in driver.find_element(By.ID, "counts").text, driver.find_element(By.ID, "counts").text)
+    check(not console_errors(driver), "no console error on the finished game: %r" % console_errors(driver))
+finally:
+    if driver:
+        driver.quit()
+    for process in processes:
+        if process.poll() is None:
+            stop(process)
+    shutil.rmtree(root, ignore_errors=True)
+
+if failures:
+    print("%d failure(s)" % len(failures))
+    sys.exit(1)
+print("the page follows the game in Chromium")
