@@ -1,5 +1,811 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The class view's web server as a browser and a hostile client meet it: every route and its headers, the state it
+// serves (and what it never serves), the stream that follows the game, its limits, and requests meant to break it.
+#include "support/Support.h"
+
+#include "files/SlotFile.h"
+#include "generator/EventCatalogue.h"
+#include "generator/Form7.h"
+#include "journal/SqliteJournal.h"
+#include "monitor/MonitorFeed.h"
+#include "monitor/web/ClassPage.h"
+#include "monitor/web/WebServer.h"
+#include "platform/Cp1251.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
-class TestWeb : public QObject { Q_OBJECT };
+
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// A raw TCP client on the loopback address: it sends exactly the bytes it is given.
+class Client {
+public:
+    explicit Client(quint16 port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    }
+    ~Client() { ::close(fd_); }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    bool Connected() const { return connected_; }
+
+    // False when the server has closed the connection before all was sent.
+    bool Send(const QByteArray& bytes, int ms = 2000) {
+        qsizetype sent = 0;
+        QElapsedTimer timer;
+        timer.start();
+        while (sent < bytes.size() && timer.elapsed() < ms) {
+            const ssize_t n = ::send(fd_, bytes.constData() + sent, static_cast<std::size_t>(bytes.size() - sent),
+                                     MSG_NOSIGNAL);
+            if (n > 0)
+                sent += n;
+            else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                return false;
+            else
+                Pump(10);
+        }
+        return sent == bytes.size();
+    }
+
+    // Reads until `enough` says so, the server closes, or `ms` pass; the Qt loop runs meanwhile (the feed lives
+    // there).
+    QByteArray Read(int ms, const std::function<bool(const QByteArray&)>& enough = {}) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms && !closed_ && !(enough && enough(received_))) {
+            char buffer[65536];
+            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n > 0)
+                received_.append(buffer, n);
+            else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+                closed_ = true;
+            else
+                Pump(5);
+        }
+        return received_;
+    }
+    // A whole answer: headers, and the body as long as Content-Length says.
+    QByteArray Answer(int ms = 2000) {
+        return Read(ms, [](const QByteArray& bytes) {
+            const qsizetype end = bytes.indexOf("\r\n\r\n");
+            if (end < 0)
+                return false;
+            const QByteArray head = bytes.left(end).toLower();
+            const qsizetype at = head.indexOf("\r\ncontent-length: ");
+            if (at < 0)
+                return true;
+            const qsizetype eol = head.indexOf("\r\n", at + 2);
+            const qsizetype length = head.mid(at + 18, (eol < 0 ? head.size() : eol) - at - 18).trimmed().toLongLong();
+            return bytes.size() >= end + 4 + length;
+        });
+    }
+    bool Closed() const { return closed_; }
+    void Forget() { received_.clear(); }
+
+    static void Pump(int ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, ms);
+        ::usleep(static_cast<useconds_t>(ms) * 1000 / 2);
+    }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+    bool closed_ = false;
+    QByteArray received_;
+};
+
+int Status(const QByteArray& answer) {
+    return answer.startsWith("HTTP/1.") && answer.size() >= 12 ? answer.mid(9, 3).toInt() : 0;
+}
+
+// The value of `name` in the answer's head, or a null array.
+QByteArray Header(const QByteArray& answer, const QByteArray& name) {
+    const QByteArray head = answer.left(answer.indexOf("\r\n\r\n"));
+    for (const QByteArray& line : head.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower() == name.toLower())
+            return line.mid(colon + 1).trimmed();
+    }
+    return QByteArray();
+}
+
+// Bytes as written, NULs included.
+template <std::size_t N>
+QByteArray Raw(const char (&text)[N]) {
+    return QByteArray(text, N - 1);
+}
+
+QByteArray Body(const QByteArray& answer) {
+    return answer.mid(answer.indexOf("\r\n\r\n") + 4);
+}
+
+QByteArray Get(const QByteArray& path, const QByteArray& method = "GET") {
+    return method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+}
+
+// The board file with `headlines` in its first records, as the console writes it.
+void WriteBoard(const TempGame& game, const QStringList& headlines) {
+    QByteArray bytes(30 * 150, '\0');
+    for (int i = 0; i < headlines.size(); ++i)
+        bytes.replace(150 * i, 150, Cp1251::Encode(headlines[i])->leftJustified(150, ' '));
+    WriteAll(game.Resource(QStringLiteral("news")), bytes);
+}
+
+void RaiseFileLimit() {
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+}
+
+// A game on disk, the monitor's feed over it and the server on an ephemeral loopback port.
+struct Serving {
+    explicit Serving(Web::Limits limits = {}) {
+        SeedMarket(game);
+        WriteBoard(game, {QStringLiteral("Первая новость")});
+        feed = std::make_unique<MonitorFeed>(Monitor::Sources{game.drives, game.work});
+        server = std::make_unique<Web::WebServer>(Web::PageAssets(), limits);
+        QString problem;
+        started = server->Start(*Web::ParseEndpoint(QStringLiteral("127.0.0.1:0"), &problem), &problem);
+        page = std::make_unique<Web::ClassPage>(*feed, *server);
+    }
+    quint16 Port() const { return server->Port(); }
+    // The page, asked for by a client that behaves.
+    int Page(int ms = 1000) {
+        Client client(Port());
+        if (!client.Connected() || !client.Send(Get("/")))
+            return 0;
+        return Status(client.Answer(ms));
+    }
+
+    TempGame game;
+    std::unique_ptr<MonitorFeed> feed;
+    std::unique_ptr<Web::WebServer> server;
+    std::unique_ptr<Web::ClassPage> page;
+    bool started = false;
+};
+
+// The body of a chunked answer as far as it has come.
+QByteArray Dechunk(const QByteArray& body) {
+    QByteArray out;
+    qsizetype at = 0;
+    while (at < body.size()) {
+        const qsizetype eol = body.indexOf("\r\n", at);
+        if (eol < 0)
+            break;
+        bool ok = false;
+        const qsizetype size = body.mid(at, eol - at).toLongLong(&ok, 16);
+        if (!ok || size == 0)
+            break;
+        out += body.mid(eol + 2, size);
+        at = eol + 2 + size + 2;
+    }
+    return out;
+}
+
+// What a stream (chunked) has brought so far.
+QByteArray StreamText(const QByteArray& answer) {
+    return Dechunk(Body(answer));
+}
+
+// True when `text` has come in a whole event.
+bool Came(const QByteArray& answer, const QByteArray& text) {
+    const QByteArray stream = StreamText(answer);
+    const qsizetype at = stream.indexOf(text);
+    return at >= 0 && stream.indexOf("\n\n", at) >= 0;
+}
+
+// The events of a stream received so far, by name: ("state", data), ("clock", data).
+QList<QPair<QByteArray, QByteArray>> Events(const QByteArray& stream) {
+    QList<QPair<QByteArray, QByteArray>> events;
+    const QByteArray body = StreamText(stream);
+    for (const QByteArray& block : body.split('\n')) {
+        if (block.startsWith("event: "))
+            events.append({block.mid(7), QByteArray()});
+        else if (block.startsWith("data: ") && !events.isEmpty())
+            events.last().second = block.mid(6);
+    }
+    return events;
+}
+
+} // namespace
+
+class TestWeb : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { RaiseFileLimit(); }
+    void endpoints_data();
+    void endpoints();
+    void routes_data();
+    void routes();
+    void stateIsTheClassView();
+    void stateWithoutJournal();
+    void streamFollowsTheGame();
+    void hostile_data();
+    void hostile();
+    void fuzzed();
+    void silentConnections();
+    void capsAnswer503();
+    void idleConnectionsClose();
+    void programServesAndRefuses();
+    void readsNoFileOutsideItsTable();
+};
+
+void TestWeb::endpoints_data() {
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QString>("printed"); // empty: refused
+    QTest::newRow("bare port: loopback") << "8080" << "127.0.0.1:8080";
+    QTest::newRow("every address") << "0.0.0.0:8080" << "0.0.0.0:8080";
+    QTest::newRow("a station's address") << "192.168.1.10:80" << "192.168.1.10:80";
+    QTest::newRow("IPv6 loopback") << "[::1]:8080" << "[::1]:8080";
+    QTest::newRow("ephemeral") << "0" << "127.0.0.1:0";
+    QTest::newRow("port too big") << "65536" << "";
+    QTest::newRow("negative port") << "-1" << "";
+    QTest::newRow("signed port") << "+80" << "";
+    QTest::newRow("no port") << "127.0.0.1:" << "";
+    QTest::newRow("letters") << "http" << "";
+    QTest::newRow("a name") << "localhost:8080" << "";
+    QTest::newRow("IPv6 without brackets' end") << "[::1:8080" << "";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("no address") << ":8080" << "";
+}
+
+void TestWeb::endpoints() {
+    QFETCH(QString, argument);
+    QFETCH(QString, printed);
+    QString problem;
+    const auto endpoint = Web::ParseEndpoint(argument, &problem);
+    if (printed.isEmpty()) {
+        QVERIFY(!endpoint);
+        QVERIFY2(problem.contains(QStringLiteral("порт")) || problem.contains(QStringLiteral("адрес")),
+                 qPrintable(problem));
+    } else {
+        QVERIFY2(endpoint, qPrintable(problem));
+        QCOMPARE(endpoint->text, printed);
+    }
+}
+
+void TestWeb::routes_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("type"); // the start of Content-Type
+    QTest::newRow("page") << Get("/") << 200 << QByteArray("text/html; charset=utf-8");
+    QTest::newRow("page, query ignored") << Get("/?x=1") << 200 << QByteArray("text/html");
+    QTest::newRow("style") << Get("/class.css") << 200 << QByteArray("text/css");
+    QTest::newRow("script") << Get("/class.js") << 200 << QByteArray("text/javascript");
+    QTest::newRow("chart library") << Get("/chart.js") << 200 << QByteArray("text/javascript");
+    QTest::newRow("icon") << Get("/icon.png") << 200 << QByteArray("image/png");
+    QTest::newRow("state") << Get("/state") << 200 << QByteArray("application/json; charset=utf-8");
+    QTest::newRow("HEAD page") << Get("/", "HEAD") << 200 << QByteArray("text/html");
+    QTest::newRow("HEAD stream") << Get("/events", "HEAD") << 200 << QByteArray("text/event-stream");
+    QTest::newRow("index.html") << Get("/index.html") << 404 << QByteArray("text/plain");
+    QTest::newRow("trailing slash") << Get("/state/") << 404 << QByteArray("text/plain");
+    QTest::newRow("letter case") << Get("/STATE") << 404 << QByteArray("text/plain");
+    QTest::newRow("up a folder") << Get("/../etc/passwd") << 404 << QByteArray("text/plain");
+    QTest::newRow("escaped dots") << Get("/%2e%2e/%2e%2e/etc/passwd") << 404 << QByteArray("text/plain");
+    QTest::newRow("escaped route") << Get("/%73tate") << 404 << QByteArray("text/plain");
+    QTest::newRow("escaped NUL") << Get("/state%00.png") << 404 << QByteArray("text/plain");
+    QTest::newRow("double slash") << Get("//etc/passwd") << 404 << QByteArray("text/plain");
+    QTest::newRow("backslashes") << Get("/..\\..\\etc\\passwd") << 404 << QByteArray("text/plain");
+    QTest::newRow("the package's folder") << Get("/usr/share/javascript/chart.js/chart.min.js") << 404
+                                          << QByteArray("text/plain");
+    QTest::newRow("long path") << Get("/" + QByteArray(3000, 'a')) << 404 << QByteArray("text/plain");
+    QTest::newRow("POST") << Get("/", "POST") << 405 << QByteArray("text/plain");
+    QTest::newRow("PUT state") << Get("/state", "PUT") << 405 << QByteArray("text/plain");
+    QTest::newRow("DELETE") << Get("/state", "DELETE") << 405 << QByteArray("text/plain");
+    QTest::newRow("OPTIONS") << Get("/", "OPTIONS") << 405 << QByteArray("text/plain");
+    QTest::newRow("TRACE") << Get("/", "TRACE") << 405 << QByteArray("text/plain");
+    QTest::newRow("made-up method") << Get("/", "BREW") << 405 << QByteArray("text/plain");
+}
+
+void TestWeb::routes() {
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+    QFETCH(QByteArray, type);
+    Serving serving;
+    QVERIFY(serving.started);
+    Client client(serving.Port());
+    QVERIFY(client.Send(request));
+    const QByteArray answer = request.startsWith("HEAD /events") ? client.Read(1000) : client.Answer();
+    QCOMPARE(Status(answer), status);
+    QVERIFY2(Header(answer, "Content-Type").startsWith(type), Header(answer, "Content-Type").constData());
+    // Every answer: only the page's own files, no sniffing, no cookie, no other origin, nothing kept of live data.
+    const QByteArray policy = Header(answer, "Content-Security-Policy");
+    QVERIFY2(policy.startsWith("default-src 'none'; script-src 'self';"), policy.constData());
+    QVERIFY(!policy.contains("unsafe") && !policy.contains('*') && !policy.contains("http"));
+    QCOMPARE(Header(answer, "X-Content-Type-Options"), QByteArray("nosniff"));
+    QVERIFY(Header(answer, "Set-Cookie").isNull());
+    QVERIFY(Header(answer, "Access-Control-Allow-Origin").isNull());
+    const QByteArray cache = Header(answer, "Cache-Control");
+    if (request.contains(" /state ") || status != 200)
+        QCOMPARE(cache, QByteArray("no-store"));
+    else
+        QVERIFY2(cache == "no-cache" || cache == "no-store", cache.constData());
+    if (status == 405)
+        QCOMPARE(Header(answer, "Allow"), QByteArray("GET, HEAD"));
+    if (request.startsWith("HEAD"))
+        QVERIFY(Body(answer).isEmpty());
+    if (status == 200 && request.contains("/chart.js"))
+        QVERIFY(Body(answer).contains("Chart.js v3.9.1"));
+    if (status == 404)
+        QCOMPARE(QString::fromUtf8(Body(answer)), QStringLiteral("Такой страницы нет.\n"));
+}
+
+void TestWeb::stateIsTheClassView() {
+    TempGame game;
+    SeedMarket(game);
+    TeamFile::Register(game.drives, QStringLiteral("Альфа"), QStringLiteral("пар12"));
+    {
+        SqliteJournal journal(SqliteJournal::kFileName, {});
+        TestConsole t(game, nullptr, nullptr, nullptr, &journal);
+        for (int n = 1; n <= 29; ++n)
+            t.random.Draw({n});
+        EndAtHook(t, 4);
+        Console::Show(t.console->form7());
+        t.console->form7().Text1->setText(QStringLiteral("0"));
+        QTest::mouseClick(t.console->form7().Command2, Qt::LeftButton);
+    }
+    const Monitor::Snapshot snapshot = Monitor::Read({game.drives, game.work});
+    const QJsonObject state = Web::StateJson(snapshot, QDateTime::currentDateTimeUtc());
+    const QByteArray json = Web::Compact(state);
+
+    QCOMPARE(state[QStringLiteral("title")].toString(), QStringLiteral("Биржевая игра \"ТОРВАЛЕН\""));
+    const QJsonObject clock = state[QStringLiteral("clock")].toObject();
+    QCOMPARE(clock[QStringLiteral("counts")].toString(), QStringLiteral("Событий: 4 из 27"));
+    QVERIFY(!clock[QStringLiteral("ended")].toBool());
+    QVERIFY(clock[QStringLiteral("fraction")].toDouble() > 0 && clock[QStringLiteral("fraction")].toDouble() < 0.5);
+    QVERIFY(state[QStringLiteral("notice")].toString().isEmpty());
+
+    // The four headlines of events 1 to 4, newest first, only the newest marked.
+    const QJsonArray board = state[QStringLiteral("board")].toArray();
+    QCOMPARE(board.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(board[i][QStringLiteral("text")].toString(), EventCatalogue::Standard().Rows()[3 - i].headline.trimmed());
+        QCOMPARE(board[i][QStringLiteral("newest")].toBool(), i == 0);
+    }
+
+    // The market as its files hold it now, rounded to hundredths with a decimal comma; the change against the
+    // starting price 10 + r.
+    const QJsonArray rows = state[QStringLiteral("market")][QStringLiteral("rows")].toArray();
+    QCOMPARE(rows.size(), 16);
+    const MarketTables& market = snapshot.market.tables;
+    for (int r = 1; r <= 16; ++r) {
+        const QJsonArray row = rows[r - 1].toArray();
+        QCOMPARE(row[0].toString(), ResourceName(Resource(r)));
+        QCOMPARE(row[1].toString(), QString::asprintf("%.2f", market.quantity[static_cast<std::size_t>(r)])
+                                        .replace(QLatin1Char('.'), QLatin1Char(',')));
+        const double change = (market.price[static_cast<std::size_t>(r)] / (10.0 + r) - 1) * 100;
+        QString expected = QString::asprintf("%+.2f", change).replace(QLatin1Char('.'), QLatin1Char(','));
+        if (expected == QLatin1String("+0,00") || expected == QLatin1String("-0,00"))
+            expected = QStringLiteral("0,00");
+        QCOMPARE(row[3].toString(), expected);
+    }
+    // Goods the first events moved show it: event 1 moves good 4 (furs) down by its rate.
+    QVERIFY(rows[3].toArray()[3].toString().startsWith(QLatin1Char('-')));
+
+    // The chart: 16 series from 0 % at the start, a mark per headline.
+    const QJsonArray series = state[QStringLiteral("chart")][QStringLiteral("series")].toArray();
+    QCOMPARE(series.size(), 16);
+    for (const QJsonValue& good : series) {
+        const QJsonArray points = good[QStringLiteral("points")].toArray();
+        QVERIFY(points.size() >= 1);
+        QCOMPARE(points[0].toArray()[0].toDouble(), 0.0);
+        QCOMPARE(points[0].toArray()[1].toDouble(), 0.0);
+    }
+    QCOMPARE(state[QStringLiteral("chart")][QStringLiteral("marks")].toArray().size(), 4);
+
+    // Never a team, a password, a path, an event's effect or the check.
+    for (const QString& secret : {QStringLiteral("Альфа"), QStringLiteral("пар12"), game.z, game.c, game.work,
+                                  QStringLiteral("rfefsf"), QStringLiteral("journal"), QStringLiteral("ccc"),
+                                  QStringLiteral("ОШИБКА"), QStringLiteral("elastic"), QStringLiteral("Эластичность")})
+        QVERIFY2(!QString::fromUtf8(json).contains(secret, Qt::CaseInsensitive), qPrintable(secret));
+    QVERIFY(!json.contains('\n'));
+}
+
+void TestWeb::stateWithoutJournal() {
+    // On a computer that sees only the shared drive: the board and the market, no progress, and it says so.
+    TempGame game;
+    SeedMarket(game);
+    WriteBoard(game, {QStringLiteral("Первая"), QStringLiteral("Вторая")});
+    const QJsonObject state =
+        Web::StateJson(Monitor::Read({game.drives, game.work}), QDateTime::currentDateTimeUtc());
+    QVERIFY(state[QStringLiteral("notice")].toString().contains(QStringLiteral("компьютере консоли")));
+    QVERIFY(state[QStringLiteral("clock")][QStringLiteral("fraction")].isNull());
+    QCOMPARE(state[QStringLiteral("clock")][QStringLiteral("counts")].toString(), QString());
+    QCOMPARE(state[QStringLiteral("board")].toArray().size(), 2);
+    QCOMPARE(state[QStringLiteral("board")][0][QStringLiteral("text")].toString(), QStringLiteral("Вторая"));
+    QCOMPARE(state[QStringLiteral("market")][QStringLiteral("rows")][0].toArray()[2].toString(),
+             QStringLiteral("11,00"));
+    QCOMPARE(state[QStringLiteral("market")][QStringLiteral("rows")][0].toArray()[3].toString(), QStringLiteral("—"));
+
+    // And a game played to its end says so.
+    TempGame done;
+    SeedMarket(done);
+    {
+        SqliteJournal journal(SqliteJournal::kFileName, {});
+        TestConsole t(done, nullptr, nullptr, nullptr, &journal);
+        for (int n = 1; n <= 29; ++n)
+            t.random.Draw({n});
+        Console::Show(t.console->form7());
+        t.console->form7().Text1->setText(QStringLiteral("0"));
+        QTest::mouseClick(t.console->form7().Command2, Qt::LeftButton);
+    }
+    const QJsonObject clock =
+        Web::ClockJson(Monitor::Read({done.drives, done.work}), QDateTime::currentDateTimeUtc());
+    QVERIFY(clock[QStringLiteral("ended")].toBool());
+    QCOMPARE(clock[QStringLiteral("counts")].toString(), QStringLiteral("Событий: 27 из 27 — игра окончена"));
+    QCOMPARE(clock[QStringLiteral("fraction")].toDouble(), 1.0);
+}
+
+void TestWeb::streamFollowsTheGame() {
+    Serving serving;
+    QVERIFY(serving.started);
+    Client stream(serving.Port());
+    QVERIFY(stream.Send(Get("/events")));
+    const auto hasState = [](const QByteArray& bytes) { return Came(bytes, "event: state\ndata: "); };
+    const QByteArray first = stream.Read(2000, hasState);
+    QCOMPARE(Status(first), 200);
+    QCOMPARE(Header(first, "Content-Type"), QByteArray("text/event-stream; charset=utf-8"));
+    QCOMPARE(Header(first, "Cache-Control"), QByteArray("no-store"));
+    QVERIFY(StreamText(first).startsWith("retry: "));
+    const auto events = Events(first);
+    QCOMPARE(events.size(), 1);
+    const QJsonObject state = QJsonDocument::fromJson(events[0].second).object();
+    QCOMPARE(state[QStringLiteral("board")][0][QStringLiteral("text")].toString(), QStringLiteral("Первая новость"));
+
+    // A new headline on the board: a new state on the stream within a second.
+    WriteBoard(serving.game, {QStringLiteral("Первая новость"), QStringLiteral("Вторая новость")});
+    QElapsedTimer timer;
+    timer.start();
+    const QByteArray second = stream.Read(3000, [](const QByteArray& bytes) { return Came(bytes, "Вторая новость"); });
+    const qint64 ms = timer.elapsed();
+    QVERIFY2(second.contains("Вторая новость"), second.constData());
+    QVERIFY2(ms <= 1000, qPrintable(QString::number(ms)));
+    // The same state on /state.
+    Client get(serving.Port());
+    QVERIFY(get.Send(Get("/state")));
+    QVERIFY(Body(get.Answer()).contains("Вторая новость"));
+    // It came as one more state, whole.
+    const auto after = Events(second);
+    QCOMPARE(after.size(), 2);
+    QCOMPARE(after[1].first, QByteArray("state"));
+    QCOMPARE(QJsonDocument::fromJson(after[1].second)
+                 .object()[QStringLiteral("board")][0][QStringLiteral("text")]
+                 .toString(),
+             QStringLiteral("Вторая новость"));
+    QVERIFY(!stream.Closed());
+}
+
+void TestWeb::hostile_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::newRow("garbage") << QByteArray("GARBAGE\r\n\r\n");
+    QTest::newRow("no path") << QByteArray("GET\r\n\r\n");
+    QTest::newRow("no version") << QByteArray("GET /\r\n\r\n");
+    QTest::newRow("HTTP/9.9") << QByteArray("GET / HTTP/9.9\r\nHost: x\r\n\r\n");
+    QTest::newRow("no Host in 1.1") << QByteArray("GET / HTTP/1.1\r\n\r\n");
+    QTest::newRow("two spaces") << QByteArray("GET  /  HTTP/1.1\r\nHost: x\r\n\r\n");
+    QTest::newRow("header without colon") << QByteArray("GET / HTTP/1.1\r\nHost x\r\nBroken\r\n\r\n");
+    QTest::newRow("bare LF") << QByteArray("GET / HTTP/1.1\nHost: x\n\n");
+    QTest::newRow("bare CR") << QByteArray("GET / HTTP/1.1\rHost: x\r\r");
+    QTest::newRow("NUL in the path") << Raw("GET /state\0/../../etc/passwd HTTP/1.1\r\nHost: x\r\n\r\n");
+    QTest::newRow("NUL in a header") << Raw("GET / HTTP/1.1\r\nHost: x\0y\r\n\r\n");
+    QTest::newRow("absolute URI outside") << QByteArray("GET http://127.0.0.1/../../etc/passwd HTTP/1.1\r\nHost: x\r\n\r\n");
+    QTest::newRow("escaped slash") << QByteArray("GET /..%2f..%2fetc%2fpasswd HTTP/1.1\r\nHost: x\r\n\r\n");
+    QTest::newRow("overlong UTF-8 dot") << QByteArray("GET /%c0%ae%c0%ae/etc/passwd HTTP/1.1\r\nHost: x\r\n\r\n");
+    QTest::newRow("very long path") << "GET /" + QByteArray(200000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n";
+    QTest::newRow("very long header") << "GET / HTTP/1.1\r\nHost: x\r\nX-A: " + QByteArray(200000, 'b') + "\r\n\r\n";
+    QTest::newRow("many headers") << "GET / HTTP/1.1\r\nHost: x\r\n" + QByteArray("X: y\r\n").repeated(20000) + "\r\n";
+    QTest::newRow("body on GET") << QByteArray("GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello");
+    QTest::newRow("huge body promised") << QByteArray("GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999999\r\n\r\n");
+    QTest::newRow("negative length") << QByteArray("GET / HTTP/1.1\r\nHost: x\r\nContent-Length: -1\r\n\r\n");
+    QTest::newRow("bad chunk") << QByteArray("POST /state HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n");
+    QTest::newRow("two lengths") << QByteArray("GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab");
+    QTest::newRow("binary") << Raw("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03"); // a TLS hello
+    QTest::newRow("pipelined traversal") << QByteArray(
+        "GET / HTTP/1.1\r\nHost: x\r\n\r\nGET /../../etc/passwd HTTP/1.1\r\nHost: x\r\n\r\n");
+}
+
+void TestWeb::hostile() {
+    QFETCH(QByteArray, request);
+    Serving serving;
+    QVERIFY(serving.started);
+    {
+        Client client(serving.Port());
+        client.Send(request, 2000);
+        const QByteArray answer = client.Read(1500, [](const QByteArray& bytes) { return bytes.contains("\r\n\r\n"); });
+        // Refused or left unanswered; whatever answers is never a file from outside the table.
+        QVERIFY2(!answer.contains("root:"), answer.left(200).constData());
+        // A lenient reading of a request may serve it, but only from the table: the page or the state.
+        if (Status(answer) == 200)
+            QVERIFY2(Header(answer, "Content-Type").startsWith("text/html") ||
+                         Header(answer, "Content-Type").startsWith("application/json"),
+                     answer.left(300).constData());
+    }
+    // The server is still there for a well-behaved client, within a second.
+    QCOMPARE(serving.Page(1000), 200);
+}
+
+void TestWeb::fuzzed() {
+    // A valid request, mangled: bytes flipped, inserted, cut and repeated, from a fixed seed so a failure repeats.
+    Serving serving;
+    QVERIFY(serving.started);
+    QRandomGenerator random(19);
+    const QByteArray valid = "GET /state HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: */*\r\nConnection: close\r\n\r\n";
+    QElapsedTimer timer;
+    timer.start();
+    int tried = 0;
+    for (; tried < 400 && timer.elapsed() < 15000; ++tried) {
+        QByteArray request = valid;
+        const int changes = 1 + random.bounded(8);
+        for (int c = 0; c < changes; ++c) {
+            const int at = random.bounded(static_cast<int>(request.size()));
+            switch (random.bounded(5)) {
+            case 0:
+                request[at] = static_cast<char>(random.bounded(256));
+                break;
+            case 1:
+                request.insert(at, static_cast<char>(random.bounded(256)));
+                break;
+            case 2:
+                request.remove(at, 1 + random.bounded(4));
+                break;
+            case 3:
+                request.insert(at, request.mid(at, random.bounded(40)).repeated(1 + random.bounded(50)));
+                break;
+            default:
+                request.insert(at, QByteArray("%2e%2e/").repeated(1 + random.bounded(5)));
+            }
+        }
+        Client client(serving.Port());
+        client.Send(request, 250);
+        const QByteArray answer = client.Read(250, [](const QByteArray& bytes) { return bytes.contains("\r\n\r\n"); });
+        const int status = Status(answer);
+        QVERIFY2(status == 0 || status == 200 || status >= 400, answer.left(100).constData());
+        QVERIFY(!answer.contains("root:"));
+    }
+    QVERIFY(tried >= 50);
+    QCOMPARE(serving.Page(1000), 200);
+}
+
+void TestWeb::silentConnections() {
+    // A thousand connections that send nothing hold no slot a well-behaved client needs.
+    Serving serving;
+    QVERIFY(serving.started);
+    std::vector<std::unique_ptr<Client>> silent;
+    for (int i = 0; i < 1000; ++i) {
+        silent.push_back(std::make_unique<Client>(serving.Port()));
+        QVERIFY(silent.back()->Connected());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(serving.server->OpenConnections() >= 1000, 5000);
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(serving.Page(1000), 200);
+    QVERIFY(timer.elapsed() <= 1000);
+}
+
+void TestWeb::capsAnswer503() {
+    Web::Limits limits;
+    limits.maxConnections = 40;
+    limits.maxStreams = 10;
+    limits.heartbeatMs = 500; // a stream's client that left is seen at the next comment line
+    Serving serving(limits);
+    QVERIFY(serving.started);
+    std::vector<std::unique_ptr<Client>> streams;
+    for (int i = 0; i < 10; ++i) {
+        streams.push_back(std::make_unique<Client>(serving.Port()));
+        QVERIFY(streams.back()->Send(Get("/events")));
+        QVERIFY(Came(streams.back()->Read(2000, [](const QByteArray& b) { return Came(b, "event: state"); }),
+                     "event: state"));
+    }
+    // The eleventh stream: 503 in words, and the page itself is still served.
+    Client eleventh(serving.Port());
+    QVERIFY(eleventh.Send(Get("/events")));
+    const QByteArray refused = eleventh.Answer();
+    QCOMPARE(Status(refused), 503);
+    QVERIFY(QString::fromUtf8(Body(refused)).contains(QStringLiteral("Сервер занят")));
+    QVERIFY(!Header(refused, "Retry-After").isNull());
+    QCOMPARE(serving.Page(), 200);
+
+    // Past the connection cap: a request gets 503, and the streams already open still follow the game.
+    std::vector<std::unique_ptr<Client>> silent;
+    for (int i = 0; i < 35; ++i)
+        silent.push_back(std::make_unique<Client>(serving.Port()));
+    QTRY_VERIFY_WITH_TIMEOUT(serving.server->OpenConnections() >= 45, 5000);
+    QCOMPARE(serving.Page(), 503);
+    WriteBoard(serving.game, {QStringLiteral("Первая новость"), QStringLiteral("Новость для всех")});
+    for (auto& stream : streams)
+        QVERIFY(Came(stream->Read(3000, [](const QByteArray& b) { return Came(b, "Новость для всех"); }),
+                     "Новость для всех"));
+    silent.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(serving.server->OpenConnections() <= 12, 5000);
+    QCOMPARE(serving.Page(), 200);
+    // A stream that goes frees its place.
+    streams.pop_back();
+    QTRY_COMPARE_WITH_TIMEOUT(serving.server->OpenStreams(), 9, 5000);
+    Client again(serving.Port());
+    QVERIFY(again.Send(Get("/events")));
+    QCOMPARE(Status(again.Read(2000, [](const QByteArray& b) { return b.contains("\r\n\r\n"); })), 200);
+}
+
+void TestWeb::idleConnectionsClose() {
+    Web::Limits limits;
+    limits.idleSeconds = 1;
+    limits.heartbeatMs = 300;
+    Serving serving(limits);
+    QVERIFY(serving.started);
+    Client silent(serving.Port());
+    Client stream(serving.Port());
+    QVERIFY(stream.Send(Get("/events")));
+    QVERIFY(Came(stream.Read(1000, [](const QByteArray& b) { return Came(b, "event: state"); }), "event: state"));
+    // A connection that sends nothing goes after its idle time; a quiet stream stays, kept by its comment lines.
+    silent.Read(4000);
+    QVERIFY(silent.Closed());
+    QVERIFY(!stream.Closed());
+    const QByteArray beats = StreamText(stream.Read(1000));
+    QVERIFY(!stream.Closed());
+    QVERIFY2(beats.endsWith("\n\n: \n\n"), beats.right(100).constData());
+}
+
+namespace {
+
+struct Program {
+    int status = -1;
+    QString out, err;
+};
+
+// The real monitor with settings in `config`, ended by SIGTERM after `ms` or when it ends by itself.
+Program RunMonitor(const QStringList& arguments, const QString& config, int ms,
+                   const std::function<void(quint16)>& meanwhile = {}) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    process.setProcessEnvironment(environment);
+    process.start(arguments.first(), arguments.mid(1));
+    Program program;
+    if (!process.waitForStarted(5000))
+        return program;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms && process.state() == QProcess::Running && !process.canReadLine())
+        process.waitForReadyRead(100);
+    if (process.state() == QProcess::Running) {
+        const QString line = QString::fromLocal8Bit(process.readLine());
+        program.out += line;
+        const qsizetype at = line.indexOf(QStringLiteral("http://"));
+        if (meanwhile && at >= 0)
+            meanwhile(static_cast<quint16>(line.mid(at).section(QLatin1Char('/'), 2, 2).section(QLatin1Char(':'), -1).toUInt()));
+        process.terminate();
+    }
+    process.waitForFinished(10000);
+    program.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    program.out += QString::fromLocal8Bit(process.readAllStandardOutput());
+    program.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return program;
+}
+
+QString Settings(const TempGame& game, const QString& folder) {
+    QSettings settings(folder + QStringLiteral("/torvalen/console.ini"), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("DriveZ"), game.z);
+    settings.setValue(QStringLiteral("DriveC"), game.c);
+    settings.sync();
+    return folder;
+}
+
+} // namespace
+
+void TestWeb::programServesAndRefuses() {
+    TempGame game;
+    SeedMarket(game);
+    QTemporaryDir config;
+    Settings(game, config.path());
+    const QString monitor = QStringLiteral(TORVALEN_MONITOR);
+
+    // A bare port: the loopback address, printed; SIGTERM ends it with 0.
+    int page = 0;
+    const Program served = RunMonitor({monitor, QStringLiteral("--serve"), QStringLiteral("0"),
+                                       QStringLiteral("--workdir"), game.work},
+                                      config.path(), 20000, [&](quint16 port) {
+                                          Client client(port);
+                                          client.Send(Get("/state"));
+                                          page = Status(client.Answer(3000));
+                                      });
+    QVERIFY2(served.out.startsWith(QStringLiteral("Вид для класса: http://127.0.0.1:")), qPrintable(served.out));
+    QCOMPARE(page, 200);
+    QCOMPARE(served.status, 0);
+
+    // A port in use: a Russian message and status 1.
+    Serving other;
+    const Program busy = RunMonitor({monitor, QStringLiteral("--serve"),
+                                     QStringLiteral("127.0.0.1:%1").arg(other.Port()), QStringLiteral("--workdir"),
+                                     game.work},
+                                    config.path(), 10000);
+    QCOMPARE(busy.status, 1);
+    QVERIFY2(busy.err.contains(QStringLiteral("порт уже занят")), qPrintable(busy.err));
+    // An address that is not this computer's.
+    const Program foreign = RunMonitor({monitor, QStringLiteral("--serve"), QStringLiteral("192.0.2.1:8080"),
+                                        QStringLiteral("--workdir"), game.work},
+                                       config.path(), 10000);
+    QCOMPARE(foreign.status, 1);
+    QVERIFY2(foreign.err.contains(QStringLiteral("нет такого адреса")), qPrintable(foreign.err));
+    // Not an address at all; and no port after --serve.
+    const Program bad = RunMonitor({monitor, QStringLiteral("--serve"), QStringLiteral("школа")}, config.path(), 10000);
+    QCOMPARE(bad.status, 2);
+    QVERIFY2(bad.err.contains(QStringLiteral("не номер порта")), qPrintable(bad.err));
+    const Program none = RunMonitor({monitor, QStringLiteral("--serve")}, config.path(), 10000);
+    QCOMPARE(none.status, 2);
+}
+
+void TestWeb::readsNoFileOutsideItsTable() {
+    // The real server under strace: after the paths meant to leave the page, no such file was ever opened or looked
+    // at. The names carry a mark that no file of the game or the system has.
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty())
+        QSKIP("strace is not installed");
+    TempGame game;
+    SeedMarket(game);
+    QTemporaryDir config;
+    Settings(game, config.path());
+    QTemporaryDir logs;
+    const QString log = logs.filePath(QStringLiteral("trace"));
+    const QString mark = QStringLiteral("zq19mark");
+    WriteAll(game.z + QLatin1Char('/') + mark, "secret");
+    int answered = 0;
+    const Program served = RunMonitor(
+        {strace, QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-e"), QStringLiteral("trace=%file"),
+         QStringLiteral("-o"), log, QStringLiteral(TORVALEN_MONITOR), QStringLiteral("--serve"), QStringLiteral("0"),
+         QStringLiteral("--workdir"), game.work},
+        config.path(), 60000, [&](quint16 port) {
+            for (const QByteArray& path :
+                 {QByteArray("/../") + mark.toLatin1(), "/%2e%2e/" + mark.toLatin1(), "/" + mark.toLatin1(),
+                  "/..%2f..%2fz%2f" + mark.toLatin1(), "/" + game.z.toLatin1() + "/" + mark.toLatin1(),
+                  "/chart.js/../" + mark.toLatin1(), "/" + QByteArray(5000, '.') + mark.toLatin1()}) {
+                Client client(port);
+                client.Send(Get(path));
+                answered += Status(client.Answer(3000)) == 404 ? 1 : 0;
+            }
+        });
+    QCOMPARE(answered, 7);
+    QCOMPARE(served.status, 0);
+    const QByteArray trace = ReadAll(log);
+    QVERIFY(trace.contains("openat("));
+    QVERIFY2(!trace.contains(mark.toLatin1()), trace.mid(trace.indexOf(mark.toLatin1()) - 200, 400).constData());
+    QVERIFY(!trace.contains("passwd"));
+}
+
 QTEST_MAIN(TestWeb)
 #include "tst_web.moc"

@@ -48,7 +48,7 @@ double Seconds(const QDateTime& from, const QDateTime& to) {
 QJsonObject ClockJson(const Monitor::Snapshot& snapshot, const QDateTime& now) {
     QJsonObject clock;
     const JournalRead::Journal& journal = snapshot.journal;
-    clock[QStringLiteral("journal")] = journal.present && journal.problem.isEmpty();
+    clock[QStringLiteral("known")] = journal.present && journal.problem.isEmpty();
     if (!journal.present || !journal.problem.isEmpty()) {
         // No progress to speak of; the notice says why.
         clock[QStringLiteral("counts")] = QString();
