@@ -14,6 +14,8 @@
 #include "journal/SqliteJournal.h"
 #include "monitor/MonitorFeed.h"
 #include "monitor/MonitorWindow.h"
+#include "monitor/web/ClassPage.h"
+#include "monitor/web/WebServer.h"
 #include "platform/HookStarter.h"
 #include "platform/Random.h"
 
@@ -29,6 +31,12 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/epoll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -38,7 +46,9 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <random>
 #include <thread>
@@ -515,6 +525,320 @@ bool MonitorFigures() {
     return met;
 }
 
+
+// The benchmark's second hidden argument: `--web FOLDER` serves the class view of the game in FOLDER as
+// `torvalen-monitor --serve` does, on an ephemeral loopback port, until its standard input ends. It prints
+// "port N" once, then "seen ID NS" each time the monitor sees a change (ID: the state's number on the streams, NS:
+// the monotonic clock), so the parent can time the way from the monitor to the browsers.
+constexpr const char* kWeb = "--web";
+
+long long MonotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+int ServeForBench(const QString& folder) {
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+    const Drives drives(folder + QStringLiteral("/z"), folder + QStringLiteral("/c"));
+    Web::WebServer server(Web::PageAssets());
+    QString problem;
+    if (!server.Start(*Web::ParseEndpoint(QStringLiteral("127.0.0.1:0"), &problem), &problem)) {
+        std::fprintf(stderr, "%s\n", problem.toLocal8Bit().constData());
+        return 1;
+    }
+    MonitorFeed feed(Monitor::Sources{drives, folder + QStringLiteral("/work")});
+    Web::ClassPage page(feed, server);
+    QObject::connect(&page, &Web::ClassPage::Published, [](quint64 version) {
+        std::printf("seen %llu %lld\n", static_cast<unsigned long long>(version), MonotonicNs());
+        std::fflush(stdout);
+    });
+    std::printf("port %u\n", server.Port());
+    std::fflush(stdout);
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char bytes[64];
+        if (::read(STDIN_FILENO, bytes, sizeof bytes) <= 0) {
+            input.setEnabled(false);
+            QCoreApplication::quit();
+        }
+    });
+    QCoreApplication::exec();
+    server.Stop();
+    return 0;
+}
+
+// Browsers on the loopback address, each holding the stream, on a thread of their own: for every state number,
+// when each of them received it, and the texts they received.
+class Browsers {
+public:
+    Browsers(quint16 port, int count) {
+        epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+        for (int i = 0; i < count; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(port);
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+                ::close(fd);
+                continue;
+            }
+            // HTTP/1.0: the stream comes unchunked, so its lines can be read as they are.
+            const char request[] = "GET /events HTTP/1.0\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n\r\n";
+            if (::send(fd, request, sizeof request - 1, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof request - 1)) {
+                ::close(fd);
+                continue;
+            }
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+            epoll_event event{};
+            event.events = EPOLLIN;
+            event.data.u32 = static_cast<std::uint32_t>(clients_.size());
+            ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
+            clients_.push_back({fd, {}, {}});
+        }
+        thread_ = std::thread([this] { Loop(); });
+    }
+    ~Browsers() {
+        stop_ = true;
+        thread_.join();
+        for (const Client& client : clients_)
+            ::close(client.fd);
+        ::close(epoll_);
+    }
+    int Connected() const { return static_cast<int>(clients_.size()); }
+
+    // For state `id`: how many received it and when the last one did (monotonic ns).
+    std::pair<int, long long> Received(std::uint64_t id) const {
+        std::lock_guard lock(mutex_);
+        const auto it = received_.find(id);
+        return it == received_.end() ? std::pair<int, long long>{0, 0} : it->second;
+    }
+    // How many received a state that holds `text`, and when the last did.
+    std::pair<int, long long> ReceivedText(const QByteArray& text) const {
+        std::lock_guard lock(mutex_);
+        int count = 0;
+        long long last = 0;
+        for (const Client& client : clients_)
+            if (client.seenText.contains(text)) {
+                ++count;
+                last = std::max(last, client.seenText.value(text));
+            }
+        return {count, last};
+    }
+    void Watch(const QByteArray& text) {
+        std::lock_guard lock(mutex_);
+        watched_ = text;
+    }
+
+private:
+    struct Client {
+        int fd;
+        QByteArray pending;
+        QHash<QByteArray, long long> seenText;
+    };
+
+    void Loop() {
+        std::vector<epoll_event> events(256);
+        char buffer[65536];
+        while (!stop_) {
+            const int n = ::epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), 50);
+            for (int i = 0; i < n; ++i) {
+                Client& client = clients_[events[static_cast<std::size_t>(i)].data.u32];
+                for (;;) {
+                    const ssize_t got = ::recv(client.fd, buffer, sizeof buffer, 0);
+                    if (got <= 0)
+                        break;
+                    client.pending.append(buffer, got);
+                }
+                const long long now = MonotonicNs();
+                // Whole events only: each ends with an empty line.
+                qsizetype end;
+                while ((end = client.pending.indexOf("\n\n")) >= 0) {
+                    const QByteArray event = client.pending.left(end);
+                    client.pending.remove(0, end + 2);
+                    const qsizetype at = event.indexOf("id: ");
+                    if (at < 0)
+                        continue;
+                    const std::uint64_t id = event.mid(at + 4, event.indexOf('\n', at) - at - 4).toULongLong();
+                    std::lock_guard lock(mutex_);
+                    auto& [count, last] = received_[id];
+                    ++count;
+                    last = std::max(last, now);
+                    if (!watched_.isEmpty() && event.contains(watched_) && !client.seenText.contains(watched_))
+                        client.seenText.insert(watched_, now);
+                }
+            }
+        }
+    }
+
+    int epoll_ = -1;
+    std::vector<Client> clients_;
+    mutable std::mutex mutex_;
+    std::map<std::uint64_t, std::pair<int, long long>> received_;
+    QByteArray watched_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// A process's processor time (user and system, s) and resident memory (KiB) from /proc.
+std::pair<double, long> ProcessUse(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    double cpu = 0;
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 13)
+            cpu = (fields[11].toDouble() + fields[12].toDouble()) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    }
+    long rss = 0;
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                rss = line.mid(6).trimmed().split(' ').first().toLong();
+    return {cpu, rss};
+}
+
+// The web server in a process of its own over a game played by another, with 500 browsers on the loopback address.
+bool WebFigures() {
+    constexpr int kBrowsers = 500;
+    QTemporaryDir dir;
+    const QString work = DemoGame::Create(dir.path());
+    const Drives drives(dir.path() + QStringLiteral("/z"), dir.path() + QStringLiteral("/c"));
+
+    QProcess server;
+    server.setProcessChannelMode(QProcess::SeparateChannels);
+    server.setReadChannel(QProcess::StandardOutput);
+    server.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kWeb), dir.path()});
+    std::map<std::uint64_t, long long> seen;
+    quint16 port = 0;
+    const auto readLines = [&] {
+        while (server.canReadLine()) {
+            const QList<QByteArray> words = server.readLine().trimmed().split(' ');
+            if (words.size() == 2 && words[0] == "port")
+                port = static_cast<quint16>(words[1].toUInt());
+            else if (words.size() == 3 && words[0] == "seen")
+                seen[words[1].toULongLong()] = words[2].toLongLong();
+        }
+    };
+    for (int i = 0; i < 100 && port == 0 && server.state() != QProcess::NotRunning; ++i) {
+        server.waitForReadyRead(100);
+        readLines();
+    }
+    if (port == 0) {
+        std::fprintf(stderr, "the web server did not start: %s\n", server.readAllStandardError().constData());
+        return false;
+    }
+    const auto endServer = [&server] {
+        server.closeWriteChannel();
+        if (!server.waitForFinished(10000))
+            server.kill();
+        server.waitForFinished(5000);
+    };
+    const auto pump = [&](double seconds) {
+        const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < until) {
+            server.waitForReadyRead(20);
+            readLines();
+        }
+    };
+
+    // Memory with one browser, then with all of them.
+    bool met = true;
+    long rssOne = 0, rssAll = 0;
+    {
+        Browsers one(port, 1);
+        pump(1.0);
+        rssOne = ProcessUse(server.processId()).second;
+    }
+
+    QProcess game;
+    game.setProcessChannelMode(QProcess::ForwardedChannels);
+    game.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kPlay), dir.path()});
+    if (!game.waitForStarted(10000)) {
+        endServer();
+        return false;
+    }
+    Browsers browsers(port, kBrowsers);
+    pump(3.0); // the game gets under way, every browser has its first state
+    const std::uint64_t firstCounted = seen.empty() ? 0 : seen.rbegin()->first + 1;
+    const auto [cpuBefore, rssBefore] = ProcessUse(server.processId());
+    const auto wallBefore = Clock::now();
+    pump(10.0);
+    const double wall = Seconds(Clock::now() - wallBefore);
+    const auto [cpuAfter, rssAfter] = ProcessUse(server.processId());
+    rssAll = std::max(rssBefore, rssAfter);
+    pump(1.0); // the last change's deliveries
+    game.closeWriteChannel();
+    if (!game.waitForFinished(30000))
+        game.kill();
+
+    std::vector<double> delays;
+    int incomplete = 0;
+    for (const auto& [id, at] : seen) {
+        if (id < firstCounted)
+            continue;
+        const auto [count, last] = browsers.Received(id);
+        if (count < browsers.Connected()) {
+            ++incomplete;
+            continue;
+        }
+        delays.push_back(static_cast<double>(last - at) / 1e9);
+    }
+    std::sort(delays.begin(), delays.end());
+    char label[96];
+    std::snprintf(label, sizeof label, "web: browsers following the stream (of %d)", kBrowsers);
+    std::printf("%-62s %10d\n", label, browsers.Connected());
+    if (delays.empty()) {
+        std::fprintf(stderr, "no change reached every browser\n");
+        endServer();
+        return false;
+    }
+    const double p99 = delays[std::min(delays.size() - 1, static_cast<std::size_t>(0.99 * delays.size()))];
+    met &= Line("web: 99th pct, monitor sees a change -> last browser has it", p99, "s", 0.5);
+    std::snprintf(label, sizeof label, "  changes measured in %.1f s (not reaching all: %d)", wall, incomplete);
+    std::printf("%-62s %10zu\n", label, delays.size());
+    met &= Line("web: server's processor time per second, 500 browsers, live game", (cpuAfter - cpuBefore) / wall,
+                "", 0.05);
+    std::printf("%-62s %10ld KiB\n", "web: server's resident memory, 1 browser", rssOne);
+    std::printf("%-62s %10ld KiB\n", "web: server's resident memory, 500 browsers", rssAll);
+    met &= rssAll < 4 * rssOne + 200 * 1024;
+
+    // From the board file's change to the last of the 500 browsers, at random moments after the game.
+    const GamePath news = drives.File(QStringLiteral("z:\\resource\\news"));
+    std::mt19937 engine(std::random_device{}());
+    std::uniform_real_distribution<double> pause(0.2, 1.2);
+    std::vector<double> boards;
+    for (int i = 0; i < 20; ++i) {
+        pump(pause(engine));
+        NewsBoard board;
+        const QString headline = QStringLiteral("Срочное сообщение для класса № %1").arg(i + 1);
+        board.Place(headline);
+        browsers.Watch(headline.toUtf8());
+        const long long start = MonotonicNs();
+        board.Write(news, true);
+        for (int k = 0; k < 150 && browsers.ReceivedText(headline.toUtf8()).first < browsers.Connected(); ++k)
+            pump(0.02);
+        const auto [count, last] = browsers.ReceivedText(headline.toUtf8());
+        if (count < browsers.Connected()) {
+            std::fprintf(stderr, "board %d reached %d of %d browsers within 3 s\n", i + 1, count,
+                         browsers.Connected());
+            endServer();
+            return false;
+        }
+        boards.push_back(static_cast<double>(last - start) / 1e9);
+    }
+    std::sort(boards.begin(), boards.end());
+    met &= Line("web: board file change -> last of 500 browsers, worst of 20", boards.back(), "s", 1.5);
+    std::printf("%-62s %10.4f s\n", "  median of the 20", boards[boards.size() / 2]);
+    endServer();
+    return met;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -523,6 +847,11 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     if (argc == 3 && qstrcmp(argv[1], kPlay) == 0)
         return Play(QString::fromLocal8Bit(argv[2]));
+    if (argc == 3 && qstrcmp(argv[1], kWeb) == 0)
+        return ServeForBench(QString::fromLocal8Bit(argv[2]));
+    // Only the web figures: torvalen-bench --web-only
+    if (argc == 2 && qstrcmp(argv[1], "--web-only") == 0)
+        return WebFigures() ? 0 : 1;
 
     // A throw-away demo game with its own hook scripts, run from its working directory.
     QTemporaryDir dir;
@@ -603,6 +932,7 @@ int main(int argc, char* argv[]) {
 
     met &= JournalFigures();
     met &= MonitorFigures();
+    met &= WebFigures();
 
     if (failures > 0) {
         std::printf("%d failure(s) reported during the runs\n", failures);

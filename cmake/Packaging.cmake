@@ -51,23 +51,25 @@ money and goods, registers the teams on the shared game drive and runs the
 world-event generator that publishes the news and moves the exchange's
 prices. A journal lets an interrupted game be continued. The game monitor
 follows a game as it runs, shows a view for the classroom projector,
-checks a game before class and exports the debrief. The interface is in
-Russian.
+serves that view as a read-only web page to the browsers of the
+classroom, checks a game before class and exports the debrief. The
+interface is in Russian.
 
 Консоль администратора сетевой биржевой игры «ТОРВАЛЕН», в которую
 играют команды на отдельных станциях: она задаёт стартовые количества
 денег и товаров, регистрирует команды на общем диске игры и запускает
 генератор мировых событий, который публикует новости и меняет цены
 биржи. Журнал позволяет продолжить прерванную игру. Монитор игры
-показывает ход игры и вид для проектора в классе, проверяет игру перед
+показывает ход игры и вид для проектора в классе, показывает этот вид
+веб-страницей (только чтение) в браузерах класса, проверяет игру перед
 уроком и выгружает её итоги.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# What no binary names: Qt loads the platform plugins and the SQLite driver at run time, and the windows ask for
-# the fonts by name.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6sql6-sqlite, fonts-liberation, fonts-dejavu-core")
+# What no binary names: Qt loads the platform plugins and the SQLite driver at run time, the windows ask for the
+# fonts by name, and the class view's web page loads Debian's Chart.js from its package folder.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6sql6-sqlite, fonts-liberation, fonts-dejavu-core, libjs-chart.js")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 

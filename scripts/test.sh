@@ -4,7 +4,9 @@
 # window checks also on Xvfb).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/packages.sh xvfb xauth dpkg-dev file groff-base man-db strace util-linux
+# The browser test drives Debian's Chromium with Debian's Selenium; the web server's test watches it with strace.
+bash scripts/packages.sh xvfb xauth dpkg-dev file groff-base man-db strace util-linux chromium chromium-driver \
+  python3-selenium
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DTORVALEN_SANITIZE=ON >/dev/null
 cmake --build build-test --parallel "$(nproc)"
 ctest --test-dir build-test --output-on-failure --parallel "$(nproc)"

@@ -72,6 +72,8 @@ fonts-dejavu-core
 fonts-liberation
 libc6
 libgcc-s1
+libjs-chart.js
+libmicrohttpd12
 libqt6charts6
 libqt6core6
 libqt6gui6
@@ -228,5 +230,29 @@ check
 grep -q '^ОШИБКА: нет файла стартовых количеств rfefsf' <<<"$report" ||
   { echo "$report" >&2; fail "the check does not name the missing rfefsf"; }
 [ ! -e "$demo/rfefsf" ] || fail "the check created rfefsf"
+
+# --- The class view served by the unpacked monitor, the chart library coming from libjs-chart.js's folder.
+if [ -f /usr/share/javascript/chart.js/chart.min.js ]; then
+  # Not through run(): a function in the background is a subshell, and the signal must reach the server itself.
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$bin/torvalen-monitor" --serve 127.0.0.1:0 --workdir "$demo" \
+    >"$scratch/serve.out" 2>"$scratch/serve.err" &
+  server=$!
+  for _ in $(seq 1 100); do
+    grep -q 'http://' "$scratch/serve.out" && break
+    sleep 0.1
+  done
+  port=$(grep -o 'http://127\.0\.0\.1:[0-9]*' "$scratch/serve.out" | head -n 1 | sed 's/.*://')
+  [ -n "$port" ] || { kill "$server"; fail "--serve printed no address: $(cat "$scratch/serve.out" "$scratch/serve.err")"; }
+  exec 3<>"/dev/tcp/127.0.0.1/$port"
+  printf 'GET /chart.js HTTP/1.0\r\n\r\n' >&3
+  answer=$(timeout 10 head -c 2000 <&3 | tr -d '\r')
+  exec 3<&-
+  kill -TERM "$server"
+  wait "$server" || fail "--serve did not end with status 0 at SIGTERM"
+  grep -q '^HTTP/1.[01] 200' <<<"$answer" || fail "the unpacked server does not serve the chart library: $answer"
+  grep -q 'Chart.js v3' <<<"$answer" || fail "/chart.js is not Debian's Chart.js: $answer"
+else
+  echo "libjs-chart.js is not installed: the served page was not tried."
+fi
 
 echo "The package $(basename "$deb") holds what it should, resolves, and its programs run unpacked."

@@ -29,6 +29,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <csignal>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -686,14 +687,18 @@ struct Program {
 };
 
 // The real monitor with settings in `config`, ended by SIGTERM after `ms` or when it ends by itself.
+// `traced`: the program runs under a tracer, and the signal goes to the tracer's child.
 Program RunMonitor(const QStringList& arguments, const QString& config, int ms,
-                   const std::function<void(quint16)>& meanwhile = {}) {
+                   const std::function<void(quint16)>& meanwhile = {}, bool traced = false) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    // The leak checker of a sanitized build cannot work under a tracer and would end the program with 1.
+    if (traced)
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     process.setProcessEnvironment(environment);
     process.start(arguments.first(), arguments.mid(1));
     Program program;
@@ -709,7 +714,14 @@ Program RunMonitor(const QStringList& arguments, const QString& config, int ms,
         const qsizetype at = line.indexOf(QStringLiteral("http://"));
         if (meanwhile && at >= 0)
             meanwhile(static_cast<quint16>(line.mid(at).section(QLatin1Char('/'), 2, 2).section(QLatin1Char(':'), -1).toUInt()));
-        process.terminate();
+        qint64 target = process.processId();
+        if (traced)
+            target = QString::fromLatin1(
+                         ReadAll(QStringLiteral("/proc/%1/task/%1/children").arg(process.processId())).trimmed())
+                         .section(QLatin1Char(' '), 0, 0)
+                         .toLongLong();
+        if (target > 0)
+            ::kill(static_cast<pid_t>(target), SIGTERM);
     }
     process.waitForFinished(10000);
     program.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -798,7 +810,8 @@ void TestWeb::readsNoFileOutsideItsTable() {
                 client.Send(Get(path));
                 answered += Status(client.Answer(3000)) == 404 ? 1 : 0;
             }
-        });
+        },
+        true);
     QCOMPARE(answered, 7);
     QCOMPARE(served.status, 0);
     const QByteArray trace = ReadAll(log);

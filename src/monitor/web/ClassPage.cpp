@@ -203,7 +203,7 @@ void ClassPage::Changed() {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QJsonObject state = StateJson(feed_.Last(), now);
     clock_ = Compact(state[QStringLiteral("clock")].toObject());
-    server_.Publish(Compact(state), clock_);
+    emit Published(server_.Publish(Compact(state), clock_));
 }
 
 void ClassPage::Ticked() {

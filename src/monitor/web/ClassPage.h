@@ -35,6 +35,10 @@ class ClassPage : public QObject {
 public:
     ClassPage(MonitorFeed& feed, WebServer& server);
 
+signals:
+    // A new state went to the server, with the number its stream event carries.
+    void Published(quint64 version);
+
 private slots:
     void Changed();
     void Ticked();

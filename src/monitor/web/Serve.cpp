@@ -71,6 +71,16 @@ int Serve(const QString& workDir, const QString& endpointText) {
     MonitorFeed feed(Monitor::Sources{drives, workDir});
     ClassPage page(feed, server);
 
+    // Ended by a signal like any service, before anyone who reads the address below can send one.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
+        auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &page);
+        QObject::connect(notifier, &QSocketNotifier::activated, qApp, &QCoreApplication::quit);
+        struct sigaction action {};
+        action.sa_handler = Quit;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGINT, &action, nullptr);
+        ::sigaction(SIGTERM, &action, nullptr);
+    }
     QString where = QStringLiteral("Вид для класса: %1").arg(server.Address());
     const QString host = server.Address().section(QLatin1Char('/'), 2, 2).section(QLatin1Char(':'), 0, -2);
     if (host == QLatin1String("0.0.0.0") || host == QLatin1String("[::]"))
@@ -83,15 +93,6 @@ int Serve(const QString& workDir, const QString& endpointText) {
                      .arg(server.Port());
     Say(stdout, where);
 
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
-        auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &page);
-        QObject::connect(notifier, &QSocketNotifier::activated, qApp, &QCoreApplication::quit);
-        struct sigaction action {};
-        action.sa_handler = Quit;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(SIGINT, &action, nullptr);
-        ::sigaction(SIGTERM, &action, nullptr);
-    }
     const int status = QCoreApplication::exec();
     server.Stop();
     return status;

@@ -321,27 +321,31 @@ QString WebServer::Address() const {
     return QStringLiteral("http://%1:%2/").arg(host_).arg(port_);
 }
 
-void WebServer::Publish(const QByteArray& state, const QByteArray& clock) {
+std::uint64_t WebServer::Publish(const QByteArray& state, const QByteArray& clock) {
     MHD_Response* response = MHD_create_response_from_buffer(static_cast<std::size_t>(state.size()),
                                                               const_cast<char*>(state.constData()),
                                                               MHD_RESPMEM_MUST_COPY);
     Secure(response, "application/json; charset=utf-8", "no-store");
-    auto stateEvent = std::make_shared<const std::string>("event: state\ndata: " + state.toStdString() + "\n\n");
     auto clockEvent = std::make_shared<const std::string>("event: clock\ndata: " + clock.toStdString() + "\n\n");
+    const std::string data = state.toStdString();
     MHD_Response* old = nullptr;
+    std::uint64_t version = 0;
     {
         std::lock_guard lock(mutex_);
         old = state_;
         state_ = response;
-        stateEvent_ = std::move(stateEvent);
+        // Each state carries its number: a reader can tell which change it is.
+        stateEvent_ = std::make_shared<const std::string>("id: " + std::to_string(stateVersion_ + 1) +
+                                                          "\nevent: state\ndata: " + data + "\n\n");
         clockEvent_ = std::move(clockEvent);
-        ++stateVersion_;
+        version = ++stateVersion_;
         ++clockVersion_;
     }
     // Answers already queued keep their own reference.
     if (old)
         MHD_destroy_response(old);
     Wake();
+    return version;
 }
 
 void WebServer::PublishClock(const QByteArray& clock) {

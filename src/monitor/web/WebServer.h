@@ -70,7 +70,8 @@ public:
 
     // The state (compact JSON, one line) and its part that moves with the clock: new answers for /state and the
     // streams. Any thread.
-    void Publish(const QByteArray& state, const QByteArray& clock);
+    // Returns the state's number, which its event on the streams carries as its id.
+    std::uint64_t Publish(const QByteArray& state, const QByteArray& clock);
     void PublishClock(const QByteArray& clock);
 
     int OpenConnections() const { return connections_.load(); }
