@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ClassPage.h"
 
+#include "files/GameFacts.h"
 #include "files/ResourceKind.h"
 
 #include <QFile>
@@ -64,7 +65,7 @@ QJsonObject ClockJson(const Monitor::Snapshot& snapshot, const QDateTime& now) {
     }
     const Monitor::Progress progress = Monitor::Estimate(*journal.last, now);
     const bool ended = progress.stage == Monitor::Progress::Stage::Finished;
-    QString text = QStringLiteral("Событий: %1 из 27").arg(progress.performed);
+    QString text = QStringLiteral("Событий: %1 из %2").arg(progress.performed).arg(GameFacts::kEvents);
     if (ended)
         text += QStringLiteral(" — игра окончена");
     else if (progress.secondsToEnd && journal.last->status == JournalRead::Game::Status::Running)
@@ -92,7 +93,7 @@ QJsonObject StateJson(const Monitor::Snapshot& snapshot, const QDateTime& now) {
 
     // The headlines as the stations show them, newest first; empty records are left out.
     QJsonArray board;
-    for (int i = 29; i >= 0; --i) {
+    for (int i = GameFacts::kNewsRecords - 1; i >= 0; --i) {
         const Monitor::BoardRecord& record = snapshot.board.records[static_cast<std::size_t>(i)];
         if (record.empty)
             continue;
