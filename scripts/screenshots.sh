@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 bash scripts/packages.sh xvfb xauth
 cmake -S . -B build >/dev/null
 cmake --build build --parallel "$(nproc)" --target torvalen-screens
-xvfb-run -a -s "-screen 0 1280x1024x24" build/src/torvalen-screens docs/screens
+xvfb-run -a -s "-screen 0 1920x1080x24" build/src/torvalen-screens docs/screens

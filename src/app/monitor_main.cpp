@@ -3,6 +3,7 @@
 // and the debrief. It reads the console's files and journal and never writes a game file.
 #include "console/FormKit.h"
 #include "generator/EventCatalogue.h"
+#include "monitor/ClassView.h"
 #include "monitor/MonitorFeed.h"
 #include "monitor/MonitorWindow.h"
 #include "monitor/PreGameCheck.h"
@@ -24,20 +25,25 @@
 
 namespace {
 
-const char kHelpRu[] = R"(Использование: torvalen-monitor [--workdir КАТАЛОГ]
+const char kHelpRu[] = R"(Использование: torvalen-monitor [--class] [--workdir КАТАЛОГ]
        torvalen-monitor --check [--workdir КАТАЛОГ]
        torvalen-monitor --serve [АДРЕС:]ПОРТ [--workdir КАТАЛОГ]
        torvalen-monitor --help | --version
 
 Монитор биржевой игры «ТОРВАЛЕН»: ход игры, доска новостей, рынок и график
 цен, команды, вид для класса, проверка игры перед уроком и итоги игры. Монитор
-только читает файлы игры и журнал консоли и никогда не пишет в них; пароли
-команд он не показывает. Итоги игры (таблица CSV и график PNG) записываются
-только в выбранную папку вне папок игры.
+открывает файлы игры и журнал консоли только для чтения и ничего не создаёт,
+кроме двух служебных файлов журнала, которые делает сам SQLite
+(journal.sqlite-wal и journal.sqlite-shm); пароли команд он не показывает.
+Итоги игры (таблица CSV и график PNG) записываются только в выбранную папку
+вне папок игры.
 
+  --class            сразу вид для класса на весь экран (для компьютера
+                     проектора); F11 — на весь экран и обратно, Esc — выйти
+                     из полноэкранного режима
   --check            проверить игру перед уроком без окна и без дисплея:
                      строка на каждую проверку («ОШИБКА:», «ВНИМАНИЕ:» или
-                     «В порядке:»), затем итог; ничего не записывается
+                     «В порядке:»), затем итог; в файлы игры не пишет
   --serve [АДРЕС:]ПОРТ  показывать вид для класса веб-страницей (только
                      чтение) без окна и без дисплея; один ПОРТ — только на
                      этом компьютере (127.0.0.1), сеть класса открывается
@@ -60,21 +66,24 @@ const char kHelpRu[] = R"(Использование: torvalen-monitor [--workdi
 Подробно: man torvalen-monitor
 )";
 
-const char kHelpEn[] = R"(Usage: torvalen-monitor [--workdir DIR]
+const char kHelpEn[] = R"(Usage: torvalen-monitor [--class] [--workdir DIR]
        torvalen-monitor --check [--workdir DIR]
        torvalen-monitor --serve [ADDRESS:]PORT [--workdir DIR]
        torvalen-monitor --help | --version
 
 The game monitor of the TORVALEN stock-exchange game: the game's progress,
 the news board, the market and its price chart, the teams, the class view,
-the check before class and the debrief. It only reads the game's files and
-the console's journal and never writes them; it never shows a team
-password. The debrief (a CSV table and a PNG chart) is written only into a
-folder of your choice outside the game's folders.
+the check before class and the debrief. It opens the game's files and the
+console's journal read-only and creates nothing but the journal's two side
+files that SQLite itself makes (journal.sqlite-wal and journal.sqlite-shm);
+it never shows a team password. The debrief (a CSV table and a PNG chart) is
+written only into a folder of your choice outside the game's folders.
 
+  --class        start straight into the class view, full screen (for the
+                 projector's computer); F11 toggles full screen, Esc leaves it
   --check        check the game before class without a window or a display:
                  one line for each check ("ОШИБКА:" error, "ВНИМАНИЕ:"
-                 warning, "В порядке:" fine), then a summary; writes nothing
+                 warning, "В порядке:" fine), then a summary; writes no game file
   --serve [ADDRESS:]PORT  serve the class view as a read-only web page,
                  without a window or a display; a bare PORT listens on this
                  computer only (127.0.0.1), an address opens the classroom's
@@ -102,6 +111,7 @@ using Terminal::RussianLocale;
 
 struct Options {
     bool check = false;
+    bool classView = false; // straight into the class view, full screen
     bool help = false;
     bool version = false;
     QString serve; // [ADDRESS:]PORT
@@ -114,6 +124,8 @@ Options Parse(const QStringList& arguments) {
     for (int i = 1; i < arguments.size(); ++i) {
         if (arguments[i] == QStringLiteral("--check"))
             options.check = true;
+        else if (arguments[i] == QStringLiteral("--class"))
+            options.classView = true;
         else if (arguments[i] == QStringLiteral("--help"))
             options.help = true;
         else if (arguments[i] == QStringLiteral("--version"))
@@ -196,6 +208,11 @@ int main(int argc, char* argv[]) {
     }
     MonitorFeed feed(Monitor::Sources{drives, options.workDir});
     feed.Poll();
+    if (options.classView) {
+        ClassView view(feed);
+        view.showFullScreen();
+        return QApplication::exec();
+    }
     MonitorWindow window(feed, EventCatalogue::Standard());
     window.show();
     return QApplication::exec();

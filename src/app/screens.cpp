@@ -154,7 +154,13 @@ bool SaveMonitor(const QString& out) {
             monitor->Check->click();
             ok &= Save(*monitor, out, "monitor-check");
             monitor->ClassButton->click();
-            ok &= Save(*monitor->Class(), out, "monitor-class");
+            // The class view as a projector of each kind shows it.
+            for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
+                monitor->Class()->resize(size);
+                const QByteArray name =
+                    QStringLiteral("monitor-class-%1x%2").arg(size.width()).arg(size.height()).toLatin1();
+                ok &= Save(*monitor->Class(), out, name.constData());
+            }
             console.End(0);
         };
         Console::Show(console.form7());

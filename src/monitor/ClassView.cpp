@@ -5,62 +5,174 @@
 #include "console/FormKit.h"
 #include "files/GameFacts.h"
 
-#include <QHBoxLayout>
+#include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
-#include <QListWidget>
-#include <QLocale>
 #include <QProgressBar>
-#include <QScrollBar>
+#include <QScreen>
+#include <QShortcut>
 #include <QTableWidget>
-#include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace FormKit;
 
+namespace {
+
+const QStringList kHeaders = {QStringLiteral("Товар"), QStringLiteral("Количество"), QStringLiteral("Цена"),
+                              QStringLiteral("Изменение")};
+// The longest the progress line can read, so that its type does not jump as the time left shortens.
+const QString kLongestProgress =
+    QStringLiteral("Событий: %1 из %1 — до конца игры около 10 ч 59 мин").arg(GameFacts::kEvents);
+constexpr int kSmallest = 6;
+
+QFont Type(int pixels, bool bold = false) {
+    QFont font = Font(QStringLiteral("MS Sans Serif"), 8.25, bold);
+    font.setPixelSize(std::max(1, pixels));
+    return font;
+}
+
+void SetFont(QWidget* widget, const QFont& font) {
+    if (widget->font() != font)
+        widget->setFont(font);
+}
+
+void SetText(QLabel* label, const QString& text) {
+    if (label->text() != text)
+        label->setText(text);
+}
+
+int PixelSize(const QFont& font) {
+    return font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+}
+
+// The height of a headline set in `font` within `width`, with its margin.
+int HeadlineHeight(const QFontMetrics& metrics, const QString& text, int width, int margin) {
+    return metrics.boundingRect(QRect(0, 0, std::max(1, width - 2 * margin), 1 << 20), Qt::TextWordWrap, text)
+               .height() +
+           2 * margin;
+}
+
+} // namespace
+
+struct ClassView::Geometry {
+    int pixels = 0;
+    int margin = 0;
+    QRect title, counts, bar, board, table, chart;
+    int rowHeight = 0;
+    std::array<int, 4> columns{};
+    int headlines = 0; // how many of the newest fit
+    std::vector<int> headlineHeights;
+};
+
 ClassView::ClassView(MonitorFeed& feed) : QWidget(nullptr, Qt::Window), feed_(feed) {
     setObjectName(QStringLiteral("ClassView"));
-    setWindowTitle(QStringLiteral("Биржевая игра \"ТОРВАЛЕН\""));
-    // Read across a classroom: everything in large type.
-    setFont(Font(QStringLiteral("MS Sans Serif"), 16));
-    resize(1280, 800);
+    setWindowTitle(QStringLiteral("Биржевая игра \"ТОРВАЛЕН\" — вид для класса"));
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    setPalette(palette);
 
-    auto* layout = new QVBoxLayout(this);
     Label1 = new QLabel(QStringLiteral("Биржевая игра \"ТОРВАЛЕН\""), this);
-    Look(Label1, Font(QStringLiteral("Comic Sans MS"), 26.25, true), QColor(0, 128, 0), Qt::AlignHCenter);
-    layout->addWidget(Label1);
+    Look(Label1, Type(20, true), QColor(0, 128, 0), Qt::AlignHCenter);
     Counts = new QLabel(this);
-    Counts->setFont(Font(QStringLiteral("MS Sans Serif"), 18, true));
-    Counts->setAlignment(Qt::AlignHCenter);
-    layout->addWidget(Counts);
+    Counts->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     Progress = new QProgressBar(this);
     Progress->setRange(0, 1000);
     Progress->setTextVisible(false);
-    Progress->setMinimumHeight(24);
-    layout->addWidget(Progress);
+    Board = new QWidget(this);
+    Board->setObjectName(QStringLiteral("Board"));
 
-    auto* middle = new QHBoxLayout;
-    Board = new QListWidget(this);
-    Board->setWordWrap(true);
-    middle->addWidget(Board, 1);
-    MarketTable = new QTableWidget(16, 3, this);
-    MarketTable->setHorizontalHeaderLabels(
-        {QStringLiteral("Товар"), QStringLiteral("Количество"), QStringLiteral("Цена")});
+    MarketTable = new QTableWidget(16, 4, this);
+    MarketTable->setObjectName(QStringLiteral("MarketTable"));
+    MarketTable->setHorizontalHeaderLabels(kHeaders);
     MarketTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     MarketTable->setSelectionMode(QAbstractItemView::NoSelection);
+    MarketTable->setFocusPolicy(Qt::NoFocus);
     MarketTable->verticalHeader()->setVisible(false);
-    // Sized once after each fill: a header that measures itself at every cell costs more than the rest together.
-    MarketTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    middle->addWidget(MarketTable);
-    layout->addLayout(middle, 3);
-    Chart = new PriceChart(this);
-    layout->addWidget(Chart, 2);
+    MarketTable->setCornerButtonEnabled(false);
+    MarketTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    MarketTable->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    MarketTable->setFrameShape(QFrame::NoFrame);
+    MarketTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    MarketTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    MarketTable->verticalHeader()->setMinimumSectionSize(1);
+    MarketTable->horizontalHeader()->setMinimumSectionSize(1);
+    for (int row = 0; row < 16; ++row)
+        for (int column = 0; column < 4; ++column) {
+            auto* item = new QTableWidgetItem;
+            if (column > 0)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            MarketTable->setItem(row, column, item);
+        }
 
+    Chart = new PriceChart(this, false);
+    Chart->SetMode(Monitor::ChartMode::ChangeSinceStart);
+    Chart->SetLegendVisible(false);
+
+    // Full screen on the screen the view is on, and back.
+    auto* full = new QShortcut(QKeySequence(Qt::Key_F11), this);
+    connect(full, &QShortcut::activated, this, &ClassView::ToggleFullScreen);
+    auto* leave = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(leave, &QShortcut::activated, this, [this] {
+        if (isFullScreen())
+            showNormal();
+    });
+
+    // A window that fits the screen it opens on.
+    const QScreen* screen = QApplication::primaryScreen();
+    const QSize room = screen ? screen->availableGeometry().size() : QSize(1280, 800);
+    resize(std::min(1280, room.width()), std::min(800, room.height()));
+
+    Swatches();
     connect(&feed_, &MonitorFeed::Changed, this, &ClassView::Refresh);
     connect(&feed_, &MonitorFeed::Ticked, this, &ClassView::Tick);
     Draw(MonitorFeed::kAll); // a window made now shows everything at once
     Tick();
+}
+
+void ClassView::SetChartChoice(const QList<ResourceKind>& goods, Monitor::ChartMode mode) {
+    Chart->SetShownGoods(goods);
+    Chart->SetMode(mode);
+    Swatches();
+}
+
+void ClassView::Swatches() {
+    // The goods on the chart carry their line's colour before their name: the chart needs no legend.
+    const QList<ResourceKind> shown = Chart->ShownGoods();
+    for (int r = Index(kFirstGood); r <= Index(kLastGood); ++r) {
+        QTableWidgetItem* item = MarketTable->item(r - Index(kFirstGood), 0);
+        const QVariant colour =
+            shown.contains(Resource(r)) ? QVariant(QColor::fromRgb(Monitor::GoodColour(Resource(r)))) : QVariant();
+        if (item->data(Qt::DecorationRole) != colour)
+            item->setData(Qt::DecorationRole, colour);
+    }
+}
+
+void ClassView::ToggleFullScreen() {
+    if (isFullScreen())
+        showNormal();
+    else
+        showFullScreen();
+}
+
+int ClassView::SmallestTextPixelSize() const {
+    // Every text on the view: its labels, the table's cells and header, and the chart's.
+    int smallest = std::min({Chart->SmallestTextPixelSize(), PixelSize(MarketTable->font()),
+                             PixelSize(MarketTable->horizontalHeader()->font())});
+    for (const QLabel* label : findChildren<QLabel*>())
+        if (label->isVisibleTo(this) && !label->text().isEmpty())
+            smallest = std::min(smallest, PixelSize(label->font()));
+    for (int row = 0; row < MarketTable->rowCount(); ++row)
+        for (int column = 0; column < MarketTable->columnCount(); ++column)
+            if (const QTableWidgetItem* item = MarketTable->item(row, column);
+                item && item->data(Qt::FontRole).isValid())
+                smallest = std::min(smallest, PixelSize(item->font()));
+    return smallest;
 }
 
 void ClassView::Refresh() {
@@ -69,65 +181,207 @@ void ClassView::Refresh() {
 
 void ClassView::Draw(unsigned changes) {
     const Monitor::Snapshot& snapshot = feed_.Last();
-    if (changes & MonitorFeed::kJournal && snapshot.journal.last)
-        Chart->SetGame(*snapshot.journal.last);
-    if ((changes & MonitorFeed::kMarket) && snapshot.market.problem.isEmpty())
-        Chart->AddSample(snapshot.taken, snapshot.market.tables);
-    if (changes & MonitorFeed::kBoard) {
-        Board->clear();
-        // The headlines as the stations show them, newest first; empty records are left out on the projector.
-        for (int i = GameFacts::kNewsRecords - 1; i >= 0; --i) {
-            const Monitor::BoardRecord& record = snapshot.board.records[static_cast<std::size_t>(i)];
-            if (record.empty)
-                continue;
-            auto* item = new QListWidgetItem(record.text);
-            if (record.newest) {
-                QFont bold = item->font();
-                bold.setBold(true);
-                item->setFont(bold);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    state_ = Monitor::MakeClassState(snapshot, feed_.History(), Chart->ShownGoods(), Chart->Mode(), now);
+    if (changes & (MonitorFeed::kJournal | MonitorFeed::kMarket))
+        Chart->SetHistory(feed_.History());
+    bool widths = false;
+    if (changes & MonitorFeed::kMarket) {
+        for (std::size_t i = 0; i < state_.goods.size(); ++i) {
+            const Monitor::ClassGood& good = state_.goods[i];
+            const QStringList texts = {good.name, good.quantityText, good.priceText, good.changeText};
+            for (int column = 0; column < 4; ++column) {
+                QTableWidgetItem* item = MarketTable->item(int(i), column);
+                if (item->text() != texts[column]) {
+                    item->setText(texts[column]);
+                    widths = true;
+                }
             }
-            Board->addItem(item);
+            const QColor colour = !good.change || std::fabs(*good.change) < 0.05 ? QColor(Qt::black)
+                                  : *good.change > 0                             ? QColor(0, 120, 0)
+                                                                                 : QColor(190, 0, 0);
+            QTableWidgetItem* change = MarketTable->item(int(i), 3);
+            if (change->foreground().color() != colour)
+                change->setForeground(colour);
         }
+        const QString problem =
+            state_.marketProblem.isEmpty() ? QString() : QStringLiteral("Не читаются: %1").arg(state_.marketProblem);
+        if (MarketTable->toolTip() != problem)
+            MarketTable->setToolTip(problem);
     }
-    if (!(changes & MonitorFeed::kMarket))
-        return;
-    const MarketTables& market = snapshot.market.tables;
-    for (int r = Index(kFirstGood); r <= Index(kLastGood); ++r) {
-        const auto i = static_cast<std::size_t>(r);
-        const auto put = [&](int column, const QString& text) {
-            auto* item = new QTableWidgetItem(text);
-            if (column > 0)
-                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            MarketTable->setItem(r - 1, column, item);
-        };
-        put(0, ResourceName(Resource(r)));
-        // Rounded for the back of the room; the game master's window shows every digit.
-        const auto shown = [](double value) {
-            QLocale locale;
-            locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
-            return std::isfinite(value) ? locale.toString(value, 'f', 2) : QStringLiteral("—");
-        };
-        put(1, shown(market.quantity[i]));
-        put(2, shown(market.price[i]));
-    }
-    MarketTable->resizeColumnsToContents();
-    MarketTable->setMinimumWidth(MarketTable->horizontalHeader()->length() +
-                                 MarketTable->verticalScrollBar()->sizeHint().width() + 2 * MarketTable->frameWidth());
+    // New texts may want other widths or another size of type; the same ones keep everything as it is.
+    if (widths || (changes & MonitorFeed::kBoard) || pixels_ == 0)
+        Fit();
 }
 
 void ClassView::Tick() {
-    const JournalRead::Journal& journal = feed_.Last().journal;
-    if (!journal.last) {
-        Counts->setText(QStringLiteral("Игра ещё не началась"));
-        Progress->setValue(0);
-        return;
-    }
-    const Monitor::Progress progress = Monitor::Estimate(*journal.last, QDateTime::currentDateTimeUtc());
-    QString text = QStringLiteral("Событий: %1 из 27").arg(progress.performed);
-    if (progress.stage == Monitor::Progress::Stage::Finished)
-        text += QStringLiteral(" — игра окончена");
-    else if (progress.secondsToEnd && journal.last->status == JournalRead::Game::Status::Running)
-        text += QStringLiteral(" — до конца игры около %1").arg(Monitor::Duration(*progress.secondsToEnd));
-    Counts->setText(text);
+    const Monitor::ClassState progress = Monitor::MakeClassProgress(feed_.Last(), QDateTime::currentDateTimeUtc());
+    SetText(Counts, progress.progressLine);
     Progress->setValue(static_cast<int>(std::lround(progress.fraction * 1000)));
+}
+
+void ClassView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Fit();
+}
+
+bool ClassView::Plan(int pixels, Geometry* geometry) const {
+    Geometry g;
+    g.pixels = pixels;
+    const int width = this->width();
+    const int height = this->height();
+    const int m = g.margin = std::max(4, pixels / 3);
+    const QFontMetrics body(Type(pixels));
+    const QFontMetrics bold(Type(pixels, true));
+    const QFontMetrics title(Type(pixels * 13 / 10, true));
+    const int inner = width - 2 * m;
+    if (title.horizontalAdvance(Label1->text()) > inner || bold.horizontalAdvance(kLongestProgress) > inner)
+        return false;
+    int y = m;
+    g.title = QRect(m, y, inner, title.height());
+    y += g.title.height() + m / 2;
+    g.counts = QRect(m, y, inner, bold.height());
+    y += g.counts.height() + m / 2;
+    g.bar = QRect(m, y, inner, std::max(8, pixels / 2));
+    y += g.bar.height() + m;
+    const int available = height - y - m;
+
+    // Rows as tall as the room gives them, up to half a line of air.
+    if (17 * (body.height() + std::max(2, pixels / 3)) > available)
+        return false;
+    g.rowHeight = std::min(available / 17, body.height() * 3 / 2);
+    const int tableHeight = 17 * g.rowHeight;
+    int tableWidth = 0;
+    for (int column = 0; column < 4; ++column) {
+        int widest = bold.horizontalAdvance(kHeaders[column]);
+        for (int row = 0; row < 16; ++row)
+            widest = std::max(widest, body.horizontalAdvance(MarketTable->item(row, column)->text()) +
+                                          (column == 0 ? pixels : 0)); // the line's colour before the name
+        g.columns[static_cast<std::size_t>(column)] = widest + pixels;
+        tableWidth += widest + pixels;
+    }
+    const int room = width - 3 * m;
+    const int left = room - tableWidth;
+    if (tableWidth > room * 60 / 100 || left < 18 * pixels)
+        return false;
+    g.table = QRect(2 * m + left, y, tableWidth, tableHeight);
+
+    // The chart keeps half of the height at least; the newest headlines take what is left, each one whole.
+    const int chartLeast = std::max(available / 2, 10 * pixels);
+    const int boardRoom = available - chartLeast - m;
+    const int pad = std::max(3, pixels / 4);
+    int boardHeight = 0;
+    if (!state_.boardProblem.isEmpty() || state_.headlines.empty()) {
+        boardHeight = HeadlineHeight(
+            body, state_.boardProblem.isEmpty() ? QStringLiteral("Новостей пока нет") : state_.boardProblem, left, pad);
+        g.headlineHeights.push_back(boardHeight);
+    } else {
+        for (const Monitor::ClassHeadline& headline : state_.headlines) {
+            const int h = HeadlineHeight(headline.newest ? bold : body, headline.text, left, pad);
+            if (boardHeight + h > boardRoom)
+                break;
+            boardHeight += h;
+            g.headlineHeights.push_back(h);
+        }
+        g.headlines = int(g.headlineHeights.size());
+    }
+    if (boardHeight > boardRoom)
+        return false;
+    g.board = QRect(m, y, left, boardHeight);
+    const int chartTop = y + boardHeight + m;
+    g.chart = QRect(m, chartTop, left, height - m - chartTop);
+    *geometry = std::move(g);
+    return true;
+}
+
+void ClassView::Fit() {
+    // The largest type with which everything fits: what fits at one size fits at every smaller one.
+    Geometry geometry;
+    int low = kSmallest;
+    int high = std::max(kSmallest, height() / 8);
+    if (!Plan(low, &geometry)) {
+        // A window too small for anything readable still shows what it can.
+        geometry = Geometry{};
+        geometry.pixels = kSmallest;
+    }
+    while (low < high) {
+        const int middle = (low + high + 1) / 2;
+        Geometry tried;
+        if (Plan(middle, &tried)) {
+            low = middle;
+            geometry = std::move(tried);
+        } else {
+            high = middle - 1;
+        }
+    }
+    if (geometry.title.isEmpty())
+        return;
+    const int pixels = geometry.pixels;
+    pixels_ = pixels;
+
+    SetFont(Label1, Type(pixels * 13 / 10, true));
+    Label1->setGeometry(geometry.title);
+    SetFont(Counts, Type(pixels, true));
+    Counts->setGeometry(geometry.counts);
+    Progress->setGeometry(geometry.bar);
+
+    SetFont(MarketTable, Type(pixels));
+    SetFont(MarketTable->horizontalHeader(), Type(pixels, true));
+    MarketTable->setGeometry(geometry.table);
+    MarketTable->horizontalHeader()->setFixedHeight(geometry.rowHeight);
+    for (int column = 0; column < 4; ++column)
+        if (MarketTable->columnWidth(column) != geometry.columns[static_cast<std::size_t>(column)])
+            MarketTable->setColumnWidth(column, geometry.columns[static_cast<std::size_t>(column)]);
+    for (int row = 0; row < 16; ++row)
+        if (MarketTable->rowHeight(row) != geometry.rowHeight)
+            MarketTable->setRowHeight(row, geometry.rowHeight);
+
+    // The headlines: one label each, newest first, only as many as fit whole.
+    QStringList shown;
+    if (!state_.boardProblem.isEmpty())
+        shown << state_.boardProblem;
+    else if (state_.headlines.empty())
+        shown << QStringLiteral("Новостей пока нет");
+    else
+        for (int i = 0; i < geometry.headlines; ++i)
+            shown << state_.headlines[static_cast<std::size_t>(i)].text;
+    const bool news = state_.boardProblem.isEmpty() && !state_.headlines.empty();
+    Board->setGeometry(geometry.board);
+    QList<QLabel*> labels = Board->findChildren<QLabel*>(QStringLiteral("headline"), Qt::FindDirectChildrenOnly);
+    while (labels.size() < shown.size()) {
+        auto* label = new QLabel(Board);
+        label->setObjectName(QStringLiteral("headline"));
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        labels.append(label);
+    }
+    const int pad = std::max(3, pixels / 4);
+    int y = 0;
+    for (int i = 0; i < labels.size(); ++i) {
+        QLabel* label = labels[i];
+        if (i >= shown.size()) {
+            label->hide();
+            continue;
+        }
+        const bool newest = news && state_.headlines[static_cast<std::size_t>(i)].newest;
+        SetFont(label, Type(pixels, newest));
+        label->setMargin(pad);
+        SetText(label, shown[i]);
+        label->setAutoFillBackground(newest);
+        if (newest) {
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::Window, QColor(255, 244, 180));
+            label->setPalette(palette);
+        }
+        const int h = geometry.headlineHeights[static_cast<std::size_t>(i)];
+        label->setGeometry(0, y, geometry.board.width(), h);
+        label->setToolTip(newest ? QStringLiteral("Последняя новость") : QString());
+        label->show();
+        y += h;
+    }
+    boardShown_ = shown;
+
+    Chart->SetTextPixelSize(pixels);
+    MarketTable->setIconSize(QSize(pixels * 2 / 3, pixels * 2 / 3));
+    Chart->setGeometry(geometry.chart);
 }

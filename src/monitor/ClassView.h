@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "ClassState.h"
 #include "MonitorFeed.h"
 
 #include <QWidget>
@@ -11,8 +12,10 @@ class QListWidget;
 class QProgressBar;
 class QTableWidget;
 
-// The view for the classroom projector, in large type: the game's progress, the news board, the market and its
-// chart, and nothing else (never the catalogue's effects, the check or the teams).
+// The view for the classroom projector: the game's progress, the newest headlines, the 16 goods and the chart,
+// and nothing else (never the catalogue's effects, the check, the teams or a control of the game master's). It
+// fills whatever size it is given without a scroll bar, its type as large as fits. F11 toggles full screen, Esc
+// leaves it.
 class ClassView : public QWidget {
     Q_OBJECT
 public:
@@ -21,9 +24,20 @@ public:
     QLabel* Label1;
     QLabel* Counts;
     QProgressBar* Progress;
-    QListWidget* Board;
+    QWidget* Board; // the newest headlines, one label each
     QTableWidget* MarketTable;
     PriceChart* Chart;
+
+    // The goods and the mode the game master chose for the chart.
+    void SetChartChoice(const QList<ResourceKind>& goods, Monitor::ChartMode mode);
+
+    void ToggleFullScreen();
+    // The type's size the view chose for its size, and the smallest of any text on it, the chart's included.
+    int TextPixelSize() const { return pixels_; }
+    int SmallestTextPixelSize() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private slots:
     void Refresh();
@@ -31,5 +45,13 @@ private slots:
     void Tick();
 
 private:
+    struct Geometry;
+    bool Plan(int pixels, Geometry* geometry) const;
+    void Fit();
+    void Swatches();
+
     MonitorFeed& feed_;
+    Monitor::ClassState state_;
+    int pixels_ = 0;
+    QStringList boardShown_; // what the board shows, to fill it again only when that changes
 };

@@ -36,6 +36,14 @@ MonitorFeed::MonitorFeed(Monitor::Sources sources, QObject* parent) : QObject(pa
     signatures_ = Signatures();
     snapshot_ = Monitor::Read(sources_);
     changed_ = kAll;
+    Follow(changed_);
+}
+
+void MonitorFeed::Follow(unsigned changes) {
+    if ((changes & kJournal) && snapshot_.journal.last)
+        history_.SetGame(*snapshot_.journal.last);
+    if ((changes & kMarket) && snapshot_.market.problem.isEmpty())
+        history_.AddSample(snapshot_.taken, snapshot_.market.tables);
 }
 
 std::array<QByteArray, 4> MonitorFeed::Signatures() const {
@@ -83,6 +91,7 @@ void MonitorFeed::Poll() {
                 snapshot_.teamsProblem = error.Report();
             }
         }
+        Follow(changed_);
         emit Changed();
     }
     emit Ticked();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "ClassState.h"
 #include "MonitorModel.h"
 
 #include <QObject>
@@ -18,6 +19,8 @@ public:
 
     const Monitor::Sources& Sources() const { return sources_; }
     const Monitor::Snapshot& Last() const { return snapshot_; }
+    // The prices of the newest game as the journal and the samples of the price file give them.
+    const Monitor::PriceHistory& History() const { return history_; }
 
     // What the last Changed brought anew.
     static constexpr unsigned kJournal = 1, kBoard = 2, kMarket = 4, kTeams = 8, kAll = 15;
@@ -36,7 +39,10 @@ private:
     std::array<QByteArray, 4> Signatures() const;
 
     Monitor::Sources sources_;
+    void Follow(unsigned changes);
+
     Monitor::Snapshot snapshot_;
+    Monitor::PriceHistory history_;
     std::array<QByteArray, 4> signatures_;
     unsigned changed_ = 0;
     QTimer timer_;

@@ -145,6 +145,11 @@ MonitorWindow::MonitorWindow(MonitorFeed& feed, const EventCatalogue& catalogue)
     buttons->addStretch();
     layout->addLayout(buttons);
 
+    // The class view charts what the game master chose here.
+    connect(Chart, &PriceChart::ChoiceChanged, this, [this] {
+        if (class_)
+            class_->SetChartChoice(Chart->ShownGoods(), Chart->Mode());
+    });
     connect(Check, &QPushButton::clicked, this, &MonitorWindow::Check_Click);
     connect(Tabs, &QTabWidget::currentChanged, this, &MonitorWindow::FillShownTab);
     connect(ClassButton, &QPushButton::clicked, this, &MonitorWindow::ClassButton_Click);
@@ -204,13 +209,10 @@ void MonitorWindow::Draw(unsigned changes) {
         }
     }
 
-    const MarketTables& market = snapshot.market.tables;
     // The chart gathers its points whether or not it is on screen; the tables of a tab not shown are filled when
     // it is.
-    if (changes & MonitorFeed::kJournal && journal.last)
-        Chart->SetGame(*journal.last);
-    if ((changes & MonitorFeed::kMarket) && snapshot.market.problem.isEmpty())
-        Chart->AddSample(snapshot.taken, market);
+    if (changes & (MonitorFeed::kJournal | MonitorFeed::kMarket))
+        Chart->SetHistory(feed_.History());
     if (changes & (MonitorFeed::kMarket | MonitorFeed::kJournal))
         stale_ |= kMarketTab;
     if (changes & MonitorFeed::kTeams)
@@ -342,8 +344,10 @@ MonitorWindow::~MonitorWindow() {
 }
 
 void MonitorWindow::ClassButton_Click() {
-    if (!class_)
+    if (!class_) {
         class_ = new ClassView(feed_);
+        class_->SetChartChoice(Chart->ShownGoods(), Chart->Mode());
+    }
     class_->show();
     class_->raise();
     class_->activateWindow();
@@ -374,7 +378,19 @@ QStringList MonitorWindow::ExportTo(const QString& folder, QString* problem) {
         *problem = QStringLiteral("Не удалось записать %1: %2.").arg(csv, error);
         return {};
     }
-    if (!Debrief::ExportChartPng(*Chart, png, QSize(1600, 900), &error)) {
+    // The picture as the class saw the chart, titled with the game's date.
+    PriceChart picture(nullptr, false);
+    picture.SetHistory(feed_.History());
+    picture.SetShownGoods(Chart->ShownGoods());
+    picture.SetMode(Chart->Mode());
+    picture.SetTextPixelSize(22);
+    picture.SetTitle(QStringLiteral("%1 — игра %2")
+                         .arg(Monitor::MakeChart(feed_.History(), {}, Chart->Mode(), QDateTime()).title,
+                              Monitor::RussianLocale().toString(journal.last->started.toLocalTime(),
+                                                                QStringLiteral("d MMMM yyyy, HH:mm"))));
+    picture.resize(1600, 900);
+    picture.Arrange();
+    if (!Debrief::ExportChartPng(picture, png, QSize(1600, 900), &error)) {
         *problem = QStringLiteral("Не удалось записать %1: %2.").arg(png, error);
         return {csv};
     }

@@ -5,15 +5,19 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QComboBox>
 #include <QDateTimeAxis>
 #include <QEvent>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QListWidget>
-#include <QLocale>
 #include <QScatterSeries>
 #include <QToolTip>
+#include <QVBoxLayout>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -22,13 +26,9 @@
 
 namespace {
 
-// Sixteen colours told apart on a projector as well as on a screen.
-const std::array<QRgb, 16> kColors = {
-    0x1f77b4, 0xff7f0e, 0x2ca02c, 0xd62728, 0x9467bd, 0x8c564b, 0xe377c2, 0x7f7f7f,
-    0xbcbd22, 0x17becf, 0x393b79, 0xad494a, 0x637939, 0x843c39, 0x7b4173, 0x3182bd,
-};
 const QColor kMarkColor(0x80, 0x00, 0x00);
 constexpr double kMarkSize = 11.0;
+constexpr double kMinute = 60 * 1000.0;
 
 // Shown until the user chooses others: fuel, food and energy.
 const QList<ResourceKind> kShownAtFirst = {ResourceKind::Petrol, ResourceKind::Grain, ResourceKind::Coal};
@@ -43,7 +43,7 @@ bool Same(const QList<QPointF>& a, const QList<QPointF>& b) {
                       [](const QPointF& p, const QPointF& q) { return p.x() == q.x() && p.y() == q.y(); });
 }
 
-// The monitor gives the game anew every second; a series redrawn only when it changed keeps it idle.
+// A series drawn again only when it changed keeps the chart idle.
 void Replace(QXYSeries* series, const QList<QPointF>& points) {
     if (!Same(series->points(), points))
         series->replace(points);
@@ -56,42 +56,42 @@ QString MarkText(const PriceChart::Mark& mark) {
         .arg(mark.time.toLocalTime().toString(QStringLiteral("HH:mm:ss")));
 }
 
+int PixelSize(const QFont& font) {
+    return font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+}
+
 } // namespace
 
-PriceChart::PriceChart(QWidget* parent)
-    : QWidget(parent), chart_(new QChart), view_(new QChartView(chart_, this)), goods_(new QListWidget(this)),
-      time_(new QDateTimeAxis), value_(new QValueAxis), markers_(new QScatterSeries) {
+PriceChart::PriceChart(QWidget* parent, bool withControls)
+    : QWidget(parent), chart_(new QChart), view_(new QChartView(chart_, this)), time_(new QDateTimeAxis),
+      value_(new QValueAxis), markers_(new QScatterSeries) {
     setObjectName(QStringLiteral("PriceChart"));
     const QFont font = FormKit::DialogFont();
     setFont(font);
 
-    chart_->setTitle(QStringLiteral("Цены товаров"));
-    chart_->setTitleFont(FormKit::Font(QStringLiteral("MS Sans Serif"), 9.75, true));
     chart_->setLocalizeNumbers(true);
-    chart_->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+    chart_->setLocale(Monitor::RussianLocale());
     chart_->legend()->setAlignment(Qt::AlignBottom);
-    chart_->legend()->setFont(font);
-
     time_->setTitleText(QStringLiteral("Время"));
     time_->setFormat(QStringLiteral("HH:mm"));
     time_->setTickCount(7);
-    value_->setTitleText(QStringLiteral("Цена"));
     value_->setLabelFormat(QStringLiteral("%.2f"));
+    chart_->addAxis(time_, Qt::AlignBottom);
+    chart_->addAxis(value_, Qt::AlignLeft);
+    chart_->setTitleFont(FormKit::Font(QStringLiteral("MS Sans Serif"), 9.75, true));
+    chart_->legend()->setFont(font);
     for (QAbstractAxis* axis : {static_cast<QAbstractAxis*>(time_), static_cast<QAbstractAxis*>(value_)}) {
         axis->setLabelsFont(font);
         axis->setTitleFont(font);
     }
-    chart_->addAxis(time_, Qt::AlignBottom);
-    chart_->addAxis(value_, Qt::AlignLeft);
 
     for (int r = Index(kFirstGood); r <= Index(kLastGood); ++r) {
         const std::size_t i = Slot(Resource(r));
         auto* series = new QLineSeries;
         series->setName(ResourceName(Resource(r)));
-        QPen pen(QColor::fromRgb(kColors[i]));
-        pen.setWidthF(2.0);
+        QPen pen(QColor::fromRgb(Monitor::GoodColour(Resource(r))));
+        pen.setWidthF(2.5);
         series->setPen(pen);
-        series->setPointsVisible(true);
         series->setVisible(false);
         chart_->addSeries(series);
         series->attachAxis(time_);
@@ -111,25 +111,40 @@ PriceChart::PriceChart(QWidget* parent)
 
     view_->setObjectName(QStringLiteral("chartView"));
     view_->setRenderHint(QPainter::Antialiasing);
-    view_->setMinimumSize(480, 320);
+    view_->setMinimumSize(withControls ? 480 : 200, withControls ? 320 : 150);
     view_->viewport()->installEventFilter(this);
-
-    goods_->setObjectName(QStringLiteral("goods"));
-    goods_->setToolTip(QStringLiteral("Отметьте товары, цены которых показать на графике"));
-    for (int r = Index(kFirstGood); r <= Index(kLastGood); ++r) {
-        auto* item = new QListWidgetItem(ResourceName(Resource(r)), goods_);
-        item->setData(Qt::UserRole, r);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Unchecked);
-    }
-    goods_->setFixedWidth(goods_->sizeHintForColumn(0) + 2 * goods_->frameWidth() + 24);
-    connect(goods_, &QListWidget::itemChanged, this, &PriceChart::GoodChecked);
+    view_->installEventFilter(this);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_, 1);
-    layout->addWidget(goods_);
+    if (withControls) {
+        auto* side = new QVBoxLayout;
+        side->addWidget(new QLabel(QStringLiteral("График:"), this));
+        modeBox_ = new QComboBox(this);
+        modeBox_->setObjectName(QStringLiteral("mode"));
+        modeBox_->addItem(Monitor::ModeName(Monitor::ChartMode::ChangeSinceStart),
+                          int(Monitor::ChartMode::ChangeSinceStart));
+        modeBox_->addItem(Monitor::ModeName(Monitor::ChartMode::Prices), int(Monitor::ChartMode::Prices));
+        modeBox_->setToolTip(QStringLiteral("Так график показан и на экране класса"));
+        side->addWidget(modeBox_);
+        connect(modeBox_, &QComboBox::currentIndexChanged, this, &PriceChart::ModeChosen);
 
+        goods_ = new QListWidget(this);
+        goods_->setObjectName(QStringLiteral("goods"));
+        goods_->setToolTip(QStringLiteral("Отметьте товары, цены которых показать на графике"));
+        for (int r = Index(kFirstGood); r <= Index(kLastGood); ++r) {
+            auto* item = new QListWidgetItem(ResourceName(Resource(r)), goods_);
+            item->setData(Qt::UserRole, r);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+            item->setCheckState(Qt::Unchecked);
+        }
+        goods_->setFixedWidth(
+            std::max(goods_->sizeHintForColumn(0) + 2 * goods_->frameWidth() + 24, modeBox_->sizeHint().width()));
+        connect(goods_, &QListWidget::itemChanged, this, &PriceChart::GoodChecked);
+        side->addWidget(goods_, 1);
+        layout->addLayout(side);
+    }
     SetShownGoods(kShownAtFirst);
 }
 
@@ -139,167 +154,216 @@ PriceChart::~PriceChart() {
 }
 
 void PriceChart::SetGame(const JournalRead::Game& game) {
-    const bool another = game.id != game_ || game.started != started_;
-    game_ = game.id;
-    started_ = game.started;
-    for (auto& points : journal_)
-        points.clear();
-    if (another)
-        for (auto& points : samples_)
-            points.clear();
-
-    const auto add = [this](const QDateTime& time, const MarketTables& tables) {
-        if (!time.isValid())
-            return;
-        for (int r = Index(kFirstGood); r <= Index(kLastGood); ++r) {
-            const double price = tables.price[static_cast<std::size_t>(r)];
-            if (std::isfinite(price))
-                journal_[Slot(Resource(r))].emplace_back(Msecs(time), price);
-        }
-    };
-    if (game.startMarketKnown)
-        add(game.started, game.startMarket);
-    marks_.clear();
-    for (const JournalRead::Event& event : game.events) {
-        if (event.hasMarket)
-            add(event.marketDone, event.after);
-        if (event.boardWritten.isValid())
-            marks_.append({event.boardWritten, event.number, event.headline});
-    }
-    std::stable_sort(marks_.begin(), marks_.end(), [](const Mark& a, const Mark& b) { return a.time < b.time; });
-
-    for (std::size_t i = 0; i < kGoods; ++i)
-        Rebuild(i);
-    Arrange();
+    history_.SetGame(game);
+    Redraw();
 }
 
 void PriceChart::AddSample(const QDateTime& time, const MarketTables& prices) {
-    if (!time.isValid())
-        return;
-    bool added = false;
-    for (int r = Index(kFirstGood); r <= Index(kLastGood); ++r) {
-        const std::size_t i = Slot(Resource(r));
-        const double price = prices.price[static_cast<std::size_t>(r)];
-        if (!std::isfinite(price))
-            continue;
-        const QList<QPointF> points = series_[i]->points();
-        if (!points.isEmpty() && points.last().y() == price)
-            continue;
-        samples_[i].emplace_back(Msecs(time), price);
-        Rebuild(i);
-        added = true;
+    if (history_.AddSample(time, prices))
+        Redraw();
+}
+
+void PriceChart::SetHistory(const Monitor::PriceHistory& history) {
+    history_ = history;
+    Redraw();
+}
+
+void PriceChart::SetShownGoods(const QList<ResourceKind>& goods) {
+    shown_.clear();
+    for (int r = Index(kFirstGood); r <= Index(kLastGood); ++r)
+        if (goods.contains(Resource(r)))
+            shown_.append(Resource(r));
+    if (goods_) {
+        updating_ = true;
+        for (int row = 0; row < goods_->count(); ++row) {
+            QListWidgetItem* item = goods_->item(row);
+            const bool shown = shown_.contains(Resource(item->data(Qt::UserRole).toInt()));
+            if ((item->checkState() == Qt::Checked) != shown)
+                item->setCheckState(shown ? Qt::Checked : Qt::Unchecked);
+        }
+        updating_ = false;
     }
-    if (added)
+    for (int r = Index(kFirstGood); r <= Index(kLastGood); ++r) {
+        QLineSeries* series = series_[Slot(Resource(r))];
+        const bool shown = shown_.contains(Resource(r));
+        if (series->isVisible() != shown)
+            series->setVisible(shown);
+        for (QLegendMarker* marker : chart_->legend()->markers(series))
+            marker->setVisible(shown);
+    }
+    Redraw();
+}
+
+QList<ResourceKind> PriceChart::ShownGoods() const {
+    return shown_;
+}
+
+void PriceChart::SetMode(Monitor::ChartMode mode) {
+    if (modeBox_) {
+        updating_ = true;
+        modeBox_->setCurrentIndex(modeBox_->findData(int(mode)));
+        updating_ = false;
+    }
+    if (mode == mode_)
+        return;
+    mode_ = mode;
+    range_ = {};
+    Redraw();
+}
+
+void PriceChart::SetLegendVisible(bool visible) {
+    chart_->legend()->setVisible(visible);
+}
+
+void PriceChart::SetTitle(const QString& title) {
+    title_ = title;
+    Redraw();
+}
+
+void PriceChart::SetTextPixelSize(int pixels) {
+    QFont font = FormKit::Font(QStringLiteral("MS Sans Serif"), 8.25);
+    font.setPixelSize(std::max(1, pixels));
+    QFont title = font;
+    title.setBold(true);
+    title.setPixelSize(std::max(1, pixels * 6 / 5));
+    if (chart_->titleFont() != title)
+        chart_->setTitleFont(title);
+    if (chart_->legend()->font() != font)
+        chart_->legend()->setFont(font);
+    for (QAbstractAxis* axis : {static_cast<QAbstractAxis*>(time_), static_cast<QAbstractAxis*>(value_)}) {
+        if (axis->labelsFont() != font)
+            axis->setLabelsFont(font);
+        if (axis->titleFont() != font)
+            axis->setTitleFont(font);
+    }
+    markers_->setMarkerSize(std::max(kMarkSize, pixels * 0.6));
+    tickWidth_ = 0; // the labels' width changed with their type
+    Redraw();
+}
+
+int PriceChart::SmallestTextPixelSize() const {
+    int smallest = PixelSize(chart_->titleFont());
+    smallest = std::min(smallest, PixelSize(chart_->legend()->font()));
+    for (const QAbstractAxis* axis : {static_cast<QAbstractAxis*>(time_), static_cast<QAbstractAxis*>(value_)})
+        smallest = std::min({smallest, PixelSize(axis->labelsFont()), PixelSize(axis->titleFont())});
+    return smallest;
+}
+
+void PriceChart::Redraw() {
+    // A chart that is not on screen is drawn when it is shown.
+    if (!isVisible()) {
+        pending_ = true;
+        return;
+    }
+    Arrange();
+}
+
+void PriceChart::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (pending_)
         Arrange();
 }
 
-void PriceChart::Rebuild(std::size_t good) {
-    // The journal's points and the samples in time order; a sample that repeats the point before it says nothing.
-    struct Point {
-        QPointF at;
-        bool sample;
-    };
-    std::vector<Point> all;
-    for (const QPointF& point : journal_[good])
-        all.push_back({point, false});
-    const double from = started_.isValid() ? Msecs(started_) : -std::numeric_limits<double>::infinity();
-    for (const QPointF& point : samples_[good])
-        if (point.x() >= from)
-            all.push_back({point, true});
-    std::stable_sort(all.begin(), all.end(), [](const Point& a, const Point& b) { return a.at.x() < b.at.x(); });
-    QList<QPointF> points;
-    for (const Point& point : all)
-        if (!point.sample || points.isEmpty() || points.last().y() != point.at.y())
-            points.append(point.at);
-    Replace(series_[good], points);
-}
-
 void PriceChart::Arrange() {
-    double first = std::numeric_limits<double>::infinity();
-    double last = -first;
-    double low = first;
-    double high = -first;
-    for (QLineSeries* series : series_) {
-        if (!series->isVisible())
-            continue;
-        for (const QPointF& point : series->points()) {
-            first = std::min(first, point.x());
-            last = std::max(last, point.x());
-            low = std::min(low, point.y());
-            high = std::max(high, point.y());
-        }
+    pending_ = false;
+    const Monitor::ChartState state = Monitor::MakeChart(history_, shown_, mode_, QDateTime::currentDateTimeUtc());
+    const QString title = title_.isEmpty() ? state.title : title_;
+    if (chart_->title() != title)
+        chart_->setTitle(title);
+    if (value_->titleText() != state.valueTitle)
+        value_->setTitleText(state.valueTitle);
+    for (const Monitor::ChartSeries& shown : state.series) {
+        QLineSeries* series = series_[Slot(shown.good)];
+        const QString name = shown.unknown ? shown.name + QStringLiteral(": —") : shown.name;
+        if (series->name() != name)
+            series->setName(name);
+        Replace(series, shown.steps);
     }
-    for (const Mark& mark : marks_) {
-        first = std::min(first, Msecs(mark.time));
-        last = std::max(last, Msecs(mark.time));
-    }
-    if (!std::isfinite(first)) {
-        const QDateTime start = started_.isValid() ? started_ : QDateTime::currentDateTime();
-        first = last = Msecs(start);
-    }
-    // A little room at both ends; a game of one moment yet gets ten minutes around it.
-    constexpr double kMinute = 60 * 1000.0;
-    const double margin = last > first ? (last - first) * 0.03 : 5 * kMinute;
-    const double left = std::floor(first - margin);
-    const double right = std::ceil(last + margin);
-    time_->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(left)),
-                    QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(right)));
-    // Minutes while they tell the ticks apart, seconds when the game is younger than that.
-    time_->setFormat(right - left >= 10 * kMinute ? QStringLiteral("HH:mm") : QStringLiteral("HH:mm:ss"));
 
-    if (!std::isfinite(low)) {
-        low = 0.0;
-        high = 1.0;
+    // The axes keep their range while what is drawn fits it well: a new range measures every label again.
+    const double span = state.right - state.left;
+    const bool timeFits = range_[1] > range_[0] && state.left >= range_[0] && state.right <= range_[1] &&
+                          range_[1] - range_[0] <= span * 1.25;
+    if (!timeFits) {
+        // Room to grow on the right: a running game's steps reach further at every change.
+        const double right = state.right + span * 0.1;
+        range_[0] = state.left;
+        range_[1] = std::ceil(right);
+        time_->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(range_[0])),
+                        QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(range_[1])));
+        // Minutes while they tell the ticks apart, seconds when the game is younger than that.
+        const QString timeFormat =
+            range_[1] - range_[0] >= 10 * kMinute ? QStringLiteral("HH:mm") : QStringLiteral("HH:mm:ss");
+        if (time_->format() != timeFormat) {
+            time_->setFormat(timeFormat);
+            tickWidth_ = 0;
+        }
+        ++arranged_;
     }
-    const double height = high - low;
-    const double pad = height > 0 ? height * 0.08 : std::max(std::abs(high) * 0.1, 1.0);
-    double bottom = low - pad;
-    if (low >= 0 && bottom < 0)
-        bottom = 0; // prices are not negative; neither is the axis under them
-    value_->setRange(bottom, high + pad);
-    value_->setTickCount(6); // a start for the nice numbers, which set their own count
-    value_->applyNiceNumbers();
+    const double height = state.top - state.bottom;
+    const bool valueFits = range_[3] > range_[2] && state.bottom >= range_[2] && state.top <= range_[3] &&
+                           range_[3] - range_[2] <= height * 1.5;
+    if (!valueFits) {
+        value_->setRange(state.bottom, state.top);
+        value_->setTickCount(6); // a start for the nice numbers, which set their own count
+        value_->applyNiceNumbers();
+        range_[2] = value_->min();
+        range_[3] = value_->max();
+        // Whole numbers where the ticks are whole numbers apart.
+        const double tick = value_->tickCount() > 1 ? (range_[3] - range_[2]) / (value_->tickCount() - 1) : 1;
+        const QString format = tick >= 1 && std::floor(tick) == tick && std::floor(range_[2]) == range_[2]
+                                   ? QStringLiteral("%.0f")
+                               : tick >= 0.1 ? QStringLiteral("%.1f")
+                                             : QStringLiteral("%.2f");
+        if (value_->labelFormat() != format)
+            value_->setLabelFormat(format);
+        ++arranged_;
+    }
+
+    // As many time ticks as their labels have room for.
+    const int width = view_->width();
+    if (width != tickWidth_) {
+        tickWidth_ = width;
+        const QFontMetrics metrics(time_->labelsFont());
+        const QString sample =
+            time_->format() == QStringLiteral("HH:mm") ? QStringLiteral("00:00") : QStringLiteral("00:00:00");
+        const int label = metrics.horizontalAdvance(sample) * 8 / 5;
+        const int ticks = std::clamp(label > 0 ? width * 17 / 20 / label : 7, 2, 7);
+        if (time_->tickCount() != ticks)
+            time_->setTickCount(ticks);
+    }
 
     // The marks sit just above the time axis.
-    const double y = value_->min() + (value_->max() - value_->min()) * 0.03;
+    const double y = range_[2] + (range_[3] - range_[2]) * 0.03;
     QList<QPointF> points;
-    for (const Mark& mark : marks_)
+    for (const Mark& mark : state.marks)
         points.append(QPointF(Msecs(mark.time), y));
     Replace(markers_, points);
 }
 
-void PriceChart::SetShownGoods(const QList<ResourceKind>& goods) {
-    updating_ = true;
-    for (int row = 0; row < goods_->count(); ++row) {
-        QListWidgetItem* item = goods_->item(row);
-        const ResourceKind good = Resource(item->data(Qt::UserRole).toInt());
-        const bool shown = goods.contains(good);
-        item->setCheckState(shown ? Qt::Checked : Qt::Unchecked);
-        series_[Slot(good)]->setVisible(shown);
-        for (QLegendMarker* marker : chart_->legend()->markers(series_[Slot(good)]))
-            marker->setVisible(shown);
-    }
-    updating_ = false;
-    Arrange();
-}
-
-QList<ResourceKind> PriceChart::ShownGoods() const {
-    QList<ResourceKind> shown;
+void PriceChart::GoodChecked(QListWidgetItem*) {
+    if (updating_)
+        return;
+    QList<ResourceKind> goods;
     for (int row = 0; row < goods_->count(); ++row)
         if (goods_->item(row)->checkState() == Qt::Checked)
-            shown.append(Resource(goods_->item(row)->data(Qt::UserRole).toInt()));
-    return shown;
+            goods.append(Resource(goods_->item(row)->data(Qt::UserRole).toInt()));
+    SetShownGoods(goods);
+    emit ChoiceChanged();
 }
 
-void PriceChart::GoodChecked(QListWidgetItem*) {
-    if (!updating_)
-        SetShownGoods(ShownGoods());
+void PriceChart::ModeChosen(int index) {
+    if (updating_ || index < 0)
+        return;
+    SetMode(Monitor::ChartMode(modeBox_->itemData(index).toInt()));
+    emit ChoiceChanged();
 }
 
 QList<QPointF> PriceChart::Points(ResourceKind good) const {
     if (Index(good) < Index(kFirstGood) || Index(good) > Index(kLastGood))
         return {};
-    return series_[Slot(good)]->points();
+    const std::vector<QPointF>& points = history_.Points(good);
+    return QList<QPointF>(points.begin(), points.end());
 }
 
 QLineSeries* PriceChart::Series(ResourceKind good) const {
@@ -309,7 +373,7 @@ QLineSeries* PriceChart::Series(ResourceKind good) const {
 }
 
 QList<PriceChart::Mark> PriceChart::Marks() const {
-    return marks_;
+    return history_.Marks();
 }
 
 QPoint PriceChart::MarkPosition(int index) const {
@@ -328,13 +392,14 @@ void PriceChart::MarkHovered(const QPointF& point, bool state) {
     }
     // Marks drawn over one another all answer: the headlines of every mark under the pointer.
     const QList<QPointF> points = markers_->points();
+    const QList<Mark>& marks = history_.Marks();
     const double x = chart_->mapToPosition(point, markers_).x();
     QStringList texts;
     int nearest = -1;
-    for (int i = 0; i < points.size() && i < marks_.size(); ++i) {
+    for (int i = 0; i < points.size() && i < marks.size(); ++i) {
         const double distance = std::abs(chart_->mapToPosition(points[i], markers_).x() - x);
-        if (distance < kMarkSize) {
-            texts << MarkText(marks_[i]);
+        if (distance < markers_->markerSize()) {
+            texts << MarkText(marks[i]);
             if (nearest < 0 || std::abs(points[i].x() - point.x()) < std::abs(points[nearest].x() - point.x()))
                 nearest = i;
         }
@@ -354,5 +419,7 @@ bool PriceChart::eventFilter(QObject* watched, QEvent* event) {
         QToolTip::showText(hoveredAt_, hovered_, view_);
         return true;
     }
+    if (watched == view_ && event->type() == QEvent::Resize && isVisible() && view_->width() != tickWidth_)
+        Arrange();
     return QWidget::eventFilter(watched, event);
 }

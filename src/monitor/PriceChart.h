@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "ClassState.h"
 #include "files/ResourceKind.h"
 #include "generator/Market.h"
 #include "journal/JournalReader.h"
@@ -16,6 +17,7 @@
 
 class QChart;
 class QChartView;
+class QComboBox;
 class QDateTimeAxis;
 class QLineSeries;
 class QListWidget;
@@ -23,68 +25,92 @@ class QListWidgetItem;
 class QScatterSeries;
 class QValueAxis;
 
-// The goods' prices over one game: one line per good, from the market as the game found it and from each event's
-// market step as the journal holds it, with the samples of the price file taken while the monitor watches (the
-// exchange's own programs move prices too). Each performed event is marked on the time axis; a pointer resting on
-// the mark shows its headline. The user chooses the goods shown in the list beside the chart.
+// The goods' prices over one game (Monitor::PriceHistory), drawn as steps: a price holds until it changes. In
+// prices or in per cent since the game began. Each performed event is marked on the time axis; a pointer resting
+// on the mark shows its headline. With its controls, the user chooses the goods shown and the mode beside it; the
+// class view's chart has none.
 //
-// Points are (milliseconds since the epoch, price); a value that is not a finite number is left out.
+// The chart is laid out only while it is on screen (or when a picture of it is asked for), and its axes only when
+// their range changes: Qt Charts measures every label again at each layout.
 class PriceChart : public QWidget {
     Q_OBJECT
 public:
-    struct Mark {
-        QDateTime time; // when its headline reached the board
-        int number = 0;
-        QString headline;
-    };
+    using Mark = Monitor::EventMark;
 
-    explicit PriceChart(QWidget* parent = nullptr);
+    explicit PriceChart(QWidget* parent = nullptr, bool withControls = true);
     ~PriceChart() override;
 
     // The game's journal values replace the previous ones. Samples are kept while it is the same game.
     void SetGame(const JournalRead::Game& game);
     // The price file as read at `time`; a good whose price equals its last point adds nothing.
     void AddSample(const QDateTime& time, const MarketTables& prices);
+    // The history as another keeps it (the feed's).
+    void SetHistory(const Monitor::PriceHistory& history);
+    const Monitor::PriceHistory& History() const { return history_; }
 
     void SetShownGoods(const QList<ResourceKind>& goods);
     QList<ResourceKind> ShownGoods() const;
+    void SetMode(Monitor::ChartMode mode);
+    Monitor::ChartMode Mode() const { return mode_; }
+    // Replaces the title (a picture names the game's date); an empty one gives the mode's own back.
+    void SetTitle(const QString& title);
+    // The class view names the goods in its table, in their lines' colours, instead.
+    void SetLegendVisible(bool visible);
+    // Every text of the chart at `pixels` (title a little larger), for a view whose type follows its size.
+    void SetTextPixelSize(int pixels);
+    int SmallestTextPixelSize() const;
 
+    // The price points of `good` (not the corners of its steps).
     QList<QPointF> Points(ResourceKind good) const;
     QList<Mark> Marks() const;
     // Where mark `index` is drawn, in the chart view's viewport.
     QPoint MarkPosition(int index) const;
 
+    // Lays the chart out now, shown or not.
+    void Arrange();
+    // How many times the axes were given a new range: a chart not on screen, or one whose range stays, costs none.
+    int Arranged() const { return arranged_; }
+
     QChart* Chart() const { return chart_; }
     QChartView* View() const { return view_; }
     QListWidget* GoodsList() const { return goods_; }
+    QComboBox* ModeBox() const { return modeBox_; }
     QLineSeries* Series(ResourceKind good) const;
     QScatterSeries* Markers() const { return markers_; }
 
+signals:
+    void ChoiceChanged(); // the goods shown or the mode, chosen by the user
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
-    static constexpr std::size_t kGoods = static_cast<std::size_t>(Index(kLastGood) - Index(kFirstGood) + 1);
-    static std::size_t Slot(ResourceKind good) { return static_cast<std::size_t>(Index(good) - Index(kFirstGood)); }
+    static constexpr std::size_t kGoods = Monitor::PriceHistory::kGoods;
+    static std::size_t Slot(ResourceKind good) { return Monitor::PriceHistory::Slot(good); }
 
-    void Rebuild(std::size_t good);
-    void Arrange();
+    void Redraw();
     void GoodChecked(QListWidgetItem* item);
+    void ModeChosen(int index);
     void MarkHovered(const QPointF& point, bool state);
 
     QChart* chart_;
     QChartView* view_;
-    QListWidget* goods_;
+    QListWidget* goods_ = nullptr;
+    QComboBox* modeBox_ = nullptr;
     QDateTimeAxis* time_;
     QValueAxis* value_;
     std::array<QLineSeries*, kGoods> series_{};
     QScatterSeries* markers_;
 
-    qint64 game_ = -1;
-    QDateTime started_;
-    std::array<std::vector<QPointF>, kGoods> journal_;
-    std::array<std::vector<QPointF>, kGoods> samples_;
-    QList<Mark> marks_;
+    Monitor::PriceHistory history_;
+    QList<ResourceKind> shown_;
+    Monitor::ChartMode mode_ = Monitor::ChartMode::ChangeSinceStart;
+    QString title_;
+    bool pending_ = true;           // drawn data waits for the chart to be shown
+    std::array<double, 4> range_{}; // left, right, bottom, top as last set
+    int arranged_ = 0;
+    int tickWidth_ = 0; // the width the time axis' tick count was chosen for
     bool updating_ = false;
     QString hovered_; // the text of the marks under the pointer
     QPoint hoveredAt_;

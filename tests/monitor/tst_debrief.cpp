@@ -335,9 +335,35 @@ void TestDebrief::seriesEqualTheJournal() {
 
     PriceChart chart;
     chart.SetGame(ReadBack());
+    chart.SetMode(Monitor::ChartMode::Prices);
+    QList<ResourceKind> all;
+    for (int r = 1; r <= 16; ++r)
+        all << Resource(r);
+    chart.SetShownGoods(all);
+    chart.Arrange();
 
     Db db;
     const QDateTime started = Utc(db.Rows(QStringLiteral("SELECT started FROM game"))[0][0]);
+    // The line holds each price until the next one, then goes straight up or down, and the last price holds to the
+    // game's last known moment.
+    double end = double(started.toMSecsSinceEpoch());
+    for (const QVariantList& row : db.Rows(QStringLiteral("SELECT market_done, board_written FROM event")))
+        for (const QVariant& time : row)
+            if (!time.isNull())
+                end = std::max(end, double(Utc(time).toMSecsSinceEpoch()));
+    const auto steps = [end](const QList<QPointF>& points) {
+        QList<QPointF> corners;
+        for (const QPointF& point : points) {
+            if (!corners.isEmpty() && corners.last().y() == point.y())
+                continue;
+            if (!corners.isEmpty())
+                corners << QPointF(point.x(), corners.last().y());
+            corners << point;
+        }
+        if (!corners.isEmpty() && corners.last().x() < end)
+            corners << QPointF(end, corners.last().y());
+        return corners;
+    };
     for (int r = 1; r <= 16; ++r) {
         QList<QPointF> expected;
         for (const QVariantList& row :
@@ -351,7 +377,7 @@ void TestDebrief::seriesEqualTheJournal() {
                          .arg(r)))
             expected << QPointF(double(Utc(row[0]).toMSecsSinceEpoch()), row[1].toDouble());
         QCOMPARE(Exactly(chart.Points(Resource(r))), Exactly(expected));
-        QCOMPARE(Exactly(chart.Series(Resource(r))->points()), Exactly(expected));
+        QCOMPARE(Exactly(chart.Series(Resource(r))->points()), Exactly(steps(expected)));
     }
     // One mark per headline on the board, at its time, with its headline; an event not yet stepped has a mark but
     // no point.
@@ -506,6 +532,7 @@ void TestDebrief::userChoosesTheGoods() {
     const QStringList before = Checksums(game);
     PriceChart chart;
     chart.SetGame(ReadBack());
+    chart.SetMode(Monitor::ChartMode::Prices);
     chart.show();
     QVERIFY(QTest::qWaitForWindowExposed(&chart));
     QListWidget* list = chart.GoodsList();

@@ -6,13 +6,16 @@
 #include "generator/EventCatalogue.h"
 #include "generator/Form7.h"
 #include "journal/SqliteJournal.h"
+#include "monitor/ClassState.h"
 #include "monitor/ClassView.h"
 #include "monitor/MonitorFeed.h"
 #include "monitor/MonitorModel.h"
 #include "monitor/MonitorWindow.h"
+#include "monitor/PriceChart.h"
 #include "platform/Cp1251.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -20,11 +23,15 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLineSeries>
 #include <QListWidget>
 #include <QLockFile>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -112,6 +119,12 @@ private slots:
     void journalIsOpenedReadOnly();
     void debriefNeverGoesIntoTheGame();
     void checkFromTheCommandLine();
+    void numbersAsAPersonReadsThem_data();
+    void numbersAsAPersonReadsThem();
+    void pricesHoldUntilTheyChange();
+    void classViewFitsTheScreen_data();
+    void classViewFitsTheScreen();
+    void classViewFullScreenKeys();
 };
 
 void TestMonitor::estimate_data() {
@@ -521,6 +534,235 @@ void TestMonitor::checkFromTheCommandLine() {
     QVERIFY2(QString::fromLocal8Bit(output).contains(QStringLiteral("ОШИБКА: нет файла стартовых количеств")),
              output.constData());
     QVERIFY(!Exists(work + QStringLiteral("/rfefsf"))); // the check created nothing
+}
+
+void TestMonitor::numbersAsAPersonReadsThem_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<bool>("grouping");
+    QTest::addColumn<QString>("shown");
+    const QString nbsp(QChar(0x00A0));
+    QTest::newRow("many digits") << 183.3254609375 << false << QStringLiteral("183,33");
+    QTest::newRow("whole") << 5000.0 << false << QStringLiteral("5000,00");
+    QTest::newRow("grouped") << 5000.0 << true << QStringLiteral("5") + nbsp + QStringLiteral("000,00");
+    QTest::newRow("grouped large") << 1234567.891 << true
+                                   << QStringLiteral("1") + nbsp + QStringLiteral("234") + nbsp +
+                                          QStringLiteral("567,89");
+    QTest::newRow("below one") << 0.012345 << false << QStringLiteral("0,0123");
+    QTest::newRow("a half") << 0.5 << false << QStringLiteral("0,50");
+    QTest::newRow("small negative") << -0.000123456 << false << QStringLiteral("-0,000123");
+    QTest::newRow("zero") << 0.0 << false << QStringLiteral("0,00");
+    QTest::newRow("not a number") << std::nan("") << false << QStringLiteral("—");
+    QTest::newRow("infinite") << HUGE_VAL << true << QStringLiteral("—");
+}
+
+void TestMonitor::numbersAsAPersonReadsThem() {
+    QFETCH(double, value);
+    QFETCH(bool, grouping);
+    QFETCH(QString, shown);
+    QCOMPARE(Monitor::Amount(value, grouping), shown);
+}
+
+void TestMonitor::pricesHoldUntilTheyChange() {
+    // Coal starts at 10; event 1's step makes it 12 two minutes in; the exchange's program sets 9 at 200 s; the
+    // game ends at 300 s with event 2's headline. Petrol starts at 0: no per cent for it.
+    JournalRead::Game game = Game({1, 2}, JournalRead::Game::Status::Completed, 60);
+    game.started = At(0);
+    game.startMarketKnown = true;
+    for (int r = 1; r <= 16; ++r)
+        game.startMarket.price[static_cast<std::size_t>(r)] = 10;
+    game.startMarket.price[Index(ResourceKind::Petrol)] = 0;
+    game.events[0].boardWritten = At(60);
+    game.events[0].marketDone = At(120);
+    game.events[0].hasMarket = true;
+    game.events[0].after = game.startMarket;
+    game.events[0].after.price[Index(ResourceKind::Coal)] = 12;
+    game.events[1].boardWritten = At(300);
+    game.events[1].marketDone = QDateTime();
+    Monitor::PriceHistory history;
+    history.SetGame(game);
+    MarketTables sampled = game.events[0].after;
+    sampled.price[Index(ResourceKind::Coal)] = 9;
+    QVERIFY(history.AddSample(At(200), sampled));
+    QVERIFY(!history.AddSample(At(250), sampled)); // the same prices again: nothing new
+
+    const auto ms = [](int seconds) { return double(At(seconds).toMSecsSinceEpoch()); };
+    const QList<ResourceKind> goods = {ResourceKind::Petrol, ResourceKind::Coal};
+    const Monitor::ChartState prices = Monitor::MakeChart(history, goods, Monitor::ChartMode::Prices, At(9999));
+    QCOMPARE(prices.series.size(), std::size_t(2));
+    QCOMPARE(prices.series[1].good, ResourceKind::Coal);
+    // A corner at every change, the last price held to the game's last moment (its last headline).
+    const QList<QPointF> coal = {{ms(0), 10}, {ms(120), 10}, {ms(120), 12}, {ms(200), 12}, {ms(200), 9}, {ms(300), 9}};
+    QCOMPARE(prices.series[1].steps, coal);
+    QCOMPARE(prices.series[0].steps, (QList<QPointF>{{ms(0), 0}, {ms(300), 0}}));
+    QCOMPARE(prices.marks.size(), 2);
+    QVERIFY(prices.bottom <= 0 && prices.bottom >= 0); // prices: the axis starts at 0, never below
+    QVERIFY(prices.top >= 12);
+
+    const Monitor::ChartState change =
+        Monitor::MakeChart(history, goods, Monitor::ChartMode::ChangeSinceStart, At(9999));
+    // (12 − 10) / 10 = +20 %, (9 − 10) / 10 = −10 %.
+    const QList<QPointF> percent = {{ms(0), 0},    {ms(120), 0},   {ms(120), 20},
+                                    {ms(200), 20}, {ms(200), -10}, {ms(300), -10}};
+    QCOMPARE(change.series[1].steps, percent);
+    QVERIFY(change.series[0].unknown);
+    QVERIFY(change.series[0].steps.isEmpty());
+    QVERIFY(change.bottom < -10 && change.top > 20);
+
+    // A running game's prices hold until now.
+    game.status = JournalRead::Game::Status::Running;
+    history.SetGame(game);
+    const Monitor::ChartState live = Monitor::MakeChart(history, goods, Monitor::ChartMode::Prices, At(400));
+    QCOMPARE(live.series[1].steps.last(), QPointF(ms(400), 9));
+}
+
+namespace {
+
+// A finished game of 27 events on a market of large numbers: the widest the class view's table gets.
+struct PlayedGame {
+    TempGame game;
+    PlayedGame() {
+        std::vector<double> q, p, e;
+        for (int r = 1; r <= 16; ++r) {
+            q.push_back(123456.78 + r);
+            p.push_back(1999.99 - r);
+            e.push_back(0.01);
+        }
+        WriteMarket(game, q, p, e);
+        SqliteJournal journal(SqliteJournal::kFileName, {});
+        TestConsole t(game, nullptr, nullptr, nullptr, &journal);
+        for (int n = 1; n <= 29; ++n)
+            t.random.Draw({n});
+        Console::Show(t.console->form7());
+        t.console->form7().Text1->setText(QStringLiteral("0"));
+        QTest::mouseClick(t.console->form7().Command2, Qt::LeftButton);
+    }
+};
+
+// What of the class view a person cannot see: a scroll bar, a good's row or a headline outside the view, a
+// headline cut. Empty when everything is in sight.
+QStringList OutOfSight(ClassView& view) {
+    QStringList wrong;
+    const QRect all = view.rect();
+    for (QScrollBar* bar : view.findChildren<QScrollBar*>())
+        if (bar->isVisible())
+            wrong << QStringLiteral("a scroll bar of %1").arg(bar->parentWidget()->objectName());
+    QTableWidget* table = view.MarketTable;
+    const QRect tableArea(table->mapTo(&view, QPoint(0, 0)), table->size());
+    if (!all.contains(tableArea))
+        wrong << QStringLiteral("the table leaves the view");
+    for (int row = 0; row < 16; ++row)
+        for (int column = 0; column < table->columnCount(); ++column) {
+            const QRect cell = table->visualRect(table->model()->index(row, column));
+            const QString text = table->item(row, column)->text();
+            if (!table->viewport()->rect().contains(cell))
+                wrong << QStringLiteral("row %1 column %2 is not in sight").arg(row + 1).arg(column);
+            else if (QFontMetrics(table->font()).horizontalAdvance(text) > cell.width() ||
+                     QFontMetrics(table->font()).height() > cell.height())
+                wrong << QStringLiteral("row %1 column %2 is cut: %3").arg(row + 1).arg(column).arg(text);
+        }
+    int headlines = 0;
+    for (QLabel* label : view.Board->findChildren<QLabel*>()) {
+        if (!label->isVisible())
+            continue;
+        ++headlines;
+        const QRect area(label->mapTo(&view, QPoint(0, 0)), label->size());
+        if (!all.contains(area) || label->heightForWidth(label->width()) > label->height())
+            wrong << QStringLiteral("headline not whole: %1").arg(label->text());
+    }
+    if (headlines == 0)
+        wrong << QStringLiteral("no headline");
+    const QRect chart(view.Chart->mapTo(&view, QPoint(0, 0)), view.Chart->size());
+    if (!all.contains(chart) || chart.height() < 100)
+        wrong << QStringLiteral("the chart is not in sight");
+    for (QLabel* label : {view.Label1, view.Counts})
+        if (QFontMetrics(label->font()).horizontalAdvance(label->text()) > label->width())
+            wrong << QStringLiteral("cut: %1").arg(label->text());
+    return wrong;
+}
+
+} // namespace
+
+void TestMonitor::classViewFitsTheScreen_data() {
+    QTest::addColumn<int>("screen"); // of the four in tests/monitor/screens.json
+    QTest::addColumn<bool>("full");
+    QTest::addColumn<int>("smallest"); // px: no text of the view is smaller
+    // At 1920×1080 nothing smaller than 20 px; the others as large as their size allows.
+    const QList<std::tuple<const char*, int, int>> screens = {
+        {"1024x768", 0, 14}, {"1366x768", 1, 16}, {"1920x1080", 2, 20}, {"3840x2160", 3, 40}};
+    for (const auto& [name, screen, smallest] : screens) {
+        QTest::newRow(qPrintable(QStringLiteral("%1 window").arg(QLatin1String(name)))) << screen << false << smallest;
+        QTest::newRow(qPrintable(QStringLiteral("%1 full screen").arg(QLatin1String(name))))
+            << screen << true << smallest;
+    }
+}
+
+void TestMonitor::classViewFitsTheScreen() {
+    QFETCH(int, screen);
+    QFETCH(bool, full);
+    QFETCH(int, smallest);
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    QVERIFY2(screens.size() == 4, "the offscreen platform did not take tests/monitor/screens.json");
+    QScreen* on = screens[screen];
+    PlayedGame played;
+    MonitorFeed feed({played.game.drives, played.game.work});
+    feed.Poll();
+    ClassView view(feed);
+    view.SetChartChoice({ResourceKind::Petrol, ResourceKind::Grain, ResourceKind::Coal, ResourceKind::Computers},
+                        Monitor::ChartMode::ChangeSinceStart);
+    view.move(on->geometry().topLeft());
+    if (full) {
+        view.showFullScreen();
+    } else {
+        view.resize(on->size());
+        view.show();
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_COMPARE(view.size(), on->size());
+    QCOMPARE(view.screen(), on);
+    QCOMPARE(view.isFullScreen(), full);
+    const QStringList wrong = OutOfSight(view);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join('\n')));
+    qInfo() << "smallest text" << view.SmallestTextPixelSize() << "px, type" << view.TextPixelSize() << "px";
+    QVERIFY2(view.SmallestTextPixelSize() >= smallest, qPrintable(QString::number(view.SmallestTextPixelSize())));
+    // The whole game's headlines do not all fit; those shown are the newest, newest first.
+    const QList<QLabel*> labels = view.Board->findChildren<QLabel*>();
+    QVERIFY(!labels.isEmpty());
+    QCOMPARE(labels[0]->text(), EventCatalogue::Standard().Find(27)->headline.trimmed());
+    QVERIFY(labels[0]->font().bold());
+    if (labels.size() > 1 && labels[1]->isVisible()) {
+        QCOMPARE(labels[1]->text(), EventCatalogue::Standard().Find(26)->headline.trimmed());
+        QVERIFY(!labels[1]->font().bold());
+    }
+    // No control of the game master's.
+    for (QAbstractButton* button : view.findChildren<QAbstractButton*>())
+        QVERIFY2(!button->isVisible() || !button->isEnabled(), qPrintable(button->objectName()));
+    QVERIFY(view.findChildren<QComboBox*>().isEmpty());
+    QVERIFY(view.findChildren<QListWidget*>().isEmpty());
+    // The chart follows the game master's choice, in per cent since the start.
+    QCOMPARE(view.Chart->ShownGoods().size(), 4);
+    QCOMPARE(view.Chart->Mode(), Monitor::ChartMode::ChangeSinceStart);
+    QVERIFY(!view.Chart->Series(ResourceKind::Computers)->points().isEmpty());
+}
+
+void TestMonitor::classViewFullScreenKeys() {
+    TempGame game;
+    MonitorFeed feed({game.drives, game.work});
+    ClassView view(feed);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(!view.isFullScreen());
+    QTest::keyClick(&view, Qt::Key_F11);
+    QTRY_VERIFY(view.isFullScreen());
+    QTRY_COMPARE(view.size(), view.screen()->size());
+    QTest::keyClick(&view, Qt::Key_F11);
+    QTRY_VERIFY(!view.isFullScreen());
+    QTest::keyClick(&view, Qt::Key_F11);
+    QTRY_VERIFY(view.isFullScreen());
+    QTest::keyClick(&view, Qt::Key_Escape);
+    QTRY_VERIFY(!view.isFullScreen());
+    QTest::keyClick(&view, Qt::Key_Escape); // not in full screen: nothing
+    QVERIFY(!view.isFullScreen());
+    QVERIFY(view.isVisible());
 }
 
 QTEST_MAIN(TestMonitor)

@@ -1,0 +1,317 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ClassState.h"
+
+#include "files/GameFacts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace Monitor {
+
+namespace {
+
+constexpr std::array<QRgb, 16> kColours = {
+    0x1f77b4, 0xff7f0e, 0x2ca02c, 0xd62728, 0x9467bd, 0x8c564b, 0xe377c2, 0x7f7f7f,
+    0xbcbd22, 0x17becf, 0x393b79, 0xad494a, 0x637939, 0x843c39, 0x7b4173, 0x3182bd,
+};
+
+double Msecs(const QDateTime& time) {
+    return static_cast<double>(time.toMSecsSinceEpoch());
+}
+
+} // namespace
+
+const QLocale& RussianLocale() {
+    static const QLocale locale(QLocale::Russian, QLocale::Russia);
+    return locale;
+}
+
+QString Amount(double value, bool grouping) {
+    if (!std::isfinite(value))
+        return QStringLiteral("—");
+    QLocale locale = RussianLocale();
+    locale.setNumberOptions(grouping ? QLocale::DefaultNumberOptions : QLocale::OmitGroupSeparator);
+    int decimals = 2;
+    const double magnitude = std::fabs(value);
+    if (magnitude > 0 && magnitude < 1) {
+        // Three significant digits, but never fewer decimals than two.
+        decimals = std::max(2, 2 - static_cast<int>(std::floor(std::log10(magnitude))));
+        QString text = locale.toString(value, 'f', decimals);
+        const QChar comma = locale.decimalPoint().front();
+        while (text.endsWith(QLatin1Char('0')) && text.size() - text.indexOf(comma) > 3)
+            text.chop(1);
+        return text;
+    }
+    return locale.toString(value, 'f', decimals);
+}
+
+QString Percent(double percent) {
+    if (!std::isfinite(percent))
+        return QStringLiteral("—");
+    QLocale locale = RussianLocale();
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    QString text = locale.toString(percent, 'f', 1);
+    // A change too small for one decimal is no change: no sign before a zero.
+    if (text == locale.toString(0.0, 'f', 1) || text == QLatin1Char('-') + locale.toString(0.0, 'f', 1))
+        return locale.toString(0.0, 'f', 1) + QStringLiteral(" %");
+    return (percent > 0 ? QStringLiteral("+") : QString()) + text + QStringLiteral(" %");
+}
+
+std::optional<double> ChangeSince(double now, double then) {
+    if (!std::isfinite(now) || !std::isfinite(then) || then == 0)
+        return std::nullopt;
+    const double percent = (now - then) / std::fabs(then) * 100.0;
+    if (!std::isfinite(percent))
+        return std::nullopt;
+    return percent;
+}
+
+QString ModeName(ChartMode mode) {
+    return mode == ChartMode::ChangeSinceStart ? QStringLiteral("изменение с начала игры, %") : QStringLiteral("цены");
+}
+
+QRgb GoodColour(ResourceKind good) {
+    return kColours[PriceHistory::Slot(good) % kColours.size()];
+}
+
+void PriceHistory::SetGame(const JournalRead::Game& game) {
+    const bool another = game.id != game_ || game.started != started_;
+    game_ = game.id;
+    started_ = game.started;
+    running_ = game.status == JournalRead::Game::Status::Running;
+    for (auto& points : journal_)
+        points.clear();
+    if (another)
+        for (auto& points : samples_)
+            points.clear();
+    start_.fill(std::nullopt);
+
+    const auto add = [this](const QDateTime& time, const MarketTables& tables) {
+        if (!time.isValid())
+            return;
+        for (int r = Index(kFirstGood); r <= Index(kLastGood); ++r) {
+            const double price = tables.price[static_cast<std::size_t>(r)];
+            if (std::isfinite(price))
+                journal_[Slot(Resource(r))].emplace_back(Msecs(time), price);
+        }
+    };
+    if (game.startMarketKnown) {
+        add(game.started, game.startMarket);
+        for (int r = Index(kFirstGood); r <= Index(kLastGood); ++r) {
+            const double price = game.startMarket.price[static_cast<std::size_t>(r)];
+            if (std::isfinite(price))
+                start_[Slot(Resource(r))] = price;
+        }
+    }
+    marks_.clear();
+    for (const JournalRead::Event& event : game.events) {
+        if (event.hasMarket)
+            add(event.marketDone, event.after);
+        if (event.boardWritten.isValid())
+            marks_.append({event.boardWritten, event.number, event.headline});
+    }
+    std::stable_sort(marks_.begin(), marks_.end(),
+                     [](const EventMark& a, const EventMark& b) { return a.time < b.time; });
+    for (std::size_t i = 0; i < kGoods; ++i)
+        Merge(i);
+}
+
+bool PriceHistory::AddSample(const QDateTime& time, const MarketTables& prices) {
+    if (!time.isValid())
+        return false;
+    bool added = false;
+    for (int r = Index(kFirstGood); r <= Index(kLastGood); ++r) {
+        const std::size_t i = Slot(Resource(r));
+        const double price = prices.price[static_cast<std::size_t>(r)];
+        if (!std::isfinite(price) || (!points_[i].empty() && points_[i].back().y() == price))
+            continue;
+        samples_[i].emplace_back(Msecs(time), price);
+        const std::size_t before = points_[i].size();
+        Merge(i);
+        added = added || points_[i].size() != before;
+    }
+    return added;
+}
+
+void PriceHistory::Merge(std::size_t good) {
+    // The journal's points and the samples in time order; a sample that repeats the point before it says nothing.
+    struct Point {
+        QPointF at;
+        bool sample;
+    };
+    std::vector<Point> all;
+    all.reserve(journal_[good].size() + samples_[good].size());
+    for (const QPointF& point : journal_[good])
+        all.push_back({point, false});
+    const double from = started_.isValid() ? Msecs(started_) : -std::numeric_limits<double>::infinity();
+    for (const QPointF& point : samples_[good])
+        if (point.x() >= from)
+            all.push_back({point, true});
+    std::stable_sort(all.begin(), all.end(), [](const Point& a, const Point& b) { return a.at.x() < b.at.x(); });
+    std::vector<QPointF>& points = points_[good];
+    points.clear();
+    for (const Point& point : all)
+        if (!point.sample || points.empty() || points.back().y() != point.at.y())
+            points.push_back(point.at);
+}
+
+std::optional<double> PriceHistory::StartPrice(ResourceKind good) const {
+    if (Index(good) < Index(kFirstGood) || Index(good) > Index(kLastGood))
+        return std::nullopt;
+    return start_[Slot(good)];
+}
+
+double PriceHistory::LastKnown() const {
+    double last = -std::numeric_limits<double>::infinity();
+    for (const auto& points : points_)
+        if (!points.empty())
+            last = std::max(last, points.back().x());
+    for (const EventMark& mark : marks_)
+        last = std::max(last, Msecs(mark.time));
+    return last;
+}
+
+QList<QPointF> Steps(const std::vector<QPointF>& points, double until) {
+    QList<QPointF> steps;
+    steps.reserve(static_cast<qsizetype>(points.size() * 2 + 1));
+    for (const QPointF& point : points) {
+        if (steps.isEmpty()) {
+            steps.append(point);
+            continue;
+        }
+        if (steps.last().y() == point.y())
+            continue;
+        // The old value holds up to the moment of the change, then the line goes straight up or down.
+        steps.append(QPointF(point.x(), steps.last().y()));
+        steps.append(point);
+    }
+    if (!steps.isEmpty() && std::isfinite(until) && until > steps.last().x())
+        steps.append(QPointF(until, steps.last().y()));
+    return steps;
+}
+
+ChartState MakeChart(const PriceHistory& history, const QList<ResourceKind>& goods, ChartMode mode,
+                     const QDateTime& now) {
+    ChartState chart;
+    chart.mode = mode;
+    chart.title = mode == ChartMode::Prices ? QStringLiteral("Цены товаров") : QStringLiteral("Изменение цен, %");
+    chart.valueTitle = mode == ChartMode::Prices ? QStringLiteral("Цена") : QStringLiteral("%");
+    chart.marks = history.Marks();
+    const double until =
+        history.Running() && now.isValid() ? std::max(Msecs(now), history.LastKnown()) : history.LastKnown();
+
+    double first = std::numeric_limits<double>::infinity();
+    double last = -first;
+    double low = first;
+    double high = -first;
+    for (int r = Index(kFirstGood); r <= Index(kLastGood); ++r) {
+        const ResourceKind good = Resource(r);
+        if (!goods.contains(good))
+            continue;
+        ChartSeries series;
+        series.good = good;
+        series.name = ResourceName(good);
+        series.colour = GoodColour(good);
+        std::vector<QPointF> points = history.Points(good);
+        if (mode == ChartMode::ChangeSinceStart) {
+            const std::optional<double> start = history.StartPrice(good);
+            std::vector<QPointF> changes;
+            for (const QPointF& point : points)
+                if (const auto change = start ? ChangeSince(point.y(), *start) : std::nullopt)
+                    changes.emplace_back(point.x(), *change);
+            series.unknown = !start || *start == 0;
+            points = series.unknown ? std::vector<QPointF>{} : std::move(changes);
+        }
+        series.steps = Steps(points, until);
+        for (const QPointF& point : series.steps) {
+            first = std::min(first, point.x());
+            last = std::max(last, point.x());
+            low = std::min(low, point.y());
+            high = std::max(high, point.y());
+        }
+        chart.series.push_back(std::move(series));
+    }
+    for (const EventMark& mark : chart.marks) {
+        first = std::min(first, Msecs(mark.time));
+        last = std::max(last, Msecs(mark.time));
+    }
+    if (!std::isfinite(first)) {
+        const QDateTime start = history.Started().isValid() ? history.Started() : now;
+        first = last = Msecs(start.isValid() ? start : QDateTime::fromMSecsSinceEpoch(0));
+    }
+    // A little room at both ends; a game of one moment yet gets ten minutes around it.
+    constexpr double kMinute = 60 * 1000.0;
+    const double margin = last > first ? (last - first) * 0.03 : 5 * kMinute;
+    chart.left = std::floor(first - margin);
+    chart.right = std::ceil(last + margin);
+
+    if (!std::isfinite(low)) {
+        low = mode == ChartMode::Prices ? 0.0 : -1.0;
+        high = 1.0;
+    }
+    if (mode == ChartMode::ChangeSinceStart) {
+        // The start is the line every good leaves from.
+        low = std::min(low, 0.0);
+        high = std::max(high, 0.0);
+    }
+    const double height = high - low;
+    const double pad = height > 0 ? height * 0.08 : std::max(std::abs(high) * 0.1, 1.0);
+    chart.bottom = low - pad;
+    if (mode == ChartMode::Prices && low >= 0 && chart.bottom < 0)
+        chart.bottom = 0; // prices are not negative; neither is the axis under them
+    chart.top = high + pad;
+    return chart;
+}
+
+ClassState MakeClassProgress(const Snapshot& snapshot, const QDateTime& now) {
+    ClassState state;
+    state.title = QStringLiteral("Биржевая игра \"ТОРВАЛЕН\"");
+    const JournalRead::Journal& journal = snapshot.journal;
+    if (!journal.last) {
+        state.events = QStringLiteral("Игра ещё не началась");
+    } else {
+        const Progress progress = Estimate(*journal.last, now);
+        state.events = QStringLiteral("Событий: %1 из %2").arg(progress.performed).arg(GameFacts::kEvents);
+        if (progress.stage == Progress::Stage::Finished)
+            state.timeLeft = QStringLiteral("игра окончена");
+        else if (progress.secondsToEnd && journal.last->status == JournalRead::Game::Status::Running)
+            state.timeLeft = QStringLiteral("до конца игры около %1").arg(Duration(*progress.secondsToEnd));
+        state.fraction = progress.fraction;
+    }
+    state.progressLine =
+        state.timeLeft.isEmpty() ? state.events : state.events + QStringLiteral(" — ") + state.timeLeft;
+    return state;
+}
+
+ClassState MakeClassState(const Snapshot& snapshot, const PriceHistory& history, const QList<ResourceKind>& goods,
+                          ChartMode mode, const QDateTime& now) {
+    ClassState state = MakeClassProgress(snapshot, now);
+    const JournalRead::Journal& journal = snapshot.journal;
+
+    state.boardProblem = snapshot.board.problem;
+    if (snapshot.board.problem.isEmpty())
+        for (auto record = snapshot.board.records.rbegin(); record != snapshot.board.records.rend(); ++record)
+            if (!record->empty)
+                state.headlines.push_back({record->text.trimmed(), record->newest});
+
+    state.marketProblem = snapshot.market.problem;
+    const MarketTables& market = snapshot.market.tables;
+    const bool known = journal.last && journal.last->startMarketKnown;
+    for (int r = Index(kFirstGood); r <= Index(kLastGood); ++r) {
+        const auto i = static_cast<std::size_t>(r);
+        ClassGood& good = state.goods[PriceHistory::Slot(Resource(r))];
+        good.good = Resource(r);
+        good.name = ResourceName(good.good);
+        good.quantity = market.quantity[i];
+        good.price = market.price[i];
+        good.change = known ? ChangeSince(good.price, journal.last->startMarket.price[i]) : std::nullopt;
+        good.quantityText = Amount(good.quantity, false);
+        good.priceText = Amount(good.price, false);
+        good.changeText = good.change ? Percent(*good.change) : QStringLiteral("—");
+    }
+    state.chart = MakeChart(history, goods, mode, now);
+    return state;
+}
+
+} // namespace Monitor

@@ -1,0 +1,147 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// What the class sees of a game, as plain data: the progress line, the newest headlines, the 16 goods with their
+// change since the game began, and the price chart's series as steps, in prices or in per cent since the start.
+// The class view draws it; the web class view serves the same. Nothing here draws or reads a file.
+
+#include "MonitorModel.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QLocale>
+#include <QPointF>
+#include <QRgb>
+#include <QString>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace Monitor {
+
+// Every number the monitor shows goes through this one Russian locale, whatever the system's: a decimal comma,
+// a space between digit groups.
+const QLocale& RussianLocale();
+
+// A quantity or a price as a person reads it: two decimals, more where the value is below 1 (three significant
+// digits), "—" for a value that is not a finite number. Digit groups only where `grouping` asks for them.
+QString Amount(double value, bool grouping);
+// Per cent with one decimal and its sign: "+12,5 %", "−3,0 %", "0,0 %"; "—" when not a finite number.
+QString Percent(double percent);
+// The change from `then` to `now` in per cent; nothing when either is unknown or `then` is 0.
+std::optional<double> ChangeSince(double now, double then);
+
+enum class ChartMode {
+    ChangeSinceStart, // every good on one scale: per cent since the game began
+    Prices,
+};
+QString ModeName(ChartMode mode); // as the game master's switch reads
+
+// An event on the time axis: its headline reached the board at `time`.
+struct EventMark {
+    QDateTime time;
+    int number = 0;
+    QString headline;
+};
+
+// The goods' prices over one game: the market as the game found it and each event's market step as the journal
+// holds it, with the samples of the price file taken while the monitor watches (the exchange's own programs move
+// prices too). Points are (milliseconds since the epoch, price) in time order; a value that is not a finite
+// number is left out, and a sample that repeats the point before it says nothing.
+class PriceHistory {
+public:
+    static constexpr std::size_t kGoods = static_cast<std::size_t>(Index(kLastGood) - Index(kFirstGood) + 1);
+
+    // The game's journal values replace the previous ones; samples are kept while it is the same game.
+    void SetGame(const JournalRead::Game& game);
+    // The price file as read at `time`; true when it added a point.
+    bool AddSample(const QDateTime& time, const MarketTables& prices);
+
+    const std::vector<QPointF>& Points(ResourceKind good) const { return points_[Slot(good)]; }
+    const QList<EventMark>& Marks() const { return marks_; }
+    // The price the game began with; nothing when the journal does not know it.
+    std::optional<double> StartPrice(ResourceKind good) const;
+    QDateTime Started() const { return started_; }
+    bool Running() const { return running_; }
+    // The latest moment anything of the game is known at (a point or a mark); invalid when there is none.
+    double LastKnown() const;
+
+    static std::size_t Slot(ResourceKind good) { return static_cast<std::size_t>(Index(good) - Index(kFirstGood)); }
+
+private:
+    void Merge(std::size_t good);
+
+    qint64 game_ = -1;
+    QDateTime started_;
+    bool running_ = false;
+    std::array<std::optional<double>, kGoods> start_{};
+    std::array<std::vector<QPointF>, kGoods> journal_;
+    std::array<std::vector<QPointF>, kGoods> samples_;
+    std::array<std::vector<QPointF>, kGoods> points_;
+    QList<EventMark> marks_;
+};
+
+// A price holds until it changes: a corner at every change, the last value held to `until` (when later).
+QList<QPointF> Steps(const std::vector<QPointF>& points, double until);
+
+// The colour of a good's line, told apart on a projector as well as on a screen.
+QRgb GoodColour(ResourceKind good);
+
+struct ChartSeries {
+    ResourceKind good = kFirstGood;
+    QString name;
+    QRgb colour = 0;
+    QList<QPointF> steps; // (milliseconds since the epoch, price or per cent)
+    bool unknown = false; // per cent asked for, and the starting price is 0 or unknown: shown as "—"
+};
+
+struct ChartState {
+    ChartMode mode = ChartMode::ChangeSinceStart;
+    QString title;                   // "Цены товаров" or "Изменение цен, %"
+    QString valueTitle;              // the value axis: "Цена" or "%"
+    std::vector<ChartSeries> series; // the chosen goods, in catalogue order
+    QList<EventMark> marks;
+    // The range that holds every point and mark with a little room, before the axis rounds it.
+    double left = 0, right = 0, bottom = 0, top = 1;
+};
+
+// The chart of `history` for the chosen goods. A running game's steps reach `now`.
+ChartState MakeChart(const PriceHistory& history, const QList<ResourceKind>& goods, ChartMode mode,
+                     const QDateTime& now);
+
+struct ClassGood {
+    ResourceKind good = kFirstGood;
+    QString name;
+    double quantity = 0;
+    double price = 0;
+    std::optional<double> change;                // of the price since the game began, per cent
+    QString quantityText, priceText, changeText; // as shown, without digit groups
+};
+
+struct ClassHeadline {
+    QString text;
+    bool newest = false;
+};
+
+struct ClassState {
+    QString title;        // the game's name
+    QString events;       // "Событий: 5 из 27", or that the game has not begun
+    QString timeLeft;     // "до конца игры около 1 ч 05 мин", "игра окончена" or empty
+    QString progressLine; // the two together, as the class view shows them on one line
+    double fraction = 0;  // of the whole game, 0 to 1
+    std::vector<ClassHeadline> headlines; // the board's, newest first
+    QString boardProblem;                 // why the board could not be read; empty when it was
+    std::array<ClassGood, PriceHistory::kGoods> goods;
+    QString marketProblem; // the market files that could not be read
+    ChartState chart;
+};
+
+// The progress part alone (title, events, time left, progress line, fraction), for what moves with the clock.
+ClassState MakeClassProgress(const Snapshot& snapshot, const QDateTime& now);
+
+// What the class view shows of `snapshot` at `now`.
+ClassState MakeClassState(const Snapshot& snapshot, const PriceHistory& history, const QList<ResourceKind>& goods,
+                          ChartMode mode, const QDateTime& now);
+
+} // namespace Monitor
