@@ -346,6 +346,7 @@ MonitorWindow::~MonitorWindow() {
 void MonitorWindow::ClassButton_Click() {
     if (!class_) {
         class_ = new ClassView(feed_);
+        class_->setAttribute(Qt::WA_DeleteOnClose);
         class_->SetChartChoice(Chart->ShownGoods(), Chart->Mode());
     }
     class_->show();
