@@ -286,7 +286,7 @@ void PriceChart::Arrange() {
                           range_[1] - range_[0] <= span * 1.25;
     if (!timeFits) {
         // Room to grow on the right: a running game's steps reach further at every change.
-        const double right = state.right + span * 0.1;
+        const double right = state.right + (history_.Running() ? span * 0.1 : 0.0);
         range_[0] = state.left;
         range_[1] = std::ceil(right);
         time_->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(range_[0])),
