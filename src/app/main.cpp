@@ -3,15 +3,20 @@
 #include "generator/EventCatalogue.h"
 #include "journal/SqliteJournal.h"
 #include "platform/Cp1251.h"
+#include "platform/Desktop.h"
 #include "platform/Drives.h"
 #include "platform/FailureReport.h"
 #include "platform/HookStarter.h"
 #include "platform/Random.h"
+#include "platform/Settings.h"
 #include "platform/Terminal.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
+#include <QStringList>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,9 +28,12 @@ namespace {
 const char kHelpRu[] = R"(Использование: torvalen-console [--help | --version]
 
 Консоль администратора биржевой игры «ТОРВАЛЕН»: стартовые количества денег
-и товаров, регистрация команд и генератор мировых событий. Консоль запускают
-без параметров в рабочем каталоге игры: там она хранит rfefsf (стартовые
-количества), pdadsdw (пароль администратора) и журнал игр journal.sqlite.
+и товаров, регистрация команд и генератор мировых событий. В рабочем каталоге
+консоль хранит rfefsf (стартовые количества), pdadsdw (пароль администратора)
+и журнал игр journal.sqlite; там же запускаются сценарии событий. Рабочий
+каталог задаёт параметр WorkDir; без него это текущий каталог, но не
+домашний (из меню рабочего стола консоль запускается в домашнем каталоге).
+Консоли нужен графический сеанс. Закрывается она кнопкой «Выход».
 
   --help     показать эту справку и выйти
   --version  показать версию и выйти
@@ -34,7 +42,9 @@ const char kHelpRu[] = R"(Использование: torvalen-console [--help |
 ~/.config/torvalen/console.ini), недостающие ключи берутся из
 /etc/xdg/torvalen/console.ini. Ключи: DriveZ — каталог вместо диска z:
 (в нём resource/), DriveC — каталог вместо диска c: (в нём sobyt/ со
-сценариями событий), AdminLogin — имя администратора.
+сценариями событий), AdminLogin — имя администратора, WorkDir — рабочий
+каталог консоли (полный путь). Новую игру с настройками создаёт команда
+torvalen-new-game.
 
 Журнал journal.sqlite записывает каждый этап игры; прерванную игру консоль
 предлагает продолжить после нажатия «Начать генерацию».
@@ -43,8 +53,8 @@ const char kHelpRu[] = R"(Использование: torvalen-console [--help |
   fold -b -w150 "$DriveZ/resource/news" | iconv -f cp1251 -t utf-8
 
 Код завершения: 0 — консоль закрыта своей кнопкой; 1 — после сообщения
-о сбое; 2 — консоль не может начать работу (нет настроек) или параметр
-неизвестен.
+о сбое; 2 — консоль не может начать работу (нет графического сеанса, нет
+настроек или рабочего каталога) или параметр неизвестен.
 Подробно: man torvalen-console
 )";
 
@@ -52,9 +62,12 @@ const char kHelpEn[] = R"(Usage: torvalen-console [--help | --version]
 
 The administrator console of the TORVALEN stock-exchange game: the starting
 quantities of money and goods, the registration of teams and the world-event
-generator. Start it without arguments in the game's working directory: it
-keeps rfefsf (the starting quantities), pdadsdw (the administrator password)
-and the game journal journal.sqlite there.
+generator. In its working folder it keeps rfefsf (the starting quantities),
+pdadsdw (the administrator password) and the game journal journal.sqlite, and
+starts the event scripts there. The setting WorkDir names that folder;
+without it, the current folder, but never the home folder (where the
+desktop menu starts programs). The console needs a graphical session. End
+it with its «Выход» button.
 
   --help     show this help and exit
   --version  show the version and exit
@@ -64,7 +77,8 @@ Settings: $XDG_CONFIG_HOME/torvalen/console.ini (usually
 /etc/xdg/torvalen/console.ini. Keys: DriveZ, the folder that stands for
 drive z: (it holds resource/); DriveC, the folder that stands for drive c:
 (it holds sobyt/ with the event scripts); AdminLogin, the administrator's
-login name.
+login name; WorkDir, the console's working folder (an absolute path).
+torvalen-new-game makes a new game with its settings.
 
 The journal journal.sqlite records every stage of a game; the console offers
 to continue an interrupted game when «Начать генерацию» is pressed.
@@ -73,8 +87,8 @@ The news board (30 records of 150 bytes in Windows-1251):
   fold -b -w150 "$DriveZ/resource/news" | iconv -f cp1251 -t utf-8
 
 Exit status: 0 when the console is ended by its own button; 1 after a
-failure was reported; 2 when it cannot start (no settings) or for an
-unknown argument.
+failure was reported; 2 when it cannot start (no graphical session, no
+settings or no working folder) or for an unknown argument.
 More: man torvalen-console
 )";
 
@@ -92,7 +106,12 @@ std::optional<int> CommandLine(int argc, char* argv[]) {
         else if (std::strcmp(argv[i], "--version") == 0)
             version = true;
         else {
-            std::fprintf(stderr, "torvalen-console: неизвестный параметр %s\n", argv[i]);
+            std::fprintf(stderr,
+                         RussianLocale() ? "torvalen-console: неизвестный параметр %s. Параметры консоли: "
+                                           "torvalen-console --help\n"
+                                         : "torvalen-console: unknown argument %s. The console's options: "
+                                           "torvalen-console --help\n",
+                         argv[i]);
             return 2;
         }
     }
@@ -102,16 +121,56 @@ std::optional<int> CommandLine(int argc, char* argv[]) {
 }
 
 int StartupFailure(const QString& message) {
+    std::fprintf(stderr, "torvalen-console: %s\n", message.toLocal8Bit().constData());
     QMessageBox::critical(nullptr, QStringLiteral("Биржевая игра \"ТОРВАЛЕН\""), message);
     return 2;
+}
+
+// Everything the settings lack, said at once: a new installation learns the whole list in one start.
+QString SettingsProblems() {
+    if (QString problem = Settings::FilesProblem(); !problem.isEmpty())
+        return problem;
+    struct Key {
+        const char* name;
+        const char* meaning;
+    };
+    const Key keys[] = {{Settings::kDriveZ, "каталог, который заменяет диск z:"},
+                        {Settings::kDriveC, "каталог, который заменяет диск c:"},
+                        {Settings::kAdminLogin, "логин администратора"}};
+    QStringList problems;
+    QStringList missing;
+    for (const Key& key : keys) {
+        if (QString problem = Settings::Problem(key.name); !problem.isEmpty())
+            problems << problem;
+        else if (const auto value = Settings::Value(key.name); !value || value->trimmed().isEmpty())
+            missing << QStringLiteral("%1 (%2)").arg(QLatin1String(key.name), QString::fromUtf8(key.meaning));
+    }
+    if (!missing.isEmpty()) {
+        const bool none = !QFileInfo::exists(Settings::FilePath()) && !QFileInfo::exists(Settings::SystemFilePath());
+        QString text = none ? QStringLiteral("Нет файла настроек %1. Создайте его и задайте в нём параметры: %2, а "
+                                             "также WorkDir (рабочий каталог консоли).")
+                                  .arg(Settings::FilePath(), missing.join(QStringLiteral(", ")))
+                            : QStringLiteral("В файле настроек %1 не %2: %3.")
+                                  .arg(Settings::FilePath(),
+                                       missing.size() == 1 ? QStringLiteral("задан параметр")
+                                                           : QStringLiteral("заданы параметры"),
+                                       missing.join(QStringLiteral(", ")));
+        text += QStringLiteral(" Новую игру вместе с файлом настроек создаёт команда torvalen-new-game.");
+        problems.prepend(text);
+    }
+    return problems.join(QLatin1Char('\n'));
 }
 } // namespace
 
 int main(int argc, char* argv[]) {
     if (const std::optional<int> status = CommandLine(argc, argv))
         return *status;
+    if (!Desktop::SessionAvailable("torvalen-console"))
+        return Desktop::kNoSessionStatus;
 
     QApplication app(argc, argv);
+    // Qt's own texts (a text box's context menu, the buttons of a message) in the console's language.
+    Desktop::LoadQtTranslation();
     QApplication::setOrganizationName(QStringLiteral("torvalen"));
     QApplication::setApplicationName(QStringLiteral("console"));
     // Windows come and go with hide and show; the console ends only through its end buttons or a failure.
@@ -122,6 +181,14 @@ int main(int argc, char* argv[]) {
     if (!Cp1251::Available())
         return StartupFailure(QStringLiteral("В этой сборке Qt нет преобразователя кодировки Windows-1251; "
                                              "файлы игры не могут быть записаны."));
+    if (const QString problems = SettingsProblems(); !problems.isEmpty())
+        return StartupFailure(problems);
+    // rfefsf, pdadsdw and the journal are named relative to it, and the hook scripts start in it.
+    const Settings::WorkDir workDir = Settings::ChooseWorkDir();
+    if (!workDir.problem.isEmpty())
+        return StartupFailure(workDir.problem);
+    if (!QDir::setCurrent(workDir.path))
+        return StartupFailure(QStringLiteral("Не удалось перейти в рабочий каталог консоли %1.").arg(workDir.path));
     Drives drives;
     try {
         drives = Drives::FromSettings();

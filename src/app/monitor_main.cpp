@@ -9,7 +9,9 @@
 #include "monitor/PreGameCheck.h"
 #include "monitor/web/Serve.h"
 #include "platform/Cp1251.h"
+#include "platform/Desktop.h"
 #include "platform/Drives.h"
+#include "platform/Settings.h"
 #include "platform/Terminal.h"
 
 #include <QApplication>
@@ -17,6 +19,9 @@
 #include <QDir>
 #include <QIcon>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
 
 #include <cstdio>
 #include <cstdlib>
@@ -49,20 +54,24 @@ const char kHelpRu[] = R"(Использование: torvalen-monitor [--class]
                      этом компьютере (127.0.0.1), сеть класса открывается
                      адресом: --serve 0.0.0.0:8080
   --workdir КАТАЛОГ  рабочий каталог консоли (где лежат rfefsf и журнал
-                     journal.sqlite); по умолчанию текущий каталог
+                     journal.sqlite); по умолчанию тот, что задаёт параметр
+                     WorkDir, а без него текущий каталог
   --help             показать эту справку и выйти
   --version          показать версию и выйти
 
 Настройки те же, что у консоли: $XDG_CONFIG_HOME/torvalen/console.ini
 (обычно ~/.config/torvalen/console.ini), за ним
-/etc/xdg/torvalen/console.ini; монитор читает ключи DriveZ и DriveC.
+/etc/xdg/torvalen/console.ini; монитор читает ключи DriveZ, DriveC и
+WorkDir, проверка — ещё AdminLogin. Окну монитора нужен графический сеанс;
+--check, --help и --version работают и без него.
 Доска новостей (30 записей по 150 байт в Windows-1251):
   fold -b -w150 "$DriveZ/resource/news" | iconv -f cp1251 -t utf-8
 
 Код завершения --check: 0 — ошибок нет (предупреждения возможны),
 1 — есть хотя бы одна ошибка. --serve: 1 — адрес не открывается (порт
-занят). 2 — параметр неизвестен или окно монитора
-не может открыться (нет настроек).
+занят). 2 — параметр неизвестен или окно монитора не может открыться (нет
+графического сеанса). Без настроек окно открывается на вкладке «Проверка»
+со списком того, что нужно задать.
 Подробно: man torvalen-monitor
 )";
 
@@ -89,20 +98,24 @@ written only into a folder of your choice outside the game's folders.
                  computer only (127.0.0.1), an address opens the classroom's
                  network: --serve 0.0.0.0:8080
   --workdir DIR  the console's working directory (where rfefsf and the
-                 journal journal.sqlite lie); the current one by default
+                 journal journal.sqlite lie); by default the one the
+                 setting WorkDir names, and without it the current one
   --help         show this help and exit
   --version      show the version and exit
 
 The settings are the console's: $XDG_CONFIG_HOME/torvalen/console.ini
 (usually ~/.config/torvalen/console.ini), with
-/etc/xdg/torvalen/console.ini behind it; the monitor reads DriveZ and DriveC.
+/etc/xdg/torvalen/console.ini behind it; the monitor reads DriveZ, DriveC
+and WorkDir, the check AdminLogin too. The monitor's window needs a
+graphical session; --check, --help and --version work without one.
 The news board (30 records of 150 bytes in Windows-1251):
   fold -b -w150 "$DriveZ/resource/news" | iconv -f cp1251 -t utf-8
 
 Exit status of --check: 0 when there is no error (warnings may be), 1 when
 there is at least one. --serve: 1 when the address cannot be had (the port
-is in use). 2 for an unknown argument, or when the monitor's
-window cannot open (no settings).
+is in use). 2 for an unknown argument, or when the monitor's window cannot
+open (no graphical session). Without settings the window opens on its
+«Проверка» tab, which lists what to set.
 More: man torvalen-monitor
 )";
 
@@ -119,8 +132,7 @@ struct Options {
 };
 
 Options Parse(const QStringList& arguments) {
-    Options options;
-    options.workDir = QDir::currentPath();
+    Options options; // workDir stays empty unless --workdir names one
     for (int i = 1; i < arguments.size(); ++i) {
         if (arguments[i] == QStringLiteral("--check"))
             options.check = true;
@@ -147,7 +159,12 @@ Options Parse(const QStringList& arguments) {
         } else if (arguments[i].startsWith(QStringLiteral("--workdir=")))
             options.workDir = QDir(arguments[i].section(QLatin1Char('='), 1)).absolutePath();
         else {
-            std::fprintf(stderr, "torvalen-monitor: неизвестный параметр %s\n", arguments[i].toLocal8Bit().constData());
+            std::fprintf(stderr,
+                         RussianLocale() ? "torvalen-monitor: неизвестный параметр %s. Параметры монитора: "
+                                           "torvalen-monitor --help\n"
+                                         : "torvalen-monitor: unknown argument %s. The monitor's options: "
+                                           "torvalen-monitor --help\n",
+                         arguments[i].toLocal8Bit().constData());
             std::exit(2);
         }
     }
@@ -155,7 +172,8 @@ Options Parse(const QStringList& arguments) {
 }
 
 int RunCheck(const Options& options) {
-    const auto lines = RunPreGameCheck(CheckInputsFromSettings(options.workDir, &EventCatalogue::Standard()));
+    const auto lines =
+        RunPreGameCheck(CheckInputsFromSettings(Settings::ChooseWorkDir(options.workDir), &EventCatalogue::Standard()));
     std::fputs(CheckReport(lines).toLocal8Bit().constData(), stdout);
     return CheckExitStatus(lines);
 }
@@ -184,10 +202,13 @@ int main(int argc, char* argv[]) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setOrganizationName(QStringLiteral("torvalen"));
         QCoreApplication::setApplicationName(QStringLiteral("console"));
-        return Web::Serve(options.workDir, options.serve);
+        return Web::Serve(Settings::ChooseWorkDir(options.workDir).path, options.serve);
     }
 
+    if (!Desktop::SessionAvailable("torvalen-monitor"))
+        return Desktop::kNoSessionStatus;
     QApplication app(argc, argv);
+    Desktop::LoadQtTranslation();
     // The settings are the console's own: the same file, the same keys.
     QApplication::setOrganizationName(QStringLiteral("torvalen"));
     QApplication::setApplicationName(QStringLiteral("console"));
@@ -200,13 +221,16 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     Drives drives;
+    bool settingsLacking = !Settings::FilesProblem().isEmpty();
+    const Settings::WorkDir workDir = Settings::ChooseWorkDir(options.workDir);
+    settingsLacking = settingsLacking || !workDir.problem.isEmpty();
     try {
-        drives = Drives::FromSettings();
-    } catch (const StartupError& error) {
-        QMessageBox::critical(nullptr, QStringLiteral("Монитор игры ТОРВАЛЕН"), error.Message());
-        return 2;
+        if (!settingsLacking)
+            drives = Drives::FromSettings();
+    } catch (const StartupError&) {
+        settingsLacking = true;
     }
-    MonitorFeed feed(Monitor::Sources{drives, options.workDir});
+    MonitorFeed feed(Monitor::Sources{drives, workDir.path});
     feed.Poll();
     if (options.classView) {
         ClassView view(feed);
@@ -215,5 +239,10 @@ int main(int argc, char* argv[]) {
     }
     MonitorWindow window(feed, EventCatalogue::Standard());
     window.show();
+    // A new installation learns here what to set: the check names every key and folder.
+    if (settingsLacking) {
+        window.Tabs->setCurrentWidget(window.CheckText->parentWidget());
+        window.Check->click();
+    }
     return QApplication::exec();
 }

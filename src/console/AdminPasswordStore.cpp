@@ -84,39 +84,75 @@ QString AdminPasswordStore::DamagedMessage() {
                           "Восстановите его из резервной копии.");
 }
 
+namespace {
+
+// The form of an open store, and what it holds: the legacy password's bytes or the digest record with its NUL.
+AdminPasswordStore::Form Classify(ByteFile& file, const QString& path, QByteArray* held) {
+    const QByteArray head = file.Read(0, 4);
+    const auto tag = qFromLittleEndian<std::uint16_t>(head.constData());
+    if (tag == VariantStringRecord::kEmpty)
+        return AdminPasswordStore::Form::Empty;
+    if (tag == VariantStringRecord::kText) {
+        const auto length = qFromLittleEndian<std::uint16_t>(head.constData() + 2);
+        *held = file.Read(4, length);
+        return AdminPasswordStore::Form::Legacy;
+    }
+    if (tag != AdminPasswordStore::kDigestTag)
+        return AdminPasswordStore::Form::Damaged;
+
+    // Bytes past the end read as zero: only the file's length tells a whole record from one cut before its NUL.
+    // No longer a record than crypto_pwhash_str writes (its text, the NUL) is read.
+    const qint64 size = QFileInfo(path).size();
+    if (size < 3 || size > 2 + qint64(crypto_pwhash_STRBYTES))
+        return AdminPasswordStore::Form::Damaged;
+    *held = file.Read(2, static_cast<int>(size - 2));
+    if (held->indexOf('\0') != held->size() - 1 || !ValidDigestText(QByteArrayView(*held).chopped(1)))
+        return AdminPasswordStore::Form::Damaged;
+    return AdminPasswordStore::Form::Digest;
+}
+
+} // namespace
+
 AdminPasswordStore::Verdict AdminPasswordStore::Check(const QString& password) const {
     // A text the code page cannot hold never passes: a lossy conversion would let other passwords in.
     const auto typed = Cp1251::Encode(password);
 
     // A store that does not exist yet is created for its owner alone, as a replaced one is.
     ByteFile file(path_, ByteFile::Mode::ReadWrite, 0600);
-    const QByteArray head = file.Read(0, 4);
-    const auto tag = qFromLittleEndian<std::uint16_t>(head.constData());
-    if (tag == VariantStringRecord::kEmpty)
-        return typed && typed->isEmpty() ? Verdict::Accepted : Verdict::Refused;
-    if (tag == VariantStringRecord::kText) {
-        const auto length = qFromLittleEndian<std::uint16_t>(head.constData() + 2);
-        const QByteArray stored = file.Read(4, length);
-        return typed && *typed == stored ? Verdict::Accepted : Verdict::Refused;
-    }
-    if (tag != kDigestTag)
-        return Verdict::Damaged;
-
-    // Bytes past the end read as zero: only the file's length tells a whole record from one cut before its NUL.
-    // No longer a record than crypto_pwhash_str writes (its text, the NUL) is read.
-    const qint64 size = QFileInfo(path_).size();
-    if (size < 3 || size > 2 + qint64(crypto_pwhash_STRBYTES))
-        return Verdict::Damaged;
-    const QByteArray record = file.Read(2, static_cast<int>(size - 2));
+    QByteArray held;
+    const Form form = Classify(file, path_, &held);
     file.Close();
-    if (record.indexOf('\0') != record.size() - 1 || !ValidDigestText(QByteArrayView(record).chopped(1)))
+    switch (form) {
+    case Form::Empty:
+        return typed && typed->isEmpty() ? Verdict::Accepted : Verdict::Refused;
+    case Form::Legacy:
+        return typed && *typed == held ? Verdict::Accepted : Verdict::Refused;
+    case Form::Damaged:
         return Verdict::Damaged;
+    default:
+        break;
+    }
     if (!typed)
         return Verdict::Refused;
     InitSodium();
-    const int verified = crypto_pwhash_str_verify(record.constData(), typed->constData(),
+    const int verified = crypto_pwhash_str_verify(held.constData(), typed->constData(),
                                                   static_cast<unsigned long long>(typed->size()));
     return verified == 0 ? Verdict::Accepted : Verdict::Refused;
+}
+
+AdminPasswordStore::Form AdminPasswordStore::Inspect() const {
+    try {
+        ByteFile file(path_, ByteFile::Mode::ReadOnly);
+        QByteArray held;
+        Form form = Classify(file, path_, &held);
+        file.Close();
+        // A legacy record of the empty text admits what an empty store admits.
+        return form == Form::Legacy && held.isEmpty() ? Form::Empty : form;
+    } catch (const PlatformError& error) {
+        if (error.Number() == ENOENT)
+            return Form::Empty;
+        throw;
+    }
 }
 
 void AdminPasswordStore::Replace(const QString& password) const {

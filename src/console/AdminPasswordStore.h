@@ -19,6 +19,8 @@ public:
     static constexpr std::uint16_t kDigestTag = 0x4132; // the bytes "2A" at the start of the file
 
     enum class Verdict { Accepted, Refused, Damaged };
+    // Empty: only the empty password passes (no store, an empty one, or a record of the empty text).
+    enum class Form { Empty, Legacy, Digest, Damaged };
 
     // `fault` is for tests: it fails a step of Replace's save (see DurableSave).
     explicit AdminPasswordStore(QString path = GameFacts::kAdminStoreFile, DurableSave::Fault fault = {});
@@ -36,6 +38,10 @@ public:
     // a link, a folder or a FIFO named pdadsdw is refused and left alone. A new store is readable by its owner
     // only, an existing one keeps its mode. The password must be Windows-1251 text.
     void Replace(const QString& password) const;
+
+    // The store's form, read without creating, writing or computing anything: for a check that only looks.
+    // Throws PlatformError as a read-only opening does (a link, a FIFO, no permission); a missing store is Empty.
+    Form Inspect() const;
 
     const QString& Path() const { return path_; }
 

@@ -10,14 +10,18 @@
 #include "generator/Market.h"
 #include "journal/JournalReader.h"
 #include "journal/JournalSchema.h"
+#include "platform/Cp1251.h"
 #include "platform/Drives.h"
 #include "platform/GamePath.h"
 #include "platform/PlatformError.h"
 #include "platform/Settings.h"
+#include "console/AdminPasswordStore.h"
 #include "setup/TeamFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QLocale>
 #include <QSettings>
 #include <QStringList>
@@ -194,30 +198,50 @@ bool FolderInPlace(const GamePath& folder, const QString& what, const QString& w
 
 void CheckSettingsFile(const CheckInputs& in, Lines& out) {
     const QString& path = in.settingsFile;
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+    // Opened without blocking and looked at on the descriptor: a FIFO there would hold the check for ever.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
         if (errno == ENOENT)
-            out.Error(QStringLiteral("нет файла настроек %1. Создайте его и задайте в нём параметры DriveZ и DriveC: "
-                                     "каталоги, которые заменяют диски z: и c:.")
+            out.Error(QStringLiteral("нет файла настроек %1. Создайте его и задайте в нём параметры DriveZ, DriveC, "
+                                     "AdminLogin и WorkDir (новую игру вместе с файлом настроек создаёт команда "
+                                     "torvalen-new-game).")
                           .arg(path));
         else
-            out.Error(QStringLiteral("файл настроек %1 недоступен: %2. Дайте пользователю консоли право читать его.")
+            out.Error(QStringLiteral("файл настроек %1 не читается: %2. Дайте пользователю консоли право читать его.")
                           .arg(path, SystemText(errno)));
+        return;
+    }
+    struct stat info {};
+    const bool looked = ::fstat(fd, &info) == 0;
+    const int number = errno;
+    ::close(fd);
+    if (!looked) {
+        out.Error(QStringLiteral("файл настроек %1 не читается: %2.").arg(path, SystemText(number)));
         return;
     }
     if (!S_ISREG(info.st_mode)) {
         const KindWords words = Words(KindOf(info.st_mode));
-        out.Error(QStringLiteral("на месте файла настроек %1 — %2, а не обычный файл. Удалите %3 и создайте файл "
-                                 "настроек с параметрами DriveZ и DriveC.")
+        out.Error(QStringLiteral("на месте файла настроек %1 — %2, а не обычный файл: консоль не станет его читать и "
+                                 "не запустится. Удалите %3 и создайте файл настроек с параметрами DriveZ, DriveC, "
+                                 "AdminLogin и WorkDir.")
                       .arg(path, words.name, words.it));
         return;
     }
-    if (::access(QFile::encodeName(path).constData(), R_OK) != 0) {
-        out.Error(QStringLiteral("файл настроек %1 не читается: %2. Дайте пользователю консоли право читать его.")
-                      .arg(path, SystemText(errno)));
+    out.Ok(QStringLiteral("файл настроек %1 на месте.").arg(path));
+}
+
+void CheckAdminLogin(const CheckInputs& in, Lines& out) {
+    if (!in.adminLoginProblem.isEmpty()) {
+        out.Error(AfterPrefix(in.adminLoginProblem));
         return;
     }
-    out.Ok(QStringLiteral("файл настроек %1 на месте.").arg(path));
+    if (!in.adminLogin || in.adminLogin->isEmpty()) {
+        out.Error(QStringLiteral("в файле настроек %1 не задан параметр AdminLogin (логин администратора): консоль "
+                                 "никого не пустит в меню. Задайте его, например AdminLogin=admin.")
+                      .arg(in.settingsFile));
+        return;
+    }
+    out.Ok(QStringLiteral("логин администратора задан (AdminLogin)."));
 }
 
 // The folder that stands for a drive; it may be a link itself. Nothing when it is not there to use.
@@ -259,23 +283,73 @@ std::optional<QString> CheckDrive(const char* key, const char* drive, const std:
     return path;
 }
 
-bool CheckWorkDir(const QString& workDir, Lines& out) {
+bool CheckWorkDir(const CheckInputs& in, Lines& out) {
+    const QString& workDir = in.workDir;
+    const QString from = in.workDirFrom.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(in.workDirFrom);
+    if (!in.workDirProblem.isEmpty()) {
+        out.Error(AfterPrefix(in.workDirProblem));
+        return false;
+    }
     struct stat info {};
-    const QString where = QStringLiteral("Проверяйте игру в рабочем каталоге консоли: в том, где она запускается и где "
-                                         "лежит rfefsf.");
+    const QString where = QStringLiteral("Рабочий каталог консоли — тот, где лежат rfefsf и pdadsdw: задайте его "
+                                         "параметром WorkDir в файле настроек.");
     if (::stat(QFile::encodeName(workDir).constData(), &info) != 0) {
         if (errno == ENOENT)
-            out.Error(QStringLiteral("нет рабочего каталога %1. %2").arg(workDir, where));
+            out.Error(QStringLiteral("нет рабочего каталога %1%2. %3").arg(workDir, from, where));
         else
-            out.Error(QStringLiteral("рабочий каталог %1 недоступен: %2. %3").arg(workDir, SystemText(errno), where));
+            out.Error(
+                QStringLiteral("рабочий каталог %1%2 недоступен: %3. %4").arg(workDir, from, SystemText(errno), where));
         return false;
     }
     if (!S_ISDIR(info.st_mode)) {
-        out.Error(QStringLiteral("рабочий каталог %1 — %2, а не каталог. %3")
-                      .arg(workDir, Words(KindOf(info.st_mode)).name, where));
+        out.Error(QStringLiteral("рабочий каталог %1%2 — %3, а не каталог. %4")
+                      .arg(workDir, from, Words(KindOf(info.st_mode)).name, where));
         return false;
     }
+    out.Ok(QStringLiteral("проверяется рабочий каталог консоли %1%2.").arg(workDir, from));
     return true;
+}
+
+void CheckPasswordStore(const QString& workDir, Lines& out) {
+    const GamePath file(workDir, GameFacts::kAdminStoreFile);
+    const QString path = file.Full();
+    const Found found = Look(file);
+    const QString setOne = QStringLiteral("Задайте пароль кнопкой «Изменить» в окне входа консоли.");
+    if (found.kind == Kind::Unreachable) {
+        out.Error(QStringLiteral("файл пароля администратора %1 недоступен: %2: консоль остановилась бы при входе.")
+                      .arg(path, found.problem));
+        return;
+    }
+    if (found.kind != Kind::Missing && found.kind != Kind::Regular) {
+        out.Error(NotAFile(QStringLiteral("файла пароля администратора"), path, found.kind,
+                           QStringLiteral(" и задайте пароль заново кнопкой «Изменить» в окне входа.")));
+        return;
+    }
+    AdminPasswordStore::Form form = AdminPasswordStore::Form::Empty;
+    try {
+        form = AdminPasswordStore(path).Inspect();
+    } catch (const PlatformError& error) {
+        out.Error(QStringLiteral("файл пароля администратора %1 не читается: %2: консоль остановилась бы при входе. "
+                                 "Дайте пользователю консоли право читать его.")
+                      .arg(path, error.Report()));
+        return;
+    }
+    switch (form) {
+    case AdminPasswordStore::Form::Empty:
+        out.Warning(QStringLiteral("пароль администратора не задан (%1): консоль пускает в меню с пустым паролем. %2")
+                        .arg(found.kind == Kind::Missing ? QStringLiteral("файла %1 нет").arg(path)
+                                                         : QStringLiteral("в файле %1 пустой пароль").arg(path),
+                             setOne));
+        return;
+    case AdminPasswordStore::Form::Damaged:
+        out.Error(QStringLiteral("файл пароля администратора %1 повреждён: консоль не примет ни один пароль. "
+                                 "Восстановите его из резервной копии или удалите и задайте пароль заново кнопкой "
+                                 "«Изменить» в окне входа.")
+                      .arg(path));
+        return;
+    default:
+        out.Ok(QStringLiteral("пароль администратора задан (%1).").arg(path));
+    }
 }
 
 struct WritableFolder {
@@ -331,8 +405,10 @@ void CheckStartingQuantities(const QString& workDir, Lines& out) {
     const QString path = file.Full();
     const Found found = Look(file);
     if (found.kind == Kind::Missing) {
-        out.Error(QStringLiteral("нет файла стартовых количеств rfefsf в рабочем каталоге %1. %2")
-                      .arg(workDir, kSetQuantities));
+        // The console reads a missing rfefsf as zeros: a team registered now would get nothing.
+        out.Warning(QStringLiteral("нет файла стартовых количеств rfefsf в рабочем каталоге %1: команды, "
+                                   "зарегистрированные сейчас, не получат ни денег, ни товаров. %2")
+                        .arg(workDir, kSetQuantities));
         return;
     }
     if (found.kind == Kind::Unreachable) {
@@ -373,28 +449,72 @@ void CheckStartingQuantities(const QString& workDir, Lines& out) {
                            list, kSetQuantities));
         return;
     }
+    if (std::all_of(values.begin(), values.end(), [](double value) { return value == 0; })) {
+        out.Warning(QStringLiteral("в файле стартовых количеств %1 все 17 количеств — нули: команды, "
+                                   "зарегистрированные сейчас, не получат ни денег, ни товаров. %2")
+                        .arg(path, kSetQuantities));
+        return;
+    }
     out.Ok(QStringLiteral("файл стартовых количеств %1 содержит все 17 количеств.").arg(path));
 }
 
-struct Entry {
-    QString name;
-    Kind kind;
-    qint64 size;
+// At most this many names or lines of one kind: a thousand teams must not fill the terminal.
+constexpr qsizetype kShownAtMost = 20;
+
+// One team file read by its own bytes from the open team folder: a name that is not in the system's encoding is
+// still the file the stations read.
+struct TeamRead {
+    Kind kind = Kind::Missing;
+    qint64 size = 0;
+    QByteArray head; // up to the whole team file
+    QString problem; // "number: text" when it could not be read
 };
 
-// Every entry of an open folder but "." and "..", by name, each as it is itself (a link is not followed).
-std::vector<Entry> Entries(const FolderHandle& folder, const QString& path) {
-    std::vector<Entry> entries;
-    for (const GameFiles::FolderEntry& entry : GameFiles::Entries(folder, path))
-        entries.push_back({entry.name, KindOf(static_cast<mode_t>(entry.mode)), entry.size});
-    return entries;
+TeamRead ReadTeam(const FolderHandle& folder, const QByteArray& raw) {
+    TeamRead read;
+    const int fd = ::openat(folder.Fd(), raw.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        read.kind = errno == ELOOP ? Kind::Link : Kind::Unreachable;
+        read.problem = QStringLiteral("%1: %2").arg(errno).arg(SystemText(errno));
+        return read;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        read.kind = Kind::Unreachable;
+        read.problem = QStringLiteral("%1: %2").arg(errno).arg(SystemText(errno));
+    } else {
+        read.kind = KindOf(info.st_mode);
+        read.size = static_cast<qint64>(info.st_size);
+        if (read.kind == Kind::Regular) {
+            read.head.resize(kTeamFileBytes);
+            const ssize_t got = ::pread(fd, read.head.data(), static_cast<std::size_t>(kTeamFileBytes), 0);
+            if (got < 0) {
+                read.kind = Kind::Unreachable;
+                read.problem = QStringLiteral("%1: %2").arg(errno).arg(SystemText(errno));
+            } else {
+                read.head.resize(got);
+            }
+        }
+    }
+    ::close(fd);
+    return read;
+}
+
+// "«Альфа», «Бета» и ещё 980": the first names of a long list.
+QString ShortList(const QStringList& names) {
+    if (names.size() <= kShownAtMost)
+        return names.join(QStringLiteral(", "));
+    return QStringList(names.mid(0, kShownAtMost)).join(QStringLiteral(", ")) +
+           QStringLiteral(" и ещё %1").arg(names.size() - kShownAtMost);
 }
 
 void CheckTeams(const GamePath& teamFolder, Lines& out) {
     const QString folderPath = teamFolder.Full();
-    std::vector<Entry> entries;
+    FolderHandle folder;
+    std::vector<GameFiles::FolderEntry> entries;
     try {
-        entries = Entries(GameFiles::OpenFolder(teamFolder), folderPath);
+        folder = GameFiles::OpenFolder(teamFolder);
+        entries = GameFiles::Entries(folder, folderPath);
     } catch (const PlatformError& error) {
         out.Error(QStringLiteral("папка команд %1 не читается: %2. Дайте пользователю консоли право читать её.")
                       .arg(folderPath, error.Report()));
@@ -402,60 +522,82 @@ void CheckTeams(const GamePath& teamFolder, Lines& out) {
     }
     QStringList teams;
     Lines problems;
-    for (const Entry& entry : entries) {
-        const GamePath file(teamFolder.root, teamFolder.relative + QLatin1Char('/') + entry.name);
-        const QString path = file.Full();
-        if (entry.kind != Kind::Regular) {
-            problems.Error(NotAFile(QStringLiteral("файла команды «%1»").arg(entry.name),
-                                    QStringLiteral("(%1)").arg(path), entry.kind,
-                                    QStringLiteral(" и ") + kRegisterTeam.at(0).toLower() + kRegisterTeam.mid(1)));
+    qsizetype unshown = 0;
+    const auto problem = [&](Severity severity, const QString& text) {
+        if (problems.lines.size() >= static_cast<std::size_t>(kShownAtMost))
+            ++unshown;
+        else
+            problems.lines.push_back({severity, text});
+    };
+    for (const GameFiles::FolderEntry& entry : entries) {
+        const QString name = ShownName(entry.raw);
+        const QString path = folderPath + QLatin1Char('/') + name;
+        Kind kind = KindOf(static_cast<mode_t>(entry.mode));
+        TeamRead read;
+        if (kind == Kind::Regular) {
+            read = ReadTeam(folder, entry.raw);
+            kind = read.kind;
+        }
+        if (kind == Kind::Unreachable) {
+            teams << QStringLiteral("«%1»").arg(name);
+            problem(Severity::Error, QStringLiteral("файл команды «%1» (%2) не читается: %3. Дайте пользователю консоли "
+                                                    "право читать его или зарегистрируйте команду заново.")
+                                         .arg(name, path, read.problem));
             continue;
         }
-        teams << QStringLiteral("«%1»").arg(entry.name);
-        QByteArray head;
-        try {
-            ByteFile bytes(file, ByteFile::Mode::ReadOnly);
-            head = bytes.Read(0, 4);
-            bytes.Close();
-        } catch (const PlatformError& error) {
-            problems.Error(QStringLiteral("файл команды «%1» (%2) не читается: %3. Дайте пользователю консоли право "
-                                          "читать его или зарегистрируйте команду заново.")
-                               .arg(entry.name, path, error.Report()));
+        if (kind != Kind::Regular) {
+            problem(Severity::Error,
+                    NotAFile(QStringLiteral("файла команды «%1»").arg(name), QStringLiteral("(%1)").arg(path), kind,
+                             QStringLiteral(" и ") + kRegisterTeam.at(0).toLower() + kRegisterTeam.mid(1)));
             continue;
         }
-        if (entry.size < kTeamFileBytes) {
-            problems.Error(
-                QStringLiteral("файл команды «%1» (%2) короче, чем нужно: в нём %3 вместо %4. %5")
-                    .arg(entry.name, path, Bytes(entry.size), QString::number(kTeamFileBytes), kRegisterTeam));
+        teams << QStringLiteral("«%1»").arg(name);
+        if (read.size < kTeamFileBytes) {
+            problem(Severity::Error,
+                    QStringLiteral("файл команды «%1» (%2) короче, чем нужно: в нём %3 вместо %4. %5")
+                        .arg(name, path, Bytes(read.size), QString::number(kTeamFileBytes), kRegisterTeam));
             continue;
         }
-        const quint16 type = qFromLittleEndian<quint16>(head.constData());
-        const quint16 length = qFromLittleEndian<quint16>(head.constData() + 2);
+        const quint16 type = qFromLittleEndian<quint16>(read.head.constData());
+        const quint16 length = qFromLittleEndian<quint16>(read.head.constData() + 2);
         if (type != VariantStringRecord::kText) {
-            problems.Error(
-                QStringLiteral("в начале файла команды «%1» (%2) нет записи пароля: код типа %3 вместо %4. %5")
-                    .arg(entry.name, path, QString::number(type), QString::number(VariantStringRecord::kText),
-                         kRegisterTeam));
+            problem(Severity::Error,
+                    QStringLiteral("в начале файла команды «%1» (%2) нет записи пароля: код типа %3 вместо %4. %5")
+                        .arg(name, path, QString::number(type), QString::number(VariantStringRecord::kText),
+                             kRegisterTeam));
             continue;
         }
         if (length > TeamFile::kMaxPasswordBytes) {
-            problems.Error(
-                QStringLiteral("запись пароля в файле команды «%1» (%2) длиной %3 заходит на стартовые "
-                               "количества: пароль не может быть длиннее %4. %5")
-                    .arg(entry.name, path, Bytes(length), Bytes(TeamFile::kMaxPasswordBytes), kRegisterTeam));
+            problem(Severity::Error,
+                    QStringLiteral("запись пароля в файле команды «%1» (%2) длиной %3 заходит на стартовые "
+                                   "количества: пароль не может быть длиннее %4. %5")
+                        .arg(name, path, Bytes(length), Bytes(TeamFile::kMaxPasswordBytes), kRegisterTeam));
             continue;
         }
+        bool nothing = true;
+        for (int r = 0; r < kResourceCount && nothing; ++r)
+            nothing = qFromLittleEndian<double>(read.head.constData() + SlotFile::Offset(SlotFile::kTeamBase,
+                                                                                          Resource(r))) == 0;
+        if (nothing)
+            problem(Severity::Warning,
+                    QStringLiteral("команда «%1» (%2) зарегистрирована без денег и товаров: все 17 количеств в её файле "
+                                   "— нули. Задайте стартовые количества и зарегистрируйте команду заново.")
+                        .arg(name, path));
     }
     if (teams.isEmpty())
         out.Error(QStringLiteral("не зарегистрировано ни одной команды: в папке команд %1 нет ни одного файла команды. "
                                  "Зарегистрируйте команды в окне «Регистрация команд».")
                       .arg(folderPath));
     else
-        out.Ok(QStringLiteral("зарегистрировано команд: %1 (%2).")
-                   .arg(QString::number(teams.size()), teams.join(QStringLiteral(", "))));
+        out.Ok(QStringLiteral("зарегистрировано команд: %1 (%2).").arg(QString::number(teams.size()), ShortList(teams)));
     if (problems.lines.empty() && !teams.isEmpty())
         out.Ok(QStringLiteral("файлы всех команд читаются, и в каждом есть запись пароля."));
     out.lines.insert(out.lines.end(), problems.lines.begin(), problems.lines.end());
+    if (unshown > 0)
+        out.Error(QStringLiteral("и ещё %1 в папке команд %2: исправьте показанные выше и проверьте игру снова.")
+                      .arg(Count(unshown, "ошибка или предупреждение", "ошибки или предупреждения",
+                                 "ошибок или предупреждений"),
+                           folderPath));
 }
 
 bool Writable(const QString& path) {
@@ -496,6 +638,7 @@ struct MarketFile {
     QString whatIn;        // "файле цен биржи"
     QString one, several;  // "записана цена товара", "записаны цены товаров"
     bool writtenInTheGame; // the console writes it after every event
+    bool positive;         // every value must be above zero (quantities, prices); an elasticity may be zero
 };
 
 // Reads one market file into `table`; false, with its error line, when it cannot serve.
@@ -506,7 +649,8 @@ bool CheckMarketFile(const Drives& drives, const MarketFile& market, std::array<
     const Found found = Look(file);
     if (found.kind == Kind::Missing) {
         out.Error(QStringLiteral("нет %1 %2. Консоль создала бы пустой файл и прочла бы в нём нули, а это испортит "
-                                 "рынок: восстановите файл до начала игры.")
+                                 "рынок: восстановите файл до начала игры (в полной игре его ведут программы биржи; "
+                                 "для игры без них стартовый рынок записывает torvalen-new-game --drive-z).")
                       .arg(market.whatOf, path));
         return false;
     }
@@ -548,6 +692,22 @@ bool CheckMarketFile(const Drives& drives, const MarketFile& market, std::array<
                       .arg(market.whatIn, path, bad == 1 ? market.one : market.several, list));
         return false;
     }
+    // A market that starts at nothing or below is the file's fault, whatever event would meet it first.
+    QStringList unsound;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (values[i] < 0 || (values[i] == 0 && market.positive))
+            unsound << QStringLiteral("«%1» (%2)")
+                           .arg(ResourceName(Resource(Index(kFirstGood) + static_cast<int>(i))),
+                                QLocale().toString(values[i], 'g', 15));
+    if (!unsound.isEmpty()) {
+        out.Error(QStringLiteral("в %1 %2 %3 %4: %5. С таким рынком игра пойдёт неверно: исправьте файл до начала "
+                                 "игры (его значения даёт биржа; стартовый рынок для игры без программ биржи "
+                                 "записывает torvalen-new-game).")
+                      .arg(market.whatIn, path, unsound.size() == 1 ? market.one : market.several,
+                           market.positive ? QStringLiteral("не больше нуля") : QStringLiteral("меньше нуля"),
+                           unsound.join(QStringLiteral(", "))));
+        return false;
+    }
     std::copy(values.begin(), values.end(), table.begin() + Index(kFirstGood));
     return true;
 }
@@ -556,14 +716,14 @@ std::optional<MarketTables> CheckMarket(const Drives& drives, Lines& out) {
     const MarketFile files[] = {
         {GameFacts::kQuantityFile, QStringLiteral("файл количеств биржи"), QStringLiteral("файла количеств биржи"),
          QStringLiteral("файле количеств биржи"), QStringLiteral("записано количество товара"),
-         QStringLiteral("записаны количества товаров"), true},
+         QStringLiteral("записаны количества товаров"), true, true},
         {GameFacts::kPriceFile, QStringLiteral("файл цен биржи"), QStringLiteral("файла цен биржи"),
          QStringLiteral("файле цен биржи"), QStringLiteral("записана цена товара"),
-         QStringLiteral("записаны цены товаров"), true},
+         QStringLiteral("записаны цены товаров"), true, true},
         {GameFacts::kElasticityFile, QStringLiteral("файл эластичностей цен"),
          QStringLiteral("файла эластичностей цен"), QStringLiteral("файле эластичностей цен"),
          QStringLiteral("записана эластичность цены товара"), QStringLiteral("записаны эластичности цен товаров"),
-         false},
+         false, false},
     };
     MarketTables tables;
     bool all = CheckMarketFile(drives, files[0], tables.quantity, out);
@@ -826,23 +986,48 @@ CheckLine FreeSpaceLine(FileSystemOf which, const QString& path, std::uint64_t f
     return {Severity::Ok, QStringLiteral("на файловой системе %1 %2 свободно %3.").arg(place, path, Size(freeBytes))};
 }
 
-CheckInputs CheckInputsFromSettings(const QString& workDir, const EventCatalogue* catalogue) {
+CheckInputs CheckInputsFromSettings(const Settings::WorkDir& workDir, const EventCatalogue* catalogue) {
     CheckInputs in;
     in.settingsFile = Settings::FilePath();
-    if (!QFileInfo::exists(in.settingsFile)) {
-        // The values may come from the system-wide file alone.
-        const QSettings system(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("torvalen"),
-                               QStringLiteral("console"));
-        if (QFileInfo::exists(system.fileName()))
-            in.settingsFile = system.fileName();
-    }
+    if (!QFileInfo::exists(in.settingsFile) && QFileInfo::exists(Settings::SystemFilePath()))
+        in.settingsFile = Settings::SystemFilePath(); // the values may come from the system-wide file alone
     in.driveZ = Settings::Value(Settings::kDriveZ);
     in.driveC = Settings::Value(Settings::kDriveC);
+    in.adminLogin = Settings::Value(Settings::kAdminLogin);
     in.driveZProblem = Settings::Problem(Settings::kDriveZ);
     in.driveCProblem = Settings::Problem(Settings::kDriveC);
-    in.workDir = workDir;
+    in.adminLoginProblem = Settings::Problem(Settings::kAdminLogin);
+    in.workDir = workDir.path;
+    in.workDirFrom = Settings::Origin(workDir);
+    in.workDirProblem = workDir.problem;
     in.catalogue = catalogue;
     return in;
+}
+
+CheckInputs CheckInputsFromSettings(const QString& workDir, const EventCatalogue* catalogue) {
+    Settings::WorkDir chosen = Settings::ChooseWorkDir();
+    if (QDir::cleanPath(chosen.path) != QDir::cleanPath(workDir))
+        chosen = Settings::ChooseWorkDir(workDir);
+    return CheckInputsFromSettings(chosen, catalogue);
+}
+
+QString ShownName(const QByteArray& raw) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(raw);
+    const bool foreign = utf8.hasError();
+    if (foreign)
+        text = Cp1251::Decode(raw);
+    QString shown;
+    for (const QChar ch : text) {
+        const char16_t code = ch.unicode();
+        if (code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0))
+            shown += QStringLiteral("\\x") + QString::number(code, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        else
+            shown += ch;
+    }
+    if (foreign)
+        shown += QStringLiteral(" [имя в кодировке Windows-1251]");
+    return shown;
 }
 
 std::vector<CheckLine> RunPreGameCheck(const CheckInputs& in) {
@@ -852,14 +1037,17 @@ std::vector<CheckLine> RunPreGameCheck(const CheckInputs& in) {
     CheckSettingsFile(in, out);
     const auto z = CheckDrive(Settings::kDriveZ, "z:", in.driveZ, in.driveZProblem, in.settingsFile, out);
     const auto c = CheckDrive(Settings::kDriveC, "c:", in.driveC, in.driveCProblem, in.settingsFile, out);
-    const bool work = CheckWorkDir(in.workDir, out);
+    CheckAdminLogin(in, out);
+    const bool work = CheckWorkDir(in, out);
     const Drives drives(z.value_or(QString()), c.value_or(QString()));
 
     const GamePath resource = drives.File(GameFacts::kResourceFolder);
     const GamePath teamFolder = drives.File(GameFacts::kTeamFolder);
     const bool resourceThere =
         z && FolderInPlace(resource, QStringLiteral("папка"), QStringLiteral("папки"),
-                           QStringLiteral("Создайте её: в ней лежат файлы биржи, доска новостей и папка команд."),
+                           QStringLiteral("Создайте её: в ней должны быть папка команд team и три файла биржи "
+                                          "rfefsfbir, rfefsfcen и rfefsfel, а доску новостей news консоль создаст "
+                                          "сама. Всё это создаёт torvalen-new-game --drive-z."),
                            QStringLiteral("Положите в неё файлы биржи и создайте в ней папку команд team."), out);
     const bool teamsThere =
         resourceThere &&
@@ -877,8 +1065,10 @@ std::vector<CheckLine> RunPreGameCheck(const CheckInputs& in) {
         writable.push_back({QStringLiteral("в папку команд"), teamFolder.Full(), QStringLiteral("в неё")});
     CheckWritable(writable, out);
 
-    if (work)
+    if (work) {
+        CheckPasswordStore(in.workDir, out);
         CheckStartingQuantities(in.workDir, out);
+    }
     if (teamsThere)
         CheckTeams(teamFolder, out);
 

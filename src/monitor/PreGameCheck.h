@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/Settings.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -24,12 +26,23 @@ struct CheckInputs {
     std::optional<QString> driveC;
     QString driveZProblem; // what Settings::Problem says of the key; the drive then counts as unset
     QString driveCProblem;
-    QString workDir;                           // the console's working directory
+    std::optional<QString> adminLogin; // AdminLogin as the settings hold it
+    QString adminLoginProblem;
+    QString workDir;        // the console's working directory
+    QString workDirFrom;    // where it came from, as Settings::Origin says; empty: not said
+    QString workDirProblem; // why the console would refuse it (Settings::ChooseWorkDir)
     const EventCatalogue* catalogue = nullptr; // nullptr: the standard one
 };
 
-// The inputs as the console itself finds them: the installation settings, and `workDir`.
+// The inputs as the console itself finds them: the installation settings, and the working folder chosen.
+CheckInputs CheckInputsFromSettings(const Settings::WorkDir& workDir, const EventCatalogue* catalogue = nullptr);
+// The same for a folder already chosen (the monitor's own): its origin is the setting when it is the one
+// WorkDir names, else the command line.
 CheckInputs CheckInputsFromSettings(const QString& workDir, const EventCatalogue* catalogue = nullptr);
+
+// A name as it may be shown on a terminal or in a window: control characters escaped (\x1B), bytes that are not
+// UTF-8 read as Windows-1251 and said so.
+QString ShownName(const QByteArray& raw);
 
 // Every line of the check, in the order the administrator mends them.
 std::vector<CheckLine> RunPreGameCheck(const CheckInputs& inputs);

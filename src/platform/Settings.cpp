@@ -1,49 +1,123 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Settings.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
+#include <QTemporaryFile>
 
-namespace {
-QSettings Open() {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("torvalen"), QStringLiteral("console"));
-}
-} // namespace
-
-namespace Settings {
-
-QString FilePath() {
-    return Open().fileName();
-}
-
-std::optional<QString> Value(const char* key) {
-    const QVariant value = Open().value(QLatin1String(key));
-    if (!value.isValid() || value.typeId() == QMetaType::QStringList)
-        return std::nullopt;
-    return value.toString();
-}
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-// The file that gives `key` its value: the user's, or the system-wide one behind it.
-QString FileHolding(const char* key) {
-    const QString user = FilePath();
-    if (QSettings(user, QSettings::IniFormat).contains(QLatin1String(key)))
-        return user;
-    const QString system =
-        QSettings(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("torvalen"), QStringLiteral("console"))
+// Where Qt keeps the scope's console.ini. Asked through a name that has no file, since a QSettings reads its file
+// as soon as it exists, and the settings file may be a FIFO.
+QString ScopeFile(QSettings::Scope scope) {
+    const QString probe =
+        QSettings(QSettings::IniFormat, scope, QStringLiteral("torvalen"), QStringLiteral("console.path-probe"))
             .fileName();
-    return QSettings(system, QSettings::IniFormat).contains(QLatin1String(key)) ? system : QString();
+    return QFileInfo(probe).dir().filePath(QStringLiteral("console.ini"));
 }
 
-// True when the key's line in `file` holds a semicolon outside double quotes, where the INI reader cuts the value.
-bool CutBySemicolon(const QString& file, const char* key) {
-    QFile text(file);
-    if (!text.open(QIODevice::ReadOnly))
-        return false;
+QString KindName(mode_t mode) {
+    if (S_ISDIR(mode))
+        return QStringLiteral("папка");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("именованный канал");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("сокет");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("устройство");
+    return QStringLiteral("файл неизвестного типа");
+}
+
+// One settings file as it stood when it was opened: its bytes, or why it cannot serve.
+struct FileRead {
+    bool exists = false;
+    QString problem;
+    QByteArray bytes;
+};
+
+FileRead ReadSettingsFile(const QString& path) {
+    FileRead read;
+    // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer, and is then refused unread.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT) {
+            read.exists = true;
+            read.problem = QStringLiteral("Файл настроек %1 не читается: %2.")
+                               .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        }
+        return read;
+    }
+    read.exists = true;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        read.problem = QStringLiteral("Файл настроек %1 не читается: %2.")
+                           .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    } else if (!S_ISREG(info.st_mode)) {
+        read.problem = QStringLiteral("На месте файла настроек %1 — %2, а не обычный файл. Удалите его и запишите "
+                                      "туда файл настроек.")
+                           .arg(path, KindName(info.st_mode));
+    } else {
+        QFile file;
+        if (file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+            read.bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            read.problem = QStringLiteral("Файл настроек %1 не читается: %2.").arg(path, file.errorString());
+    }
+    ::close(fd);
+    return read;
+}
+
+// The INI reader is Qt's: it reads a private copy of the bytes, never the path again.
+class Parsed {
+public:
+    explicit Parsed(const QByteArray& bytes) {
+        copy_.setFileTemplate(QDir::temp().filePath(QStringLiteral("torvalen-settings-XXXXXX.ini")));
+        if (copy_.open() && copy_.write(bytes) == bytes.size() && copy_.flush())
+            ok_ = true;
+    }
+    QVariant Value(const char* key) {
+        if (!ok_)
+            return {};
+        return QSettings(copy_.fileName(), QSettings::IniFormat).value(QLatin1String(key));
+    }
+
+private:
+    QTemporaryFile copy_;
+    bool ok_ = false;
+};
+
+// The key's value in the first file that holds it, and that file.
+QVariant Lookup(const char* key, QString* holder = nullptr, QByteArray* bytes = nullptr) {
+    for (const QString& path : {Settings::FilePath(), Settings::SystemFilePath()}) {
+        const FileRead read = ReadSettingsFile(path);
+        if (!read.exists || !read.problem.isEmpty())
+            continue;
+        Parsed parsed(read.bytes);
+        const QVariant value = parsed.Value(key);
+        if (value.isValid()) {
+            if (holder)
+                *holder = path;
+            if (bytes)
+                *bytes = read.bytes;
+            return value;
+        }
+    }
+    return {};
+}
+
+// True when the key's line holds a semicolon outside double quotes, where the INI reader cuts the value.
+bool CutBySemicolon(const QByteArray& bytes, const char* key) {
     bool general = true;
-    while (!text.atEnd()) {
-        const QString line = QString::fromUtf8(text.readLine()).trimmed();
+    for (const QByteArray& raw : bytes.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
         if (line.startsWith(QLatin1Char('['))) {
             general = line == QStringLiteral("[General]");
             continue;
@@ -64,21 +138,126 @@ bool CutBySemicolon(const QString& file, const char* key) {
 
 } // namespace
 
+namespace Settings {
+
+QString FilePath() {
+    return ScopeFile(QSettings::UserScope);
+}
+
+QString SystemFilePath() {
+    return ScopeFile(QSettings::SystemScope);
+}
+
+QString FileProblem(const QString& path) {
+    return ReadSettingsFile(path).problem;
+}
+
+QString FilesProblem() {
+    if (QString problem = FileProblem(FilePath()); !problem.isEmpty())
+        return problem;
+    return FileProblem(SystemFilePath());
+}
+
+std::optional<QString> Value(const char* key) {
+    const QVariant value = Lookup(key);
+    if (!value.isValid() || value.typeId() == QMetaType::QStringList)
+        return std::nullopt;
+    return value.toString();
+}
+
+QString FileHolding(const char* key) {
+    QString holder;
+    Lookup(key, &holder);
+    return holder;
+}
+
 QString Problem(const char* key) {
-    const QString file = FileHolding(key);
-    if (file.isEmpty())
+    QString file;
+    QByteArray bytes;
+    const QVariant value = Lookup(key, &file, &bytes);
+    if (!value.isValid())
         return QString();
     // An INI value with an unquoted comma is read as a list: it is neither unset nor the text that was meant.
-    if (QSettings(file, QSettings::IniFormat).value(QLatin1String(key)).typeId() == QMetaType::QStringList)
+    if (value.typeId() == QMetaType::QStringList)
         return QStringLiteral("Значение параметра %1 в файле настроек %2 содержит запятую и поэтому читается как "
                               "список. Заключите значение в двойные кавычки: %1=\"…\".")
             .arg(QLatin1String(key), file);
     // An unquoted semicolon starts a comment: the value would be taken cut short, without a word.
-    if (CutBySemicolon(file, key))
+    if (CutBySemicolon(bytes, key))
         return QStringLiteral("Значение параметра %1 в файле настроек %2 содержит точку с запятой, после которой всё "
                               "считается комментарием. Заключите значение в двойные кавычки: %1=\"…\".")
             .arg(QLatin1String(key), file);
     return QString();
+}
+
+WorkDir ChooseWorkDir(const QString& commandLine, const QString& current, const QString& home) {
+    WorkDir chosen;
+    if (!commandLine.isEmpty()) {
+        chosen.path = commandLine;
+        chosen.from = WorkDir::From::CommandLine;
+        return chosen;
+    }
+    const QString key = QLatin1String(kWorkDir);
+    if (QString problem = Problem(kWorkDir); !problem.isEmpty()) {
+        chosen.path = current;
+        chosen.from = WorkDir::From::Setting;
+        chosen.problem = problem;
+        return chosen;
+    }
+    const std::optional<QString> value = Value(kWorkDir);
+    if (value && !value->isEmpty()) {
+        const QString file = FileHolding(kWorkDir);
+        chosen.path = *value;
+        chosen.from = WorkDir::From::Setting;
+        struct stat info {};
+        const QByteArray name = QFile::encodeName(*value);
+        if (QDir::isRelativePath(*value))
+            chosen.problem = QStringLiteral("Параметр %1 в файле настроек %2 задаёт относительный путь «%3»: укажите "
+                                            "рабочий каталог консоли полным путём, от корня (/…).")
+                                 .arg(key, file, *value);
+        else if (::stat(name.constData(), &info) != 0)
+            chosen.problem = QStringLiteral("Рабочий каталог %3, который задаёт параметр %1 в файле настроек %2, "
+                                            "недоступен: %4. Создайте его (например, командой torvalen-new-game) или "
+                                            "исправьте параметр.")
+                                 .arg(key, file, *value, QString::fromLocal8Bit(std::strerror(errno)));
+        else if (!S_ISDIR(info.st_mode))
+            chosen.problem = QStringLiteral("Параметр %1 в файле настроек %2 задаёт %3, но это не каталог. Укажите в "
+                                            "нём рабочий каталог консоли.")
+                                 .arg(key, file, *value);
+        else if (::access(name.constData(), X_OK) != 0)
+            chosen.problem = QStringLiteral("В рабочий каталог %3, который задаёт параметр %1 в файле настроек %2, "
+                                            "нельзя войти: %4. Дайте пользователю консоли право входить в него.")
+                                 .arg(key, file, *value, QString::fromLocal8Bit(std::strerror(errno)));
+        return chosen;
+    }
+    chosen.path = current;
+    chosen.from = WorkDir::From::Current;
+    // The desktop menu starts programs in the home folder, which is no game's folder unless a school says so.
+    if (!home.isEmpty() && QDir::cleanPath(current) == QDir::cleanPath(home))
+        chosen.problem = QStringLiteral("Не задан параметр %1 в файле настроек %2, а текущий каталог — домашний "
+                                        "(%3): так консоль запускается из меню, и в нём нет файлов игры. Укажите в "
+                                        "параметре %1 рабочий каталог консоли; новую игру с рабочим каталогом создаёт "
+                                        "команда torvalen-new-game.")
+                             .arg(key, FilePath(), home);
+    return chosen;
+}
+
+WorkDir ChooseWorkDir(const QString& commandLine) {
+    return ChooseWorkDir(commandLine, QDir::currentPath(), QDir::homePath());
+}
+
+QString Origin(const WorkDir& workDir) {
+    switch (workDir.from) {
+    case WorkDir::From::Setting: {
+        const QString file = FileHolding(kWorkDir);
+        return QStringLiteral("параметр %1 в файле настроек %2")
+            .arg(QLatin1String(kWorkDir), file.isEmpty() ? FilePath() : file);
+    }
+    case WorkDir::From::CommandLine:
+        return QStringLiteral("параметр --workdir");
+    default:
+        return QStringLiteral("текущий каталог");
+    }
 }
 
 } // namespace Settings

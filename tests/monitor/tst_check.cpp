@@ -3,6 +3,7 @@
 
 #include "demo/DemoGame.h"
 #include "files/SlotFile.h"
+#include "files/VariantStringRecord.h"
 #include "generator/EventCatalogue.h"
 #include "generator/Form7.h"
 #include "journal/SqliteJournal.h"
@@ -12,6 +13,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -60,11 +62,14 @@ public:
         WriteSlots(SlotFile::kStartingQuantitiesFile, SlotFile::kStartingBase, ResourceKind::Money, kLastGood,
                    kStarting);
         RegisterTeams();
+        // A password set in the older form: a clean game has one, and a legacy record costs no digest.
+        WriteVariantString(QStringLiteral("pdadsdw"), QStringLiteral("секрет"));
         settings = root + QStringLiteral("/console.ini");
         WriteAll(settings, "[General]\nDriveZ=" + Name(game.z) + "\nDriveC=" + Name(game.c) + "\nAdminLogin=admin\n");
         inputs.settingsFile = settings;
         inputs.driveZ = game.z;
         inputs.driveC = game.c;
+        inputs.adminLogin = QStringLiteral("admin");
         inputs.workDir = game.work;
     }
     ~Fixture() {
@@ -330,6 +335,10 @@ private slots:
     void freeSpaceThresholds();
     void reportAndExitStatus();
     void inputsFromSettings();
+    void teamNamesShownSafely();
+    void manyTeamsSummarised();
+    void settingsFifoNeverBlocks();
+    void workDirNamedWithItsOrigin();
 
 private:
     QString clean_;
@@ -360,8 +369,11 @@ void TestCheck::cleanDemoGamePasses() {
             "В порядке: файл настроек %R/console.ini на месте.\n"
             "В порядке: каталог %Z, который заменяет диск z: (DriveZ), на месте.\n"
             "В порядке: каталог %C, который заменяет диск c: (DriveC), на месте.\n"
+            "В порядке: логин администратора задан (AdminLogin).\n"
+            "В порядке: проверяется рабочий каталог консоли %W.\n"
             "В порядке: консоль может писать в рабочий каталог %W, в папку %Z/resource и в папку команд "
             "%Z/resource/team.\n"
+            "В порядке: пароль администратора задан (%W/pdadsdw).\n"
             "В порядке: файл стартовых количеств %W/rfefsf содержит все 17 количеств.\n"
             "В порядке: зарегистрировано команд: 2 («Альфа», «Бета»).\n"
             "В порядке: файлы всех команд читаются, и в каждом есть запись пароля.\n"
@@ -392,12 +404,33 @@ void TestCheck::faultFound_data() {
     // The settings and the drives.
     row(
         "settings file missing", [](Fixture& f) { return Remove(f.settings); }, E,
-        QStringLiteral("нет файла настроек %R/console.ini. Создайте его и задайте в нём параметры DriveZ и DriveC: "
-                       "каталоги, которые заменяют диски z: и c:."),
+        QStringLiteral("нет файла настроек %R/console.ini. Создайте его и задайте в нём параметры DriveZ, DriveC, "
+                       "AdminLogin и WorkDir (новую игру вместе с файлом настроек создаёт команда "
+                       "torvalen-new-game)."),
         1);
     row(
         "settings file a folder", [](Fixture& f) { return Folder(f.settings); }, E,
-        QStringLiteral("на месте файла настроек %R/console.ini — папка, а не обычный файл."), 1);
+        QStringLiteral("на месте файла настроек %R/console.ini — папка, а не обычный файл: консоль не станет его "
+                       "читать и не запустится."),
+        1);
+    row(
+        "settings file a FIFO", [](Fixture& f) { return Fifo(f.settings); }, E,
+        QStringLiteral("на месте файла настроек %R/console.ini — именованный канал, а не обычный файл"), 1);
+    row(
+        "AdminLogin unset", [](Fixture& f) { return f.inputs.adminLogin.reset(), true; }, E,
+        QStringLiteral("в файле настроек %R/console.ini не задан параметр AdminLogin (логин администратора): консоль "
+                       "никого не пустит в меню. Задайте его, например AdminLogin=admin."),
+        1);
+    row(
+        "AdminLogin empty", [](Fixture& f) { return f.inputs.adminLogin = QString(), true; }, E,
+        QStringLiteral("не задан параметр AdminLogin"), 1);
+    row(
+        "WorkDir refused",
+        [](Fixture& f) {
+            f.inputs.workDirProblem = QStringLiteral("Параметр WorkDir в файле настроек задаёт относительный путь.");
+            return true;
+        },
+        E, QStringLiteral("параметр WorkDir в файле настроек задаёт относительный путь."), 1);
     row(
         "DriveZ unset", [](Fixture& f) { return f.inputs.driveZ.reset(), true; }, E,
         QStringLiteral("в файле настроек %R/console.ini не задан параметр DriveZ. Укажите в нём каталог, который "
@@ -437,7 +470,9 @@ void TestCheck::faultFound_data() {
         "resource folder missing",
         [](Fixture& f) { return QDir().rename(f.game.z + QStringLiteral("/resource"), f.root + QStringLiteral("/r")); },
         E,
-        QStringLiteral("нет папки %Z/resource. Создайте её: в ней лежат файлы биржи, доска новостей и папка команд."),
+        QStringLiteral("нет папки %Z/resource. Создайте её: в ней должны быть папка команд team и три файла биржи "
+                       "rfefsfbir, rfefsfcen и rfefsfel, а доску новостей news консоль создаст сама. Всё это создаёт "
+                       "torvalen-new-game --drive-z."),
         1);
     row(
         "resource folder a link", [](Fixture& f) { return Link(f, f.game.z + QStringLiteral("/resource")); }, E,
@@ -457,10 +492,21 @@ void TestCheck::faultFound_data() {
 
     // rfefsf.
     row(
-        "rfefsf missing", [](Fixture& f) { return Remove(f.Work(QStringLiteral("rfefsf"))); }, E,
-        QStringLiteral("нет файла стартовых количеств rfefsf в рабочем каталоге %W. Задайте количества в окне "
-                       "«Установка первоначального количества ресурсов» и нажмите «Установить»."),
-        1);
+        "rfefsf missing", [](Fixture& f) { return Remove(f.Work(QStringLiteral("rfefsf"))); }, W,
+        QStringLiteral("нет файла стартовых количеств rfefsf в рабочем каталоге %W: команды, зарегистрированные "
+                       "сейчас, не получат ни денег, ни товаров. Задайте количества в окне «Установка первоначального "
+                       "количества ресурсов» и нажмите «Установить»."),
+        0);
+    row(
+        "rfefsf all zero",
+        [](Fixture& f) {
+            return WriteSlots(QStringLiteral("rfefsf"), 1, ResourceKind::Money, kLastGood, std::vector<double>(17, 0.0)),
+                   true;
+        },
+        W,
+        QStringLiteral("в файле стартовых количеств %W/rfefsf все 17 количеств — нули: команды, зарегистрированные "
+                       "сейчас, не получат ни денег, ни товаров."),
+        0);
     row(
         "rfefsf short", [](Fixture& f) { return Truncate(f.Work(QStringLiteral("rfefsf")), 151); }, E,
         QStringLiteral("файл стартовых количеств %W/rfefsf короче, чем нужно: в нём 151 байт вместо 152, и записаны не "
@@ -556,6 +602,69 @@ void TestCheck::faultFound_data() {
         "team file unreadable", [](Fixture& f) { return f.MakeUnreadable(f.Team(QStringLiteral("Альфа"))); }, E,
         QStringLiteral("файл команды «Альфа» (%Z/resource/team/Альфа) не читается"), 1);
 
+    row(
+        "team without money or goods",
+        [](Fixture& f) {
+            return WriteSlots(f.Team(QStringLiteral("Бета")), SlotFile::kTeamBase, ResourceKind::Money, kLastGood,
+                              std::vector<double>(17, 0.0)),
+                   true;
+        },
+        W,
+        QStringLiteral("команда «Бета» (%Z/resource/team/Бета) зарегистрирована без денег и товаров: все 17 количеств "
+                       "в её файле — нули. Задайте стартовые количества и зарегистрируйте команду заново."),
+        0);
+    row(
+        "team named in Windows-1251",
+        [](Fixture& f) {
+            // «Гамма» as another program of the game would write it: not a name in the system's UTF-8.
+            const QByteArray name = f.game.z.toUtf8() + "/resource/team/\xC3\xE0\xEC\xEC\xE0";
+            return ::link(Name(f.Team(QStringLiteral("Альфа"))).constData(), name.constData()) == 0;
+        },
+        O, QStringLiteral("зарегистрировано команд: 3 («Альфа», «Бета», «Гамма [имя в кодировке Windows-1251]»)."), 0);
+
+    // The administrator's password store.
+    row(
+        "no password store", [](Fixture& f) { return Remove(f.Work(QStringLiteral("pdadsdw"))); }, W,
+        QStringLiteral("пароль администратора не задан (файла %W/pdadsdw нет): консоль пускает в меню с пустым паролем. "
+                       "Задайте пароль кнопкой «Изменить» в окне входа консоли."),
+        0);
+    row(
+        "password store empty", [](Fixture& f) { return WriteAll(f.Work(QStringLiteral("pdadsdw")), {}), true; }, W,
+        QStringLiteral("пароль администратора не задан (в файле %W/pdadsdw пустой пароль)"), 0);
+    row(
+        "password store holds the empty password",
+        [](Fixture& f) { return WriteAll(f.Work(QStringLiteral("pdadsdw")), QByteArray("\x08\x00\x00\x00", 4)), true; },
+        W, QStringLiteral("пароль администратора не задан (в файле %W/pdadsdw пустой пароль)"), 0);
+    row(
+        "password store damaged",
+        [](Fixture& f) { return WriteAll(f.Work(QStringLiteral("pdadsdw")), QByteArray("\x07\x00garbage", 9)), true; },
+        E,
+        QStringLiteral("файл пароля администратора %W/pdadsdw повреждён: консоль не примет ни один пароль. Восстановите "
+                       "его из резервной копии или удалите и задайте пароль заново кнопкой «Изменить» в окне входа."),
+        1);
+    row(
+        "password digest the console refuses",
+        [](Fixture& f) {
+            // The digest tag with a record of too high a cost: the console never computes it.
+            const QByteArray record = "2A$argon2id$v=19$m=999999999,t=3,p=1$c2FsdHNhbHRzYWx0c2FsdA$"
+                                      "aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGhhc2g" + QByteArray(1, '\0');
+            return WriteAll(f.Work(QStringLiteral("pdadsdw")), record), true;
+        },
+        E, QStringLiteral("файл пароля администратора %W/pdadsdw повреждён"), 1);
+    row(
+        "password store a FIFO", [](Fixture& f) { return Fifo(f.Work(QStringLiteral("pdadsdw"))); }, E,
+        QStringLiteral("на месте файла пароля администратора %W/pdadsdw — именованный канал, а не обычный файл"), 1);
+    row(
+        "password store a link", [](Fixture& f) { return Link(f, f.Work(QStringLiteral("pdadsdw"))); }, E,
+        QStringLiteral("на месте файла пароля администратора %W/pdadsdw — символическая ссылка, а не обычный файл"),
+        1);
+    row(
+        "password store a folder", [](Fixture& f) { return Folder(f.Work(QStringLiteral("pdadsdw"))); }, E,
+        QStringLiteral("на месте файла пароля администратора %W/pdadsdw — папка"), 1);
+    row(
+        "password store unreadable", [](Fixture& f) { return f.MakeUnreadable(f.Work(QStringLiteral("pdadsdw"))); }, E,
+        QStringLiteral("файл пароля администратора %W/pdadsdw не читается"), 1);
+
     // The news board and the market.
     row(
         "news board there",
@@ -586,7 +695,8 @@ void TestCheck::faultFound_data() {
     row(
         "quantities missing", [](Fixture& f) { return Remove(f.Resource(QStringLiteral("rfefsfbir"))); }, E,
         QStringLiteral("нет файла количеств биржи %Z/resource/rfefsfbir. Консоль создала бы пустой файл и прочла бы в "
-                       "нём нули, а это испортит рынок: восстановите файл до начала игры."),
+                       "нём нули, а это испортит рынок: восстановите файл до начала игры (в полной игре его ведут "
+                       "программы биржи; для игры без них стартовый рынок записывает torvalen-new-game --drive-z)."),
         1);
     row(
         "prices a link", [](Fixture& f) { return Link(f, f.Resource(QStringLiteral("rfefsfcen"))); }, E,
@@ -690,19 +800,38 @@ void TestCheck::faultFound_data() {
         "price zero",
         [](Fixture& f) { return SetSlot(f.Resource(QStringLiteral("rfefsfel")), 1, ResourceKind::Petrol, 4); }, E,
         QStringLiteral("событие 7 «Уменьшились мировые цены на нефть» делает цену товара «Бензин» нулевой."), 1);
-    // Coal is first moved by event 6 (raise): nothing stays nothing. Computers first by event 13 (raise 30 %).
+    // A market that starts at nothing or below is the file's fault, not that of the first event to meet it.
     row(
         "quantity zero",
         [](Fixture& f) { return SetSlot(f.Resource(QStringLiteral("rfefsfbir")), 1, ResourceKind::Coal, 0); }, E,
-        QStringLiteral("событие 6 «В Германии найдено несколько новых месторождений угля» делает количество товара "
-                       "«Уголь» нулевым."),
+        QStringLiteral("в файле количеств биржи %Z/resource/rfefsfbir записано количество товара не больше нуля: "
+                       "«Уголь» (0). С таким рынком игра пойдёт неверно: исправьте файл до начала игры"),
         1);
     row(
         "quantity negative",
         [](Fixture& f) { return SetSlot(f.Resource(QStringLiteral("rfefsfbir")), 1, ResourceKind::Computers, -5); }, E,
-        QStringLiteral("событие 13 «Компания AMD разработала новый 64-битный процессор» делает количество товара "
-                       "«Компьютеры» отрицательным (-6.5)."),
+        QStringLiteral("в файле количеств биржи %Z/resource/rfefsfbir записано количество товара не больше нуля: "
+                       "«Компьютеры» (-5)."),
         1);
+    row(
+        "price negative in its file",
+        [](Fixture& f) {
+            return SetSlot(f.Resource(QStringLiteral("rfefsfcen")), 1, ResourceKind::Grain, -3.12) &&
+                   SetSlot(f.Resource(QStringLiteral("rfefsfcen")), 1, ResourceKind::Soya, 0);
+        },
+        E,
+        QStringLiteral("в файле цен биржи %Z/resource/rfefsfcen записаны цены товаров не больше нуля: «Зерно» "
+                       "(-3.12), «Соя» (0)."),
+        1);
+    row(
+        "elasticity negative",
+        [](Fixture& f) { return SetSlot(f.Resource(QStringLiteral("rfefsfel")), 1, ResourceKind::Steel, -0.5); }, E,
+        QStringLiteral("в файле эластичностей цен %Z/resource/rfefsfel записана эластичность цены товара меньше нуля: "
+                       "«Сталь» (-0.5)."),
+        1);
+    row(
+        "elasticity zero", [](Fixture& f) { return SetSlot(f.Resource(QStringLiteral("rfefsfel")), 1, ResourceKind::Steel, 0); },
+        O, QStringLiteral("прогон всех 27 событий на копии рынка в памяти прошёл"), 0);
     // Meat is first raised by event 1 (20 %): 1.7e308 * 1.2 overflows; elasticity 1e10 makes its price move overflow.
     row(
         "quantity overflows",
@@ -933,6 +1062,77 @@ void TestCheck::inputsFromSettings() {
                  QStringLiteral("ОШИБКА: значение параметра DriveZ в файле настроек %1 содержит запятую").arg(path)),
              qPrintable(report));
     QVERIFY2(!report.contains(QStringLiteral("не задан параметр DriveZ")), qPrintable(report));
+}
+
+void TestCheck::teamNamesShownSafely() {
+    Fixture f;
+    // A name that would colour the terminal and ring its bell if it were written as it is.
+    const QByteArray name = f.game.z.toUtf8() + "/resource/team/\x1b[31m\x07Red";
+    QVERIFY(::link(Name(f.Team(QStringLiteral("Альфа"))).constData(), name.constData()) == 0);
+    Truncate(f.Team(QStringLiteral("Бета")), 20);
+    QVERIFY(::rename(Name(f.Team(QStringLiteral("Бета"))).constData(),
+                     (f.game.z.toUtf8() + "/resource/team/Bad\x1b]0;title\x07").constData()) == 0);
+    const QString report = CheckReport(RunPreGameCheck(f.inputs));
+    QVERIFY2(!report.contains(QChar(0x1b)) && !report.contains(QChar(0x07)), qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral("«\\x1B[31m\\x07Red»")), qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral("ОШИБКА: файл команды «Bad\\x1B]0;title\\x07» (%1/resource/team/Bad\\x1B]0;title"
+                                            "\\x07) короче, чем нужно")
+                                 .arg(f.game.z)),
+             qPrintable(report));
+}
+
+void TestCheck::manyTeamsSummarised() {
+    Fixture f;
+    const QByteArray team = ReadAll(f.Team(QStringLiteral("Альфа")));
+    for (int n = 0; n < 1000; ++n)
+        WriteAll(f.Team(QStringLiteral("team%1").arg(n, 4, 10, QLatin1Char('0'))), team);
+    for (int n = 0; n < 30; ++n)
+        WriteAll(f.Team(QStringLiteral("short%1").arg(n, 2, 10, QLatin1Char('0'))), QByteArray(10, '\0'));
+    const auto lines = RunPreGameCheck(f.inputs);
+    const QString report = CheckReport(lines);
+    // 1032 teams: the count, twenty names and how many more; twenty of the thirty faults and a line for the rest.
+    QVERIFY2(report.contains(QStringLiteral("В порядке: зарегистрировано команд: 1032 («short00», «short01», ")),
+             qPrintable(report.left(2000)));
+    QVERIFY2(report.contains(QStringLiteral("«short19» и ещё 1012).\n")), qPrintable(report.left(2000)));
+    QCOMPARE(report.count(QStringLiteral("короче, чем нужно")), 20);
+    QVERIFY2(report.contains(QStringLiteral("ОШИБКА: и ещё 10 ошибок или предупреждений в папке команд")),
+             qPrintable(report.left(4000)));
+    for (const QString& line : report.split(QLatin1Char('\n')))
+        QVERIFY2(line.size() < 1000, qPrintable(line.left(200)));
+}
+
+void TestCheck::settingsFifoNeverBlocks() {
+    // The settings file the programs read, in this test's own configuration folder, a FIFO that nobody writes.
+    const QString path = Settings::FilePath();
+    QDir().mkpath(QFileInfo(path).path());
+    QVERIFY(Fifo(path));
+    struct Gone {
+        QString path;
+        ~Gone() { QFile::remove(path); }
+    } gone{path};
+    QElapsedTimer clock;
+    clock.start();
+    const CheckInputs in = CheckInputsFromSettings(QStringLiteral("/srv/work"));
+    QVERIFY(!in.driveZ);
+    const QString report = CheckReport(RunPreGameCheck(in));
+    QVERIFY(clock.elapsed() < 5000);
+    QVERIFY2(report.contains(QStringLiteral("ОШИБКА: на месте файла настроек %1 — именованный канал, а не обычный "
+                                            "файл")
+                                 .arg(path)),
+             qPrintable(report));
+    QVERIFY(Settings::FilesProblem().contains(QStringLiteral("именованный канал")));
+}
+
+void TestCheck::workDirNamedWithItsOrigin() {
+    Fixture f;
+    const QString setting = QStringLiteral("параметр WorkDir в файле настроек %1").arg(f.settings);
+    for (const QString& from : {setting, QStringLiteral("параметр --workdir"), QStringLiteral("текущий каталог")}) {
+        f.inputs.workDirFrom = from;
+        const QString report = CheckReport(RunPreGameCheck(f.inputs));
+        QVERIFY2(report.contains(QStringLiteral("В порядке: проверяется рабочий каталог консоли %1 (%2).\n")
+                                     .arg(f.game.work, from)),
+                 qPrintable(report));
+    }
 }
 
 QTEST_MAIN(TestCheck)
