@@ -6,7 +6,7 @@
 // One line per figure, with its target.
 #include "console/Console.h"
 #include "console/FormKit.h"
-#include "demo/DemoGame.h"
+#include "newgame/DemoGame.h"
 #include "generator/EventCatalogue.h"
 #include "generator/Form7.h"
 #include "generator/NewsBoard.h"

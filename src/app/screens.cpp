@@ -10,7 +10,7 @@
 #include "console/Form8.h"
 #include "console/Form9.h"
 #include "console/FormKit.h"
-#include "demo/DemoGame.h"
+#include "newgame/DemoGame.h"
 #include "files/SlotFile.h"
 #include "generator/EventCatalogue.h"
 #include "generator/Form11.h"

@@ -9,7 +9,7 @@
 #include "console/Form2.h"
 #include "console/Form5.h"
 #include "console/Form8.h"
-#include "demo/DemoGame.h"
+#include "newgame/DemoGame.h"
 #include "files/SlotFile.h"
 #include "generator/EventCatalogue.h"
 #include "generator/Form11.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/Support.h"
 
-#include "demo/DemoGame.h"
+#include "newgame/DemoGame.h"
 #include "files/SlotFile.h"
 #include "files/VariantStringRecord.h"
 #include "generator/EventCatalogue.h"
@@ -499,7 +499,7 @@ void TestCheck::faultFound_data() {
         0);
     row(
         "rfefsf all zero",
-        [](Fixture& f) {
+        [](Fixture&) {
             return WriteSlots(QStringLiteral("rfefsf"), 1, ResourceKind::Money, kLastGood, std::vector<double>(17, 0.0)),
                    true;
         },

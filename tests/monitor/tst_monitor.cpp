@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/Support.h"
 
-#include "demo/DemoGame.h"
+#include "newgame/DemoGame.h"
 #include "files/SlotFile.h"
 #include "generator/EventCatalogue.h"
 #include "generator/Form7.h"

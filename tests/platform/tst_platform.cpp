@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/Support.h"
 
-#include "demo/DemoGame.h"
+#include "newgame/DemoGame.h"
 #include "files/SlotFile.h"
 #include "generator/EventCatalogue.h"
 #include "generator/Form12.h"
@@ -194,7 +194,6 @@ private slots:
     void unsetDriveIsStartupError_data();
     void unsetDriveIsStartupError();
     void demoGameIsPlayable();
-    void demoLeavesExistingSettingsAlone();
 };
 
 void TestPlatform::nativePath_data() {
@@ -666,24 +665,6 @@ void TestPlatform::demoGameIsPlayable() {
     for (int n = 1; n <= 26; ++n)
         QVERIFY(Exists(folder.path() + QStringLiteral("/c/sobyt/ccc%1.bat").arg(n)));
     QVERIFY(Exists(folder.path() + QStringLiteral("/c/sobyt/cccend.bat")));
-}
-
-void TestPlatform::demoLeavesExistingSettingsAlone() {
-    TempSettings settings;
-    QStandardPaths::setTestModeEnabled(true);
-    QDir(DemoGame::Folder()).removeRecursively();
-    // First run: the demo is made and the settings point at it.
-    const QString work = DemoGame::Ensure();
-    QVERIFY(work.startsWith(DemoGame::Folder()));
-    QCOMPARE(Settings::Value(Settings::kAdminLogin).value_or(QString()), QStringLiteral("admin"));
-    QCOMPARE(Settings::Value(Settings::kDriveZ).value_or(QString()), DemoGame::Folder() + QStringLiteral("/z"));
-    // Later runs use the settings as they are, even when they point elsewhere.
-    settings.Open().setValue(QStringLiteral("DriveZ"), QStringLiteral("/mnt/game"));
-    QDir(DemoGame::Folder() + QStringLiteral("/z")).removeRecursively();
-    DemoGame::Ensure();
-    QCOMPARE(Settings::Value(Settings::kDriveZ).value_or(QString()), QStringLiteral("/mnt/game"));
-    QVERIFY(!QDir(DemoGame::Folder() + QStringLiteral("/z")).exists());
-    QDir(DemoGame::Folder()).removeRecursively();
 }
 
 QTEST_MAIN(TestPlatform)

@@ -1,0 +1,150 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// torvalen-new-game: a complete game folder for a classroom in one command, and the settings that point at it.
+#include "newgame/NewGame.h"
+#include "platform/PlatformError.h"
+#include "platform/Settings.h"
+#include "platform/Terminal.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char kHelpRu[] = R"(Использование: torvalen-new-game [--drive-z ПАПКА] КАТАЛОГ
+       torvalen-new-game --help | --version
+
+Создаёт в КАТАЛОГЕ (новом или пустом) полную папку игры «ТОРВАЛЕН»:
+  КАТАЛОГ/work          рабочий каталог консоли с файлом стартовых
+                        количеств rfefsf (100000 денег и по 10 единиц
+                        каждого товара у каждой новой команды);
+  КАТАЛОГ/z/resource/   папка общего диска z: с папкой команд team/ и тремя
+                        файлами биржи rfefsfbir, rfefsfcen, rfefsfel
+                        (стартовый рынок 16 товаров);
+  КАТАЛОГ/c/sobyt/      28 сценариев событий ccc1.bat … ccc27.bat и
+                        cccend.bat, которые ничего не делают.
+Если у пользователя ещё нет файла настроек ~/.config/torvalen/console.ini,
+программа записывает его (DriveZ, DriveC, WorkDir и AdminLogin=admin); если
+он есть, ничего в нём не меняет и печатает строки, которые нужно в него
+внести. Ни один существующий файл не перезаписывается.
+
+  --drive-z ПАПКА  часть общего диска положить в существующую папку
+                   (подключённый общий ресурс) вместо КАТАЛОГ/z; там
+                   создаётся только то, чего нет: файлы биржи, которые
+                   ведут программы биржи, остаются как есть
+  --help           показать эту справку и выйти
+  --version        показать версию и выйти
+
+Затем: torvalen-monitor --check (проверка игры), зарегистрируйте команды в
+консоли torvalen-console и задайте пароль администратора кнопкой «Изменить».
+Код завершения: 0 — папка игры создана; 1 — отказ (КАТАЛОГ не пуст, ПАПКА
+не существует, неверные параметры) или сбой записи, с сообщением.
+Подробно: man torvalen-new-game
+)";
+
+const char kHelpEn[] = R"(Usage: torvalen-new-game [--drive-z FOLDER] DIR
+       torvalen-new-game --help | --version
+
+Makes a complete TORVALEN game folder in DIR (new or empty):
+  DIR/work          the console's working folder with the starting
+                    quantities rfefsf (100000 money and 10 of every good for
+                    each new team);
+  DIR/z/resource/   the folder of the shared drive z: with the team folder
+                    team/ and the three market files rfefsfbir, rfefsfcen,
+                    rfefsfel (a starting market of 16 goods);
+  DIR/c/sobyt/      the 28 hook scripts ccc1.bat ... ccc27.bat and
+                    cccend.bat, which do nothing.
+When the user has no settings file ~/.config/torvalen/console.ini yet, it
+writes one (DriveZ, DriveC, WorkDir and AdminLogin=admin); when there is one,
+it changes nothing in it and prints the lines to put there. No existing file
+is ever overwritten.
+
+  --drive-z FOLDER  put the shared drive's part into an existing folder (a
+                    mounted share) instead of DIR/z; only what is missing is
+                    written there: market files kept by the exchange's
+                    programs stay as they are
+  --help            show this help and exit
+  --version         show the version and exit
+
+Then: torvalen-monitor --check (the check before class), register the teams
+in torvalen-console and set the administrator password with «Изменить».
+Exit status: 0 when the game folder was made; 1 on a refusal (DIR not
+empty, FOLDER missing, wrong arguments) or a failed write, with a message.
+More: man torvalen-new-game
+)";
+
+int Refuse(const QString& text) {
+    std::fprintf(stderr, "torvalen-new-game: %s\n", text.toLocal8Bit().constData());
+    return 1;
+}
+
+void Say(const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    NewGame::Options options;
+    bool help = false;
+    bool version = false;
+    QStringList folders;
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (argument == QStringLiteral("--help"))
+            help = true;
+        else if (argument == QStringLiteral("--version"))
+            version = true;
+        else if (argument == QStringLiteral("--drive-z")) {
+            if (i + 1 >= argc)
+                return Refuse(QStringLiteral("после --drive-z нужна папка общего диска. Справка: torvalen-new-game "
+                                             "--help"));
+            options.driveZ = QString::fromLocal8Bit(argv[++i]);
+        } else if (argument.startsWith(QStringLiteral("--drive-z=")))
+            options.driveZ = argument.section(QLatin1Char('='), 1);
+        else if (argument.startsWith(QLatin1Char('-')) && argument != QStringLiteral("-"))
+            return Refuse((Terminal::RussianLocale() ? QStringLiteral("неизвестный параметр %1. Справка: "
+                                                                      "torvalen-new-game --help")
+                                                     : QStringLiteral("unknown argument %1. Help: "
+                                                                      "torvalen-new-game --help"))
+                              .arg(argument));
+        else
+            folders << argument;
+    }
+    if (help)
+        return Terminal::Print(Terminal::RussianLocale() ? kHelpRu : kHelpEn);
+    if (version)
+        return Terminal::Print("torvalen-new-game " TORVALEN_VERSION "\n");
+    if (folders.size() != 1)
+        return Refuse(QStringLiteral("укажите один каталог для новой игры: torvalen-new-game КАТАЛОГ. Справка: "
+                                     "torvalen-new-game --help"));
+    options.folder = folders.front();
+
+    QCoreApplication app(argc, argv);
+    // The settings are the console's own: the same file, the same keys.
+    QCoreApplication::setOrganizationName(QStringLiteral("torvalen"));
+    QCoreApplication::setApplicationName(QStringLiteral("console"));
+    try {
+        const NewGame::Made made = NewGame::Make(options);
+        Say(QStringLiteral("Создана папка игры %1:\n  рабочий каталог консоли  %2\n  общий диск z:            %3\n"
+                           "  диск c: (сценарии)       %4\n")
+                .arg(QDir(options.folder).absolutePath(), made.work, made.driveZ, made.driveC));
+        for (const QString& kept : made.kept)
+            Say(QStringLiteral("  оставлен как был: %1\n").arg(kept));
+        const QByteArray settings = NewGame::SettingsText(made);
+        if (NewGame::WriteSettingsIfNone(settings))
+            Say(QStringLiteral("Записан файл настроек %1.\n").arg(Settings::FilePath()));
+        else
+            Say(QStringLiteral("Файл настроек %1 уже есть, в нём ничего не изменено. Чтобы играть в эту игру, "
+                               "запишите в него строки:\n%2")
+                    .arg(Settings::FilePath(), QString::fromUtf8(settings)));
+        Say(QStringLiteral("Дальше: torvalen-monitor --check проверит игру; в консоли torvalen-console задайте пароль "
+                           "администратора кнопкой «Изменить» и зарегистрируйте команды.\n"));
+    } catch (const PlatformError& error) {
+        return Refuse(error.Number() == ENOTEMPTY || error.Number() == ENOTDIR ? error.Text() : error.Report());
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}

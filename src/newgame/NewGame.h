@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+
+// A complete game folder for a classroom: the console's working folder with its starting quantities, a folder
+// for the shared drive (resource/, resource/team/ and the three market files holding a starting market) and a
+// folder for c: with sobyt/ and the 28 hook scripts. Nothing is ever written over: a file that exists already
+// (the exchange's own market files on a mounted share) is left as it is.
+namespace NewGame {
+
+struct Good {
+    double quantity;
+    double price;
+    double elasticity;
+};
+
+// Goods 1 to 16 in catalogue order: the starting market. Every event of the catalogue, in any order, leaves every
+// quantity and price above zero (the pre-game check's rehearsal holds it to that).
+extern const std::array<Good, 16> kMarket;
+// rfefsf: money, then goods 1 to 16, what every team registered gets.
+extern const std::array<double, 17> kStartingQuantities;
+
+struct Options {
+    QString folder; // DIR: made when missing; it must be empty unless `intoExisting`
+    QString driveZ; // an existing folder (a mounted share) for the drive's part; empty: DIR/z
+    QString hookLog; // empty: the hooks do nothing; else each notes its start there (the demo game)
+    bool intoExisting = false; // lay the game into a folder that holds something already (tests)
+};
+
+struct Made {
+    QString work;   // the console's working folder, DIR/work
+    QString driveZ; // the folder that stands for z:
+    QString driveC; // the folder that stands for c:, DIR/c
+    QStringList written; // every file written, by its path
+    QStringList kept;    // files that stood there already and were left as they were
+};
+
+// Makes the game folder. Throws PlatformError: a refusal (DIR not empty, --drive-z not a folder) with a Russian
+// message, or what the system says; a file it began and could not finish is removed again.
+Made Make(const Options& options);
+
+// The settings lines for the made game: DriveZ, DriveC, WorkDir and AdminLogin=admin, quoted where needed.
+QByteArray SettingsText(const Made& made);
+
+// Writes `text` as the user's settings file when there is none; false, writing nothing, when one exists.
+bool WriteSettingsIfNone(const QByteArray& text);
+
+} // namespace NewGame

@@ -1,0 +1,378 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "support/Support.h"
+
+#include "files/SlotFile.h"
+#include "generator/EventCatalogue.h"
+#include "monitor/PreGameCheck.h"
+#include "newgame/NewGame.h"
+#include "platform/PlatformError.h"
+#include "platform/Settings.h"
+#include "setup/TeamFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QStringList HookNames() {
+    QStringList names;
+    for (int n = 1; n <= 27; ++n)
+        names << QStringLiteral("ccc%1.bat").arg(n);
+    return names << QStringLiteral("cccend.bat");
+}
+
+// Every file below `folder` with its bytes, to tell that nothing was written over.
+QMap<QString, QByteArray> Files(const QString& folder) {
+    QMap<QString, QByteArray> files;
+    QDir dir(folder);
+    for (const QFileInfo& info :
+         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (info.isDir() && !info.isSymLink())
+            files.insert(Files(info.filePath()));
+        else
+            files.insert(info.filePath(), ReadAll(info.filePath()));
+    }
+    return files;
+}
+
+CheckInputs InputsFor(const NewGame::Made& made) {
+    CheckInputs in;
+    in.settingsFile = QFileInfo(made.work).path() + QStringLiteral("/console.ini");
+    WriteAll(in.settingsFile, NewGame::SettingsText(made));
+    in.driveZ = made.driveZ;
+    in.driveC = made.driveC;
+    in.adminLogin = QStringLiteral("admin");
+    in.workDir = made.work;
+    return in;
+}
+
+QStringList Lines(const std::vector<CheckLine>& lines, CheckLine::Severity severity) {
+    QStringList texts;
+    for (const CheckLine& line : lines)
+        if (line.severity == severity)
+            texts << line.text;
+    return texts;
+}
+
+// The program as an administrator runs it, with the settings of a scratch configuration folder.
+struct Run {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+Run NewGameProgram(const QStringList& arguments, const QString& config) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(TORVALEN_NEW_GAME), arguments);
+    Run run;
+    if (!process.waitForFinished(60000))
+        return run;
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+} // namespace
+
+class TestNewGame : public QObject {
+    Q_OBJECT
+private slots:
+    void completeFolder();
+    void checkedWithoutErrorButTheTeams();
+    void marketSoundInAnyOrder();
+    void refusesFolderNotEmpty();
+    void driveZWritesOnlyWhatIsMissing();
+    void driveZMustBeAFolder();
+    void settingsWrittenOnlyWhenNone();
+    void settingsReadBackWithOddPaths();
+    void fullDiskLeavesNoHalfFile();
+    void program();
+    void programLeavesSettingsAlone();
+};
+
+void TestNewGame::completeFolder() {
+    QTemporaryDir top;
+    const QString dir = top.filePath(QStringLiteral("класс 7Б"));
+    const NewGame::Made made = NewGame::Make({dir, {}, {}, false});
+    QCOMPARE(made.work, dir + QStringLiteral("/work"));
+    QCOMPARE(made.driveZ, dir + QStringLiteral("/z"));
+    QCOMPARE(made.driveC, dir + QStringLiteral("/c"));
+    QVERIFY(made.kept.isEmpty());
+    QVERIFY(QFileInfo(dir + QStringLiteral("/z/resource/team")).isDir());
+    QVERIFY(QDir(dir + QStringLiteral("/z/resource/team")).isEmpty());
+
+    // rfefsf: money 100000 (0x40F86A0000000000) at byte 0, ten of good 1 (0x4024000000000000) at byte 9.
+    const QByteArray rfefsf = ReadAll(made.work + QStringLiteral("/rfefsf"));
+    QCOMPARE(rfefsf.size(), 152);
+    QCOMPARE(rfefsf.mid(0, 8).toHex(), QByteArray("00000000006af840"));
+    QCOMPARE(rfefsf.mid(9, 8).toHex(), QByteArray("0000000000002440"));
+    QCOMPARE(rfefsf.mid(144, 8).toHex(), QByteArray("0000000000002440"));
+    // Petrol at 45 (0x4046800000000000) in the price file, byte 9; positions 1 to 9 empty.
+    const QByteArray prices = ReadAll(made.driveZ + QStringLiteral("/resource/rfefsfcen"));
+    QCOMPARE(prices.size(), 152);
+    QCOMPARE(prices.left(9), QByteArray(9, '\0'));
+    QCOMPARE(prices.mid(9, 8).toHex(), QByteArray("0000000000804640"));
+    for (const char* name : {"rfefsfbir", "rfefsfel"})
+        QCOMPARE(ReadAll(made.driveZ + QStringLiteral("/resource/") + QLatin1String(name)).size(), 152);
+    QVERIFY(!QFileInfo::exists(made.driveZ + QStringLiteral("/resource/news")));
+
+    QCOMPARE(QDir(made.driveC + QStringLiteral("/sobyt")).entryList(QDir::Files).size(), 28);
+    for (const QString& name : HookNames()) {
+        const QString path = made.driveC + QStringLiteral("/sobyt/") + name;
+        const QByteArray script = ReadAll(path);
+        QVERIFY2(script.startsWith("#!/bin/sh\n# " + name.toUtf8() + ": "), script.constData());
+        QVERIFY(script.contains("Школа может поместить сюда"));
+        QVERIFY(QFileInfo(path).isExecutable());
+        // It does nothing: it ends at once, well, and leaves nothing behind.
+        QProcess sh;
+        sh.setWorkingDirectory(made.work);
+        sh.start(QStringLiteral("/bin/sh"), {path});
+        QVERIFY(sh.waitForFinished(10000));
+        QCOMPARE(sh.exitCode(), 0);
+    }
+    QVERIFY(ReadAll(made.driveC + QStringLiteral("/sobyt/ccc7.bat"))
+                .contains("событие 7, «Уменьшились мировые цены на нефть»."));
+    QCOMPARE(QDir(made.work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("rfefsf")});
+    QCOMPARE(made.written.size(), 4 + 28);
+}
+
+void TestNewGame::checkedWithoutErrorButTheTeams() {
+    QTemporaryDir top;
+    const NewGame::Made made = NewGame::Make({top.filePath(QStringLiteral("game")), {}, {}, false});
+    const CheckInputs in = InputsFor(made);
+    auto lines = RunPreGameCheck(in);
+    const QString report = CheckReport(lines);
+    QCOMPARE(Lines(lines, CheckLine::Severity::Error),
+             QStringList{QStringLiteral("не зарегистрировано ни одной команды: в папке команд %1/resource/team нет ни "
+                                        "одного файла команды. Зарегистрируйте команды в окне «Регистрация команд».")
+                             .arg(made.driveZ)});
+    QVERIFY2(report.contains(QStringLiteral("прогон всех 27 событий на копии рынка в памяти прошёл")), qPrintable(report));
+
+    // A team registered at once gets the starting quantities, and then nothing stops the game.
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(made.work);
+    TeamFile::Register(Drives(made.driveZ, made.driveC), QStringLiteral("Альфа"), QStringLiteral("12345"));
+    QDir::setCurrent(previous);
+    QCOMPARE(ReadSlots(made.driveZ + QStringLiteral("/resource/team/Альфа"), SlotFile::kTeamBase, ResourceKind::Money,
+                       ResourceKind::Money),
+             std::vector<double>{100000});
+    lines = RunPreGameCheck(in);
+    QVERIFY2(CheckExitStatus(lines) == 0, qPrintable(CheckReport(lines)));
+    // Only the password is left to set.
+    QCOMPARE(Lines(lines, CheckLine::Severity::Warning).size(), 1);
+    QVERIFY(Lines(lines, CheckLine::Severity::Warning).front().startsWith(QStringLiteral("пароль администратора не задан")));
+}
+
+void TestNewGame::marketSoundInAnyOrder() {
+    // A quantity moves by (1 ± rate), a price by (1 ∓ rate · elasticity): each step keeps a value above zero
+    // whatever came before when its factor is above zero, so no order of the draw can bring one to nothing.
+    for (const WorldEvent& event : EventCatalogue::Standard().Rows())
+        for (const Adjustment& adjustment : event.adjustments) {
+            const NewGame::Good& good = NewGame::kMarket[static_cast<std::size_t>(Index(adjustment.good)) - 1];
+            const bool raise = adjustment.direction == Raise;
+            const double quantityFactor = raise ? 1 + adjustment.rate : 1 - adjustment.rate;
+            const double priceFactor = raise ? 1 - adjustment.rate * good.elasticity : 1 + adjustment.rate * good.elasticity;
+            QVERIFY2(quantityFactor > 0 && priceFactor > 0,
+                     qPrintable(QStringLiteral("event %1, %2").arg(event.number).arg(ResourceName(adjustment.good))));
+        }
+    for (const NewGame::Good& good : NewGame::kMarket)
+        QVERIFY(good.quantity > 0 && good.price > 0 && good.elasticity >= 0);
+    for (double value : NewGame::kStartingQuantities)
+        QVERIFY(value > 0);
+}
+
+void TestNewGame::refusesFolderNotEmpty() {
+    QTemporaryDir top;
+    WriteAll(top.filePath(QStringLiteral(".keep")), "mine");
+    const auto before = Files(top.path());
+    try {
+        NewGame::Make({top.path(), {}, {}, false});
+        QFAIL("a folder that holds a file was taken");
+    } catch (const PlatformError& error) {
+        QCOMPARE(error.Number(), ENOTEMPTY);
+        QCOMPARE(error.Text(), QStringLiteral("папка %1 не пуста: новая игра создаётся в новой или пустой папке, чтобы "
+                                              "ни один файл не был перезаписан.")
+                                   .arg(top.path()));
+    }
+    QCOMPARE(Files(top.path()), before);
+    QCOMPARE(QDir(top.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
+    // A file in the folder's place is refused as well.
+    try {
+        NewGame::Make({top.filePath(QStringLiteral(".keep")), {}, {}, false});
+        QFAIL("a file was taken for a folder");
+    } catch (const PlatformError& error) {
+        QCOMPARE(error.Number(), ENOTDIR);
+    }
+    QCOMPARE(Files(top.path()), before);
+}
+
+void TestNewGame::driveZWritesOnlyWhatIsMissing() {
+    QTemporaryDir top;
+    QTemporaryDir share;
+    // The exchange's programs keep the prices here; a team is registered already; a link stands for the news.
+    QDir().mkpath(share.filePath(QStringLiteral("resource/team")));
+    const QByteArray exchange(152, '\x11');
+    WriteAll(share.filePath(QStringLiteral("resource/rfefsfcen")), exchange);
+    WriteAll(share.filePath(QStringLiteral("resource/team/Бета")), QByteArray(161, '\x22'));
+    QVERIFY(QFile::link(top.filePath(QStringLiteral("outside")), share.filePath(QStringLiteral("resource/rfefsfel"))));
+    const auto before = Files(share.path());
+
+    const NewGame::Made made = NewGame::Make({top.filePath(QStringLiteral("game")), share.path(), {}, false});
+    QCOMPARE(made.driveZ, share.path());
+    QCOMPARE(made.kept, (QStringList{share.filePath(QStringLiteral("resource/rfefsfcen")),
+                                     share.filePath(QStringLiteral("resource/rfefsfel"))}));
+    for (auto it = before.begin(); it != before.end(); ++it)
+        QCOMPARE(ReadAll(it.key()), it.value());
+    QVERIFY(QFileInfo(share.filePath(QStringLiteral("resource/rfefsfel"))).isSymLink());
+    QVERIFY(!QFileInfo::exists(top.filePath(QStringLiteral("outside"))));
+    QCOMPARE(ReadAll(share.filePath(QStringLiteral("resource/rfefsfbir"))).size(), 152);
+    QVERIFY(!QFileInfo::exists(top.filePath(QStringLiteral("game/z"))));
+    QCOMPARE(QDir(made.driveC + QStringLiteral("/sobyt")).entryList(QDir::Files).size(), 28);
+}
+
+void TestNewGame::driveZMustBeAFolder() {
+    QTemporaryDir top;
+    try {
+        NewGame::Make({top.filePath(QStringLiteral("game")), top.filePath(QStringLiteral("no-share")), {}, false});
+        QFAIL("a missing share was taken");
+    } catch (const PlatformError& error) {
+        QCOMPARE(error.Number(), ENOTDIR);
+        QVERIFY(error.Text().contains(QStringLiteral("--drive-z")));
+    }
+    QVERIFY(!QFileInfo::exists(top.filePath(QStringLiteral("game"))));
+}
+
+void TestNewGame::settingsWrittenOnlyWhenNone() {
+    const QString path = Settings::FilePath();
+    QVERIFY(!QFileInfo::exists(path));
+    struct Gone {
+        QString path;
+        ~Gone() { QFile::remove(path); }
+    } gone{path};
+    QVERIFY(NewGame::WriteSettingsIfNone("[General]\nDriveZ=/srv/z\n"));
+    QCOMPARE(ReadAll(path), QByteArray("[General]\nDriveZ=/srv/z\n"));
+    QVERIFY(!NewGame::WriteSettingsIfNone("[General]\nDriveZ=/elsewhere\n"));
+    QCOMPARE(ReadAll(path), QByteArray("[General]\nDriveZ=/srv/z\n"));
+}
+
+void TestNewGame::settingsReadBackWithOddPaths() {
+    QTemporaryDir top;
+    // A comma would make a list and a semicolon a comment of a value that is not quoted.
+    const NewGame::Made made = NewGame::Make({top.filePath(QStringLiteral("игра, 7Б; \"вторник\"")), {}, {}, false});
+    const QString path = Settings::FilePath();
+    struct Gone {
+        QString path;
+        ~Gone() { QFile::remove(path); }
+    } gone{path};
+    QVERIFY(NewGame::WriteSettingsIfNone(NewGame::SettingsText(made)));
+    QCOMPARE(Settings::Value(Settings::kDriveZ), std::optional<QString>(made.driveZ));
+    QCOMPARE(Settings::Value(Settings::kDriveC), std::optional<QString>(made.driveC));
+    QCOMPARE(Settings::Value(Settings::kWorkDir), std::optional<QString>(made.work));
+    QCOMPARE(Settings::Value(Settings::kAdminLogin), std::optional<QString>(QStringLiteral("admin")));
+    for (const char* key : {Settings::kDriveZ, Settings::kDriveC, Settings::kWorkDir})
+        QVERIFY2(Settings::Problem(key).isEmpty(), qPrintable(Settings::Problem(key)));
+    const Settings::WorkDir chosen = Settings::ChooseWorkDir({}, QStringLiteral("/"), QDir::homePath());
+    QCOMPARE(chosen.path, made.work);
+    QVERIFY(chosen.problem.isEmpty());
+}
+
+void TestNewGame::fullDiskLeavesNoHalfFile() {
+    QTemporaryDir top;
+    const QString dir = top.filePath(QStringLiteral("game"));
+    QDir().mkpath(dir);
+    if (!MountSmallFileSystem(dir, 16))
+        QSKIP("mounting a small file system needs root");
+    // Four pages: room for a few of the game's files, not for all 32.
+    bool failed = false;
+    try {
+        NewGame::Make({dir, {}, {}, true});
+    } catch (const PlatformError& error) {
+        failed = true;
+        QCOMPARE(error.Number(), ENOSPC);
+    }
+    QVERIFY(failed);
+    // Whatever was written is whole: no file that a console or a station would read short.
+    const auto files = Files(dir);
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        QVERIFY2(it.value().size() == 152 || (it.value().startsWith("#!/bin/sh") && it.value().endsWith("\n")),
+                 qPrintable(it.key()));
+        QVERIFY(it.value().size() > 0);
+    }
+}
+
+void TestNewGame::program() {
+    QTemporaryDir top;
+    const QString config = top.filePath(QStringLiteral("config"));
+    Run run = NewGameProgram({QStringLiteral("--version")}, config);
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, QStringLiteral("torvalen-new-game " TORVALEN_VERSION "\n"));
+    run = NewGameProgram({QStringLiteral("--help")}, config);
+    QCOMPARE(run.status, 0);
+    QVERIFY(run.out.contains(QStringLiteral("--drive-z")));
+    run = NewGameProgram({QStringLiteral("--frobnicate"), top.filePath(QStringLiteral("g"))}, config);
+    QCOMPARE(run.status, 1);
+    QVERIFY(run.err.contains(QStringLiteral("--help")));
+    run = NewGameProgram({}, config);
+    QCOMPARE(run.status, 1);
+    QVERIFY(!QFileInfo::exists(config));
+
+    const QString dir = top.filePath(QStringLiteral("game"));
+    run = NewGameProgram({dir}, config);
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    QVERIFY(run.out.contains(QStringLiteral("Записан файл настроек %1/torvalen/console.ini.").arg(config)));
+    const QByteArray settings = ReadAll(config + QStringLiteral("/torvalen/console.ini"));
+    QCOMPARE(settings, QByteArray("[General]\nDriveZ=\"" + dir.toUtf8() + "/z\"\nDriveC=\"" + dir.toUtf8() +
+                                  "/c\"\nWorkDir=\"" + dir.toUtf8() + "/work\"\nAdminLogin=\"admin\"\n"));
+
+    // Again into the same folder: refused, with a Russian message, and nothing changes.
+    const auto before = Files(top.path());
+    run = NewGameProgram({dir}, config);
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("не пуста")), qPrintable(run.err));
+    QCOMPARE(Files(top.path()), before);
+
+    // The monitor's check, with those settings, from a folder that is not the game's: only the teams are missing.
+    QProcess monitor;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    monitor.setProcessEnvironment(environment);
+    monitor.setWorkingDirectory(top.path());
+    monitor.start(QStringLiteral(TORVALEN_MONITOR), {QStringLiteral("--check")});
+    QVERIFY(monitor.waitForFinished(60000));
+    const QString report = QString::fromUtf8(monitor.readAllStandardOutput());
+    QCOMPARE(monitor.exitCode(), 1);
+    QCOMPARE(report.count(QStringLiteral("ОШИБКА:")), 1);
+    QVERIFY2(report.contains(QStringLiteral("ОШИБКА: не зарегистрировано ни одной команды")), qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral("проверяется рабочий каталог консоли %1/work (параметр WorkDir в файле "
+                                            "настроек %2/torvalen/console.ini).")
+                                 .arg(dir, config)),
+             qPrintable(report));
+}
+
+void TestNewGame::programLeavesSettingsAlone() {
+    QTemporaryDir top;
+    const QString config = top.filePath(QStringLiteral("config"));
+    QDir().mkpath(config + QStringLiteral("/torvalen"));
+    const QByteArray mine = "[General]\nDriveZ=/mnt/share\nAdminLogin=teacher\n";
+    WriteAll(config + QStringLiteral("/torvalen/console.ini"), mine);
+    const QString dir = top.filePath(QStringLiteral("game"));
+    const Run run = NewGameProgram({dir}, config);
+    QCOMPARE(run.status, 0);
+    QCOMPARE(ReadAll(config + QStringLiteral("/torvalen/console.ini")), mine);
+    QVERIFY2(run.out.contains(QStringLiteral("уже есть, в нём ничего не изменено")), qPrintable(run.out));
+    QVERIFY(run.out.contains(QStringLiteral("WorkDir=\"%1/work\"").arg(dir)));
+}
+
+QTEST_MAIN(TestNewGame)
+#include "tst_newgame.moc"
