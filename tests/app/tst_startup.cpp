@@ -1,0 +1,305 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The console and the monitor as programs: what they say and do before any window, with the settings, the working
+// folder and the display as a new installation has them.
+#include "support/Support.h"
+
+#include "platform/Desktop.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A scratch home with its own settings folder; the program starts in `cwd` (the home folder by default).
+struct Start {
+    QTemporaryDir home;
+    QString config() const { return home.filePath(QStringLiteral("config")); }
+    QString settings() const { return config() + QStringLiteral("/torvalen/console.ini"); }
+
+    void Settings(const QByteArray& text) const {
+        QDir().mkpath(config() + QStringLiteral("/torvalen"));
+        WriteAll(settings(), text);
+    }
+
+    QProcessEnvironment Environment(bool display) const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), home.filePath(QStringLiteral("etc")));
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        if (display)
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        else
+            environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        return environment;
+    }
+};
+
+struct Outcome {
+    bool ended = false;
+    int status = -1;
+    QString err;
+    QString out;
+    QString cwd; // the running program's working folder, when it was still running
+};
+
+// Starts `program`; waits until it ends, or until its standard error holds `until` (then it is ended: a start-up
+// message is shown in a modal box that nobody closes here), at most `seconds`.
+Outcome Launch(const Start& start, const QString& program, const QStringList& arguments, bool display,
+               const QString& until = {}, const QString& cwd = {}, int seconds = 20) {
+    QProcess process;
+    process.setProcessEnvironment(start.Environment(display));
+    process.setWorkingDirectory(cwd.isEmpty() ? start.home.path() : cwd);
+    process.start(program, arguments);
+    Outcome outcome;
+    if (!process.waitForStarted(10000))
+        return outcome;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < seconds * 1000) {
+        if (process.waitForFinished(100)) {
+            outcome.ended = true;
+            break;
+        }
+        outcome.err += QString::fromUtf8(process.readAllStandardError());
+        if (!until.isEmpty() && outcome.err.contains(until))
+            break;
+    }
+    if (!outcome.ended) {
+        outcome.cwd = QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(process.processId()));
+        process.kill();
+        process.waitForFinished(10000);
+    } else {
+        outcome.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+    outcome.err += QString::fromUtf8(process.readAllStandardError());
+    outcome.out = QString::fromUtf8(process.readAllStandardOutput());
+    return outcome;
+}
+
+const QString kConsole = QStringLiteral(TORVALEN_CONSOLE);
+const QString kMonitor = QStringLiteral(TORVALEN_MONITOR);
+
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void withoutDisplay_data();
+    void withoutDisplay();
+    void displayGone();
+    void settingsFifo_data();
+    void settingsFifo();
+    void everyMissingKeyAtOnce();
+    void homeFolderRefused();
+    void workDirRefused_data();
+    void workDirRefused();
+    void workDirUsedWhateverTheStart();
+    void unknownArgument();
+    void monitorOpensWithoutSettings();
+    void qtSpeaksRussian();
+};
+
+void TestStartup::withoutDisplay_data() {
+    QTest::addColumn<QString>("program");
+    QTest::newRow("console") << kConsole;
+    QTest::newRow("monitor") << kMonitor;
+}
+
+void TestStartup::withoutDisplay() {
+    QFETCH(QString, program);
+    Start start;
+    const Outcome outcome = Launch(start, program, {}, false);
+    QVERIFY(outcome.ended);
+    QCOMPARE(outcome.status, 2);
+    QVERIFY2(outcome.err.contains(QStringLiteral("нужен графический сеанс")), qPrintable(outcome.err));
+    QVERIFY(!outcome.err.contains(QStringLiteral("Reinstalling")));
+    // What needs no window never takes that way.
+    for (const QString& argument : {QStringLiteral("--help"), QStringLiteral("--version")}) {
+        const Outcome plain = Launch(start, program, {argument}, false);
+        QCOMPARE(plain.status, 0);
+        QVERIFY(!plain.err.contains(QStringLiteral("графический")));
+    }
+}
+
+void TestStartup::displayGone() {
+    // A session named but gone: Qt itself finds no display.
+    Start start;
+    QProcess process;
+    QProcessEnvironment environment = start.Environment(false);
+    environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":7391"));
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(start.home.path());
+    for (const QString& program : {kConsole, kMonitor}) {
+        process.start(program, QStringList());
+        QVERIFY(process.waitForFinished(30000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 2);
+        QVERIFY2(err.contains(QStringLiteral("нужен графический сеанс")), qPrintable(err));
+        QVERIFY2(!err.contains(QStringLiteral("Reinstalling")), qPrintable(err));
+    }
+}
+
+void TestStartup::settingsFifo_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("console") << kConsole << QStringList() << QStringLiteral("именованный канал, а не обычный файл");
+    QTest::newRow("monitor --check") << kMonitor << QStringList{QStringLiteral("--check")}
+                                     << QStringLiteral("именованный канал, а не обычный файл");
+}
+
+void TestStartup::settingsFifo() {
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, says);
+    Start start;
+    QDir().mkpath(start.config() + QStringLiteral("/torvalen"));
+    QVERIFY(::mkfifo(QFile::encodeName(start.settings()).constData(), 0644) == 0);
+    QElapsedTimer clock;
+    clock.start();
+    const QString work = start.home.filePath(QStringLiteral("work"));
+    QDir().mkpath(work);
+    const Outcome outcome = Launch(start, program, arguments, true, says, work, 10);
+    QVERIFY2(clock.elapsed() < 10000, "the program blocked on the FIFO");
+    QVERIFY2(outcome.err.contains(says) || outcome.out.contains(says), qPrintable(outcome.err + outcome.out));
+    if (outcome.ended)
+        QVERIFY(outcome.status == 1 || outcome.status == 2);
+}
+
+void TestStartup::everyMissingKeyAtOnce() {
+    Start start;
+    const QString work = start.home.filePath(QStringLiteral("work"));
+    QDir().mkpath(work);
+    const Outcome none = Launch(start, kConsole, {}, true, QStringLiteral("torvalen-new-game"), work);
+    QVERIFY2(none.err.contains(QStringLiteral("Нет файла настроек %1. Создайте его и задайте в нём параметры: DriveZ "
+                                              "(каталог, который заменяет диск z:), DriveC (каталог, который заменяет "
+                                              "диск c:), AdminLogin (логин администратора)")
+                                   .arg(start.settings())),
+             qPrintable(none.err));
+    start.Settings("[General]\nDriveC=/srv/c\n");
+    const Outcome some = Launch(start, kConsole, {}, true, QStringLiteral("torvalen-new-game"), work);
+    QVERIFY2(some.err.contains(QStringLiteral("В файле настроек %1 не заданы параметры: DriveZ (каталог, который "
+                                              "заменяет диск z:), AdminLogin (логин администратора).")
+                                   .arg(start.settings())),
+             qPrintable(some.err));
+}
+
+void TestStartup::homeFolderRefused() {
+    // As the desktop menu starts it: in the home folder, the settings complete but for WorkDir.
+    Start start;
+    const QString z = start.home.filePath(QStringLiteral("z"));
+    QDir().mkpath(z);
+    start.Settings("[General]\nDriveZ=" + z.toUtf8() + "\nDriveC=" + z.toUtf8() + "\nAdminLogin=admin\n");
+    const Outcome console = Launch(start, kConsole, {}, true, QStringLiteral("torvalen-new-game"));
+    QVERIFY2(console.err.contains(QStringLiteral("Не задан параметр WorkDir в файле настроек %1, а текущий каталог — "
+                                                 "домашний (%2)")
+                                      .arg(start.settings(), start.home.path())),
+             qPrintable(console.err));
+    QVERIFY(!QFileInfo::exists(start.home.filePath(QStringLiteral("pdadsdw"))));
+    QVERIFY(!QFileInfo::exists(start.home.filePath(QStringLiteral("journal.sqlite"))));
+    // The monitor's check says the same, as an error.
+    const Outcome check = Launch(start, kMonitor, {QStringLiteral("--check")}, false);
+    QCOMPARE(check.status, 1);
+    QVERIFY2(check.out.contains(QStringLiteral("ОШИБКА: не задан параметр WorkDir в файле настроек %1")
+                                    .arg(start.settings())),
+             qPrintable(check.out));
+    QVERIFY(check.out.contains(QStringLiteral("torvalen-new-game")));
+}
+
+void TestStartup::workDirRefused_data() {
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("relative") << QByteArray("games/7b") << QStringLiteral("задаёт относительный путь «games/7b»");
+    QTest::newRow("missing") << QByteArray("/nonexistent/torvalen") << QStringLiteral("недоступен");
+    QTest::newRow("a file") << QByteArray("@settings") << QStringLiteral("но это не каталог");
+}
+
+void TestStartup::workDirRefused() {
+    QFETCH(QByteArray, value);
+    QFETCH(QString, says);
+    Start start;
+    const QString z = start.home.filePath(QStringLiteral("z"));
+    QDir().mkpath(z);
+    if (value == "@settings")
+        value = start.settings().toUtf8();
+    start.Settings("[General]\nDriveZ=" + z.toUtf8() + "\nDriveC=" + z.toUtf8() + "\nAdminLogin=admin\nWorkDir=" +
+                   value + "\n");
+    const QString elsewhere = start.home.filePath(QStringLiteral("elsewhere"));
+    QDir().mkpath(elsewhere);
+    const Outcome console = Launch(start, kConsole, {}, true, says, elsewhere);
+    QVERIFY2(console.err.contains(says) && console.err.contains(QStringLiteral("WorkDir")) &&
+                 console.err.contains(start.settings()),
+             qPrintable(console.err));
+    const Outcome check = Launch(start, kMonitor, {QStringLiteral("--check")}, false, {}, elsewhere);
+    QCOMPARE(check.status, 1);
+    QVERIFY2(check.out.contains(says), qPrintable(check.out));
+}
+
+void TestStartup::workDirUsedWhateverTheStart() {
+    Start start;
+    const QString z = start.home.filePath(QStringLiteral("z"));
+    const QString work = start.home.filePath(QStringLiteral("класс/work"));
+    QDir().mkpath(z + QStringLiteral("/resource/team"));
+    QDir().mkpath(work);
+    start.Settings("[General]\nDriveZ=\"" + z.toUtf8() + "\"\nDriveC=\"" + z.toUtf8() + "\"\nAdminLogin=admin\nWorkDir=\"" +
+                   work.toUtf8() + "\"\n");
+    // Started from the home folder, as the desktop menu does: it runs, in the folder the setting names.
+    const Outcome console = Launch(start, kConsole, {}, true, {}, {}, 3);
+    QVERIFY2(!console.ended, qPrintable(console.err));
+    QCOMPARE(console.cwd, work);
+    // The monitor's check looks there too, and says why.
+    const Outcome check = Launch(start, kMonitor, {QStringLiteral("--check")}, false);
+    QVERIFY2(check.out.contains(QStringLiteral("В порядке: проверяется рабочий каталог консоли %1 (параметр WorkDir в "
+                                               "файле настроек %2).")
+                                    .arg(work, start.settings())),
+             qPrintable(check.out));
+    // --workdir still wins.
+    const Outcome named = Launch(start, kMonitor, {QStringLiteral("--check"), QStringLiteral("--workdir"), z}, false);
+    QVERIFY2(named.out.contains(QStringLiteral("проверяется рабочий каталог консоли %1 (параметр --workdir).").arg(z)),
+             qPrintable(named.out));
+}
+
+void TestStartup::unknownArgument() {
+    Start start;
+    for (const QString& program : {kConsole, kMonitor}) {
+        const Outcome outcome = Launch(start, program, {QStringLiteral("--frobnicate")}, false);
+        QCOMPARE(outcome.status, 2);
+        QVERIFY2(outcome.err.contains(QStringLiteral("unknown argument --frobnicate")) &&
+                     outcome.err.contains(QStringLiteral("--help")),
+                 qPrintable(outcome.err));
+    }
+}
+
+void TestStartup::monitorOpensWithoutSettings() {
+    // Where a new user learns what to set: the window opens on the check instead of refusing.
+    Start start;
+    const QString work = start.home.filePath(QStringLiteral("work"));
+    QDir().mkpath(work);
+    const Outcome outcome = Launch(start, kMonitor, {}, true, {}, work, 3);
+    QVERIFY2(!outcome.ended, qPrintable(outcome.err));
+}
+
+void TestStartup::qtSpeaksRussian() {
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+    QVERIFY(Desktop::LoadQtTranslation());
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Отмена"));
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Перейти к:"));
+}
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
