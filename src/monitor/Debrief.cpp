@@ -2,7 +2,10 @@
 #include "Debrief.h"
 
 #include "PriceChart.h"
+#include "files/GameFacts.h"
 #include "files/ResourceKind.h"
+#include "files/VariantStringRecord.h"
+#include "platform/Drives.h"
 #include "platform/DurableSave.h"
 #include "platform/PlatformError.h"
 
@@ -13,8 +16,18 @@
 #include <QPainter>
 #include <QStringList>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+
 #include <algorithm>
 #include <cmath>
+#include <fcntl.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace Debrief {
 
@@ -36,9 +49,25 @@ void Row(QByteArray& out, const QStringList& cells) {
     out += "\r\n";
 }
 
+// The mode a program's newly saved file has: everyone's read and write, less what the user's umask takes away.
+mode_t UsualMode() {
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
 bool Save(const QString& path, const QByteArray& bytes, QString* error) {
     try {
+        struct stat before {};
+        const bool existed = ::lstat(QFile::encodeName(path).constData(), &before) == 0;
         DurableSave::Replace(path, bytes);
+        if (!existed) {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                ::fchmod(fd, UsualMode());
+                ::close(fd);
+            }
+        }
         return true;
     } catch (const PlatformError& failure) {
         if (error)
@@ -47,7 +76,83 @@ bool Save(const QString& path, const QByteArray& bytes, QString* error) {
     }
 }
 
+using Identity = std::pair<dev_t, ino_t>;
+
+bool IdentityOf(const QString& path, Identity& identity) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    identity = {info.st_dev, info.st_ino};
+    return true;
+}
+
+// A regular file of `folder` that reads as a team file: a text record of at most 5 bytes, the slots behind it.
+bool HoldsTeamFile(const QString& folder) {
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo& info : files) {
+        if (info.size() != 161)
+            continue;
+        const int fd = ::open(QFile::encodeName(info.filePath()).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW |
+                                                                                  O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        unsigned char head[4] = {};
+        struct stat opened {};
+        const bool read = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::pread(fd, head, 4, 0) == 4;
+        ::close(fd);
+        if (read && qFromLittleEndian<quint16>(head) == VariantStringRecord::kText &&
+            qFromLittleEndian<quint16>(head + 2) <= 5)
+            return true;
+    }
+    return false;
+}
+
+// The game's own names that no debrief folder holds.
+bool HoldsGameFiles(const QString& folder) {
+    const QDir dir(folder);
+    for (const QString& name :
+         {GameFacts::NameOf(GameFacts::kQuantityFile), GameFacts::NameOf(GameFacts::kPriceFile),
+          GameFacts::NameOf(GameFacts::kElasticityFile), GameFacts::NameOf(GameFacts::kNewsBoardFile),
+          GameFacts::kStartingQuantitiesFile, GameFacts::kAdminStoreFile})
+        if (QFileInfo(dir.filePath(name)).exists() || QFileInfo(dir.filePath(name)).isSymLink())
+            return true;
+    return HoldsTeamFile(folder);
+}
+
 } // namespace
+
+QString FolderRefusal(const QString& folder, const Drives& drives, const QString& workDir) {
+    const QString refused = QStringLiteral("Папка %1 — папка игры. Выберите для итогов другую папку.").arg(folder);
+    std::set<Identity> game;
+    for (const QString& path :
+         {drives.Native(QStringLiteral("z:\\")), drives.Native(GameFacts::kResourceFolder),
+          drives.Native(GameFacts::kTeamFolder), drives.Native(QStringLiteral("c:\\")),
+          drives.Native(GameFacts::kHookFolder), workDir}) {
+        Identity identity;
+        if (!path.isEmpty() && IdentityOf(path, identity))
+            game.insert(identity);
+    }
+    // The folder and every folder above it, by what they are rather than by how they are named.
+    Identity identity;
+    if (!IdentityOf(folder, identity))
+        return QStringLiteral("Папка %1 недоступна. Выберите для итогов другую папку.").arg(folder);
+    QString up = QDir(folder).absolutePath();
+    for (int depth = 0; depth < 256; ++depth) {
+        Identity here;
+        if (!IdentityOf(up, here))
+            break;
+        if (game.count(here))
+            return refused;
+        const QString parent = up + QStringLiteral("/..");
+        Identity above;
+        if (!IdentityOf(parent, above) || above == here)
+            break;
+        up = parent;
+    }
+    if (HoldsGameFiles(folder))
+        return refused;
+    return {};
+}
 
 QString NumberCell(double value) {
     if (!std::isfinite(value))

@@ -7,6 +7,7 @@
 #include <QSize>
 #include <QString>
 
+class Drives;
 class PriceChart;
 
 // What the class takes home from a game: its events with the market after each, as a table a spreadsheet opens
@@ -23,7 +24,15 @@ QByteArray ExportCsv(const JournalRead::Game& game);
 // One value as a cell: up to 15 significant digits, a decimal comma, no grouping; empty when not a finite number.
 QString NumberCell(double value);
 
-// Replaces `path` as a whole (DurableSave). On failure returns false and says why in `error` ("number: text"),
+// Why the debrief may not go into `folder`, or empty when it may. A folder of the game is refused however it is
+// reached (the drives' folders, resource/, the team folder, sobyt/, the working directory, or any folder below
+// them, compared by device and inode, so a bind mount or a second mount of the share is seen through), and so
+// is a folder whose contents show it is a game folder: the market files, the news board, rfefsf, pdadsdw, or a
+// file that reads as a team file.
+QString FolderRefusal(const QString& folder, const Drives& drives, const QString& workDir);
+
+// Replaces `path` as a whole (DurableSave); a new file gets the user's usual mode (0666 less the umask), since
+// the debrief is for sharing. On failure returns false and says why in `error` ("number: text"),
 // leaving whatever stood at `path` as it was.
 bool SaveCsv(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 

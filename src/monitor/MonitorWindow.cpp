@@ -361,15 +361,10 @@ QStringList MonitorWindow::ExportTo(const QString& folder, QString* problem) {
         return {};
     }
     // The debrief is the class's, not the game's: it never goes into a folder of the game.
-    const QString chosen = QFileInfo(folder).canonicalFilePath();
-    const Drives& drives = feed_.Sources().drives;
-    for (const QString& game :
-         {drives.Native(QStringLiteral("z:\\")), drives.Native(QStringLiteral("c:\\")), feed_.Sources().workDir}) {
-        const QString root = QFileInfo(game).canonicalFilePath();
-        if (!root.isEmpty() && (chosen == root || chosen.startsWith(root + QLatin1Char('/')))) {
-            *problem = QStringLiteral("Папка %1 — папка игры. Выберите для итогов другую папку.").arg(folder);
-            return {};
-        }
+    if (QString refusal = Debrief::FolderRefusal(folder, feed_.Sources().drives, feed_.Sources().workDir);
+        !refusal.isEmpty()) {
+        *problem = refusal;
+        return {};
     }
     const QString stamp = journal.last->started.toLocalTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm"));
     const QString csv = QDir(folder).filePath(QStringLiteral("torvalen_%1.csv").arg(stamp));

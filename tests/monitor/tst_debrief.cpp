@@ -12,6 +12,7 @@
 #include "journal/SqliteJournal.h"
 #include "monitor/Debrief.h"
 #include "monitor/PriceChart.h"
+#include "setup/TeamFile.h"
 
 #include <QApplication>
 #include <QChart>
@@ -38,6 +39,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
+
+#include <functional>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QUrl>
 #include <QUuid>
 #include <QValueAxis>
@@ -304,6 +310,9 @@ private slots:
     void saveFailureLeavesThePlace_data();
     void saveFailureLeavesThePlace();
     void png();
+    void filesForSharing();
+    void gameFolderRefused_data();
+    void gameFolderRefused();
 };
 
 void TestDebrief::initTestCase() {
@@ -810,6 +819,107 @@ void TestDebrief::png() {
     // The window's chart is as it was.
     QCOMPARE(chart.Chart()->size(), own);
     QCOMPARE(Checksums(game), before);
+}
+
+void TestDebrief::filesForSharing() {
+    // Saved as any program saves a file: readable by others, as the user's umask allows.
+    const mode_t mask = ::umask(027);
+    QTemporaryDir out;
+    const QString csv = out.filePath(QStringLiteral("итоги.csv"));
+    QVERIFY(Debrief::SaveCsv(csv, "x;y\r\n"));
+    ::umask(mask);
+    QCOMPARE(QFileInfo(csv).permissions() & 0x7777,
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser |
+                 QFileDevice::ReadGroup);
+    // A file that stood there keeps its own mode.
+    QVERIFY(QFile::setPermissions(csv, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                           QFileDevice::WriteUser));
+    QVERIFY(Debrief::SaveCsv(csv, "x;z\r\n"));
+    QCOMPARE(QFileInfo(csv).permissions() & 0x7777,
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+}
+
+namespace {
+
+using Reach = std::function<QString(const TempGame&, const QString& scratch)>;
+
+// The same folder at a second place, in a mount namespace of this test alone.
+QString BindMount(const QString& folder, const QString& at) {
+    QDir().mkpath(at);
+    QTemporaryDir probe;
+    if (!MountSmallFileSystem(probe.path(), 16))
+        return {};
+    ::umount2(QFile::encodeName(probe.path()).constData(), MNT_DETACH);
+    if (::mount(QFile::encodeName(folder).constData(), QFile::encodeName(at).constData(), nullptr, MS_BIND, nullptr) !=
+        0)
+        return {};
+    return at;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Reach)
+
+void TestDebrief::gameFolderRefused_data() {
+    QTest::addColumn<Reach>("reach");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("the team folder") << Reach([](const TempGame& g, const QString&) {
+        return g.Resource(QStringLiteral("team"));
+    }) << true;
+    QTest::newRow("the team folder bound elsewhere") << Reach([](const TempGame& g, const QString& scratch) {
+        return BindMount(g.Resource(QStringLiteral("team")), scratch + QStringLiteral("/bound"));
+    }) << true;
+    QTest::newRow("a second mount of the share, its resource folder")
+        << Reach([](const TempGame& g, const QString& scratch) {
+               const QString at = BindMount(g.z, scratch + QStringLiteral("/share"));
+               return at.isEmpty() ? at : at + QStringLiteral("/resource");
+           })
+        << true;
+    QTest::newRow("the hook folder bound elsewhere") << Reach([](const TempGame& g, const QString& scratch) {
+        return BindMount(g.c + QStringLiteral("/sobyt"), scratch + QStringLiteral("/hooks"));
+    }) << true;
+    QTest::newRow("a folder below the working directory, through a link")
+        << Reach([](const TempGame& g, const QString& scratch) {
+               QDir().mkpath(g.work + QStringLiteral("/итоги"));
+               QFile::link(g.work, scratch + QStringLiteral("/w"));
+               return scratch + QStringLiteral("/w/итоги");
+           })
+        << true;
+    QTest::newRow("a copy of the market") << Reach([](const TempGame& g, const QString& scratch) {
+        QFile::copy(g.Resource(QStringLiteral("rfefsfcen")), scratch + QStringLiteral("/rfefsfcen"));
+        return scratch;
+    }) << true;
+    QTest::newRow("a folder with pdadsdw") << Reach([](const TempGame&, const QString& scratch) {
+        WriteAll(scratch + QStringLiteral("/pdadsdw"), {});
+        return scratch;
+    }) << true;
+    QTest::newRow("a folder with a team file") << Reach([](const TempGame& g, const QString& scratch) {
+        TeamFile::Register(g.drives, QStringLiteral("Гамма"), QStringLiteral("123"));
+        QFile::copy(g.Resource(QStringLiteral("team/Гамма")), scratch + QStringLiteral("/Гамма"));
+        return scratch;
+    }) << true;
+    QTest::newRow("a folder of the user's") << Reach([](const TempGame&, const QString& scratch) {
+        WriteAll(scratch + QStringLiteral("/заметки.txt"), QByteArray(161, 'x'));
+        return scratch;
+    }) << false;
+}
+
+void TestDebrief::gameFolderRefused() {
+    QFETCH(Reach, reach);
+    QFETCH(bool, refused);
+    TempGame game;
+    SmallMarket(game);
+    QTemporaryDir scratch;
+    const QString folder = reach(game, scratch.path());
+    if (folder.isEmpty())
+        QSKIP("mounting needs root");
+    const QString refusal = Debrief::FolderRefusal(folder, game.drives, game.work);
+    for (const char* mount : {"/bound", "/share", "/hooks"})
+        ::umount2(QFile::encodeName(scratch.path() + QLatin1String(mount)).constData(), MNT_DETACH);
+    if (refused)
+        QCOMPARE(refusal, QStringLiteral("Папка %1 — папка игры. Выберите для итогов другую папку.").arg(folder));
+    else
+        QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
 }
 
 QTEST_MAIN(TestDebrief)

@@ -529,9 +529,14 @@ void TestMonitor::checkFromTheCommandLine() {
     QByteArray output;
     QCOMPARE(check(&output), 0);
     QVERIFY2(QString::fromLocal8Bit(output).contains(QStringLiteral("Игру можно начинать")), output.constData());
+    // Without rfefsf a team registered now gets nothing: a warning; without a hook script the game stops: an error.
     QVERIFY(QFile::remove(work + QStringLiteral("/rfefsf")));
+    QCOMPARE(check(&output), 0);
+    QVERIFY2(QString::fromLocal8Bit(output).contains(QStringLiteral("ВНИМАНИЕ: нет файла стартовых количеств")),
+             output.constData());
+    QVERIFY(QFile::remove(folder + QStringLiteral("/c/sobyt/ccc7.bat")));
     QCOMPARE(check(&output), 1);
-    QVERIFY2(QString::fromLocal8Bit(output).contains(QStringLiteral("ОШИБКА: нет файла стартовых количеств")),
+    QVERIFY2(QString::fromLocal8Bit(output).contains(QStringLiteral("ОШИБКА: нет сценария c:\\sobyt\\ccc7.bat")),
              output.constData());
     QVERIFY(!Exists(work + QStringLiteral("/rfefsf"))); // the check created nothing
 }
