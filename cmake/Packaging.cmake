@@ -1,14 +1,19 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The Debian package: both programs with their desktop entries and icons (installed by src/), the manual pages,
-# the README, the changelog and the copyright file. Made by scripts/package.sh from a Release build.
+# The Debian package: the three programs with the desktop entries and icons (installed by src/), the manual
+# pages, the user's guide, the changelog and the copyright file. Made by scripts/package.sh from a Release build.
 
 include(GNUInstallDirs)
+
+# The maintainer contact is the builder's to give; the project invents no address and names no person.
+set(TORVALEN_DEFAULT_MAINTAINER "torvalen-console developers <torvalen@localhost>")
+set(TORVALEN_MAINTAINER "${TORVALEN_DEFAULT_MAINTAINER}" CACHE STRING
+    "The Debian package's maintainer, as \"Name <address>\"")
 
 if(UNIX AND NOT APPLE)
   # Debian wants manual pages gzipped. They are made at configure time, so that installing needs no build target,
   # and the page's footer always names the project's own version.
   find_program(TORVALEN_GZIP gzip REQUIRED)
-  foreach(page IN ITEMS torvalen-console torvalen-monitor)
+  foreach(page IN ITEMS torvalen-console torvalen-monitor torvalen-new-game)
     foreach(language IN ITEMS en ru)
       if(language STREQUAL "en")
         set(source ${PROJECT_SOURCE_DIR}/docs/man/${page}.1)
@@ -34,14 +39,38 @@ if(UNIX AND NOT APPLE)
     endforeach()
   endforeach()
 
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/data/copyright
+  # A user's guide, not the build README: it shows no picture, so none needs to travel with it.
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/guide.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/data/copyright
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+  # A native package carries its changelog in Debian's format as changelog.gz, made from CHANGELOG.md and
+  # compressed without a name or a time stamp, so the same sources give the same bytes.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+                                                              ${PROJECT_SOURCE_DIR}/cmake/debian-changelog.sh)
+  execute_process(COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/debian-changelog.sh ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+                          torvalen-console "${TORVALEN_MAINTAINER}"
+                  OUTPUT_FILE ${PROJECT_BINARY_DIR}/changelog RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "CHANGELOG.md could not be turned into a Debian changelog")
+  endif()
+  execute_process(COMMAND ${TORVALEN_GZIP} -9 -n -c ${PROJECT_BINARY_DIR}/changelog
+                  OUTPUT_FILE ${PROJECT_BINARY_DIR}/changelog.gz RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "gzip of the changelog failed")
+  endif()
+  install(FILES ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+  # The default contact is no real address; lintian says so, and only that is overridden, only then.
+  if(TORVALEN_MAINTAINER STREQUAL TORVALEN_DEFAULT_MAINTAINER)
+    install(FILES ${PROJECT_SOURCE_DIR}/data/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+            RENAME torvalen-console)
+  endif()
 endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME torvalen-console)
 set(CPACK_PACKAGE_VENDOR "torvalen-console developers")
-set(CPACK_PACKAGE_CONTACT "torvalen-console developers <torvalen@localhost>")
+set(CPACK_PACKAGE_CONTACT "${TORVALEN_MAINTAINER}")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "TORVALEN stock-exchange game console / консоль биржевой игры «ТОРВАЛЕН»")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
@@ -64,12 +93,16 @@ interface is in Russian.
 веб-страницей (только чтение) в браузерах класса, проверяет игру перед
 уроком и выгружает её итоги.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# What no binary names: Qt loads the platform plugins and the SQLite driver at run time, the windows ask for the
-# fonts by name, and the class view's web page loads Debian's Chart.js from its package folder.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6sql6-sqlite, fonts-liberation, fonts-dejavu-core, libjs-chart.js")
+# What no binary names: Qt loads the platform plugins, the SQLite driver and its own Russian texts at run time,
+# the windows ask for the fonts by name, and the class view's web page loads Debian's Chart.js from its package
+# folder.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "qt6-qpa-plugins, libqt6sql6-sqlite, qt6-translations-l10n, fonts-liberation, fonts-dejavu-core, libjs-chart.js")
+# The manual pages read the journal with it.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "sqlite3")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 

@@ -5,8 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The browser test drives Debian's Chromium with Debian's Selenium; the web server's test watches it with strace.
+# The package's test runs lintian.
 bash scripts/packages.sh xvfb xauth dpkg-dev file groff-base man-db strace util-linux chromium chromium-driver \
-  python3-selenium
+  python3-selenium lintian
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DTORVALEN_SANITIZE=ON >/dev/null
 cmake --build build-test --parallel "$(nproc)"
 ctest --test-dir build-test --output-on-failure --parallel "$(nproc)"

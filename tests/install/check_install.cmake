@@ -7,7 +7,8 @@ if(failed)
 endif()
 foreach(path bin/torvalen-console share/applications/torvalen-console.desktop
              share/icons/hicolor/128x128/apps/torvalen-console.png bin/torvalen-monitor
-             share/applications/torvalen-monitor.desktop share/icons/hicolor/128x128/apps/torvalen-monitor.png)
+             share/applications/torvalen-monitor.desktop share/icons/hicolor/128x128/apps/torvalen-monitor.png
+             bin/torvalen-new-game)
   if(NOT EXISTS ${PREFIX}/${path})
     message(FATAL_ERROR "not installed: ${path}")
   endif()

@@ -4,11 +4,10 @@
 # dependencies compared with the expected ones, resolved by apt without installing, unpacked into a scratch folder
 # and its programs started there. Nothing on the machine is installed or changed.
 #
-# check_package.sh SOURCE_DIR WORK_DIR MAKE_DEMO CMAKE CPACK CXX VERSION
+# check_package.sh SOURCE_DIR WORK_DIR NEW_GAME CMAKE CPACK CXX VERSION (NEW_GAME: unused, the package's own runs)
 set -euo pipefail
 source_dir=$1
 work=$2
-make_demo=$3
 cmake=$4
 cpack=$5
 cxx=$6
@@ -23,12 +22,12 @@ if ! command -v dpkg-deb >/dev/null 2>&1; then
   echo "dpkg-deb is not installed: no Debian package can be made or read here; skipped."
   exit 0
 fi
-for tool in dpkg-shlibdeps file; do
+for tool in dpkg-shlibdeps file lintian; do
   command -v "$tool" >/dev/null 2>&1 ||
-    fail "$tool is missing; CPack needs it to compute the dependencies (bash scripts/packages.sh dpkg-dev file)"
+    fail "$tool is missing (bash scripts/packages.sh dpkg-dev file lintian)"
 done
 
-# --- Build: Release, no sanitizers, only the two programs. Flags from the environment stay out of it.
+# --- Build: Release, no sanitizers, only the three programs. Flags from the environment stay out of it.
 build=$work/build
 out=$work/out
 scratch=$work/scratch
@@ -37,7 +36,8 @@ mkdir -p "$out" "$scratch"
 env -u CXXFLAGS -u CPPFLAGS -u LDFLAGS "$cmake" -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release \
   -DTORVALEN_SANITIZE=OFF -DBUILD_TESTING=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON -DCMAKE_CXX_COMPILER="$cxx" \
   >"$work/configure.log" || { cat "$work/configure.log"; fail "configuring the Release build"; }
-"$cmake" --build "$build" --parallel "$(nproc)" --target torvalen-console torvalen-monitor >"$work/build.log" ||
+"$cmake" --build "$build" --parallel "$(nproc)" --target torvalen-console torvalen-monitor torvalen-new-game \
+  >"$work/build.log" ||
   { tail -50 "$work/build.log"; fail "building the Release programs"; }
 (cd "$build" && "$cpack" -G DEB -B "$out" >"$work/cpack.log") || { cat "$work/cpack.log"; fail "cpack -G DEB"; }
 
@@ -55,9 +55,10 @@ expect_field() {
 expect_field Package torvalen-console
 expect_field Version "$version"
 expect_field Architecture "$arch"
-expect_field Section games
+expect_field Section education
 expect_field Priority optional
 expect_field Maintainer "torvalen-console developers <torvalen@localhost>"
+expect_field Suggests sqlite3
 description=$(field Description)
 summary=$(head -n 1 <<<"$description")
 [[ $summary == *TORVALEN* && $summary == *ТОРВАЛЕН* ]] || fail "the summary is not in both languages: $summary"
@@ -83,6 +84,7 @@ libqt6widgets6
 libsodium23
 libstdc++6
 qt6-qpa-plugins
+qt6-translations-l10n
 EOF
 )
 if [ "$depends" != "$expected_depends" ]; then
@@ -104,6 +106,7 @@ files=$(awk '$1 !~ /^d/ {print $1, $6}' <<<"$listing" | sort)
 expected_files=$(sort <<'EOF'
 -rwxr-xr-x ./usr/bin/torvalen-console
 -rwxr-xr-x ./usr/bin/torvalen-monitor
+-rwxr-xr-x ./usr/bin/torvalen-new-game
 -rw-r--r-- ./usr/share/applications/torvalen-console.desktop
 -rw-r--r-- ./usr/share/applications/torvalen-monitor.desktop
 -rw-r--r-- ./usr/share/icons/hicolor/128x128/apps/torvalen-console.png
@@ -112,9 +115,13 @@ expected_files=$(sort <<'EOF'
 -rw-r--r-- ./usr/share/man/man1/torvalen-monitor.1.gz
 -rw-r--r-- ./usr/share/man/ru/man1/torvalen-console.1.gz
 -rw-r--r-- ./usr/share/man/ru/man1/torvalen-monitor.1.gz
--rw-r--r-- ./usr/share/doc/torvalen-console/README.md
+-rw-r--r-- ./usr/share/man/man1/torvalen-new-game.1.gz
+-rw-r--r-- ./usr/share/man/ru/man1/torvalen-new-game.1.gz
+-rw-r--r-- ./usr/share/doc/torvalen-console/guide.md
 -rw-r--r-- ./usr/share/doc/torvalen-console/CHANGELOG.md
+-rw-r--r-- ./usr/share/doc/torvalen-console/changelog.gz
 -rw-r--r-- ./usr/share/doc/torvalen-console/copyright
+-rw-r--r-- ./usr/share/lintian/overrides/torvalen-console
 EOF
 )
 if [ "$files" != "$expected_files" ]; then
@@ -132,7 +139,8 @@ grep -Eq '^Inst torvalen-console |torvalen-console is already the newest version
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 bin=$root/usr/bin
-file "$bin/torvalen-console" "$bin/torvalen-monitor" | grep -v ', stripped' && fail "a program is not stripped"
+file "$bin/torvalen-console" "$bin/torvalen-monitor" "$bin/torvalen-new-game" | grep -v ', stripped' &&
+  fail "a program is not stripped"
 
 doc=$root/usr/share/doc/torvalen-console
 head -n 1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
@@ -140,15 +148,41 @@ head -n 1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packag
 grep -qx 'License: GPL-3+' "$doc/copyright" || fail "the copyright file names no GPL-3+ licence"
 grep -q '/usr/share/common-licenses/GPL-3' "$doc/copyright" || fail "the copyright file does not point at GPL-3"
 grep -q "^## \[$version\] - " "$doc/CHANGELOG.md" || fail "the changelog has no entry for $version"
+# Debian's own changelog: the same release, compressed reproducibly (no name, no time stamp in the gzip header).
+zcat "$doc/changelog.gz" | head -n 1 | grep -qx "torvalen-console ($version) unstable; urgency=medium" ||
+  fail "changelog.gz does not start with the $version entry: $(zcat "$doc/changelog.gz" | head -n 1)"
+if command -v dpkg-parsechangelog >/dev/null 2>&1; then
+  parsed=$(zcat "$doc/changelog.gz" | dpkg-parsechangelog -l- -SVersion) || fail "dpkg-parsechangelog refuses changelog.gz"
+  [ "$parsed" = "$version" ] || fail "changelog.gz names version $parsed"
+fi
+[ "$(od -An -tx1 -j4 -N4 "$doc/changelog.gz" | tr -d ' ')" = 00000000 ] || fail "changelog.gz carries a time stamp"
+grep -q 'torvalen-new-game' "$doc/guide.md" || fail "the guide does not say how to make a game folder"
+if grep -Eq '!\[[^]]*\]\(' "$doc/guide.md"; then fail "the guide shows pictures the package does not ship"; fi
+# The override is for the default contact's tags alone, with a comment that says why.
+grep -v '^#' "$root/usr/share/lintian/overrides/torvalen-console" | grep -v '^$' |
+  grep -Eqvx 'torvalen-console: bogus-mail-host(-in-debian-changelog)? \*' &&
+  fail "the lintian override holds more than the default contact's tags"
+grep -q '^# ' "$root/usr/share/lintian/overrides/torvalen-console" || fail "the lintian override says not why"
 
 for entry in torvalen-console torvalen-monitor; do
   desktop=$root/usr/share/applications/$entry.desktop
   grep -qx "Exec=$entry" "$desktop" || fail "$entry.desktop does not start $entry"
   [ -x "$bin/$entry" ] || fail "$entry.desktop starts a program the package lacks"
   grep -qx "Icon=$entry" "$desktop" || fail "$entry.desktop names another icon"
+  grep -qx "Categories=Education;Economy;" "$desktop" || fail "$entry.desktop is not in Education;Economy;"
+  grep -q "^Keywords=" "$desktop" || fail "$entry.desktop has no Keywords"
+  if command -v desktop-file-validate >/dev/null 2>&1; then
+    desktop-file-validate "$desktop" || fail "desktop-file-validate refuses $entry.desktop"
+  fi
 done
 
-for page in man1/torvalen-console man1/torvalen-monitor ru/man1/torvalen-console ru/man1/torvalen-monitor; do
+# --- lintian: no error. Its whole report is shown, warnings included.
+lint=$(lintian --tag-display-limit 0 "$deb" 2>&1) || true
+echo "$lint"
+if grep -q '^E: ' <<<"$lint"; then fail "lintian reports errors"; fi
+
+for page in man1/torvalen-console man1/torvalen-monitor man1/torvalen-new-game ru/man1/torvalen-console \
+  ru/man1/torvalen-monitor ru/man1/torvalen-new-game; do
   gz=$root/usr/share/man/$page.1.gz
   gzip -t "$gz" || fail "$page.1.gz is not gzip"
   zcat "$gz" | grep -q "^\.TH .* \"torvalen-console $version\"" || fail "$page.1 does not name version $version"
@@ -160,7 +194,7 @@ for page in man1/torvalen-console man1/torvalen-monitor ru/man1/torvalen-console
     MANWIDTH=80 man -l "$gz" 2>/dev/null | grep -q "torvalen" || fail "man -l cannot show $page.1"
   fi
   if command -v lexgrog >/dev/null 2>&1; then
-    lexgrog "$gz" | grep -q ': "torvalen-[a-z]* - ' || fail "no NAME line in $page.1: $(lexgrog "$gz")"
+    lexgrog "$gz" | grep -q ': "torvalen-[a-z-]* - ' || fail "no NAME line in $page.1: $(lexgrog "$gz")"
   fi
 done
 command -v groff >/dev/null 2>&1 || echo "groff is not installed: the manual pages were not rendered."
@@ -183,20 +217,41 @@ for program in torvalen-console torvalen-monitor; do
   grep -q 'fold -b -w150' <<<"$text" || fail "$program --help does not say how to read the news board"
 
   status=0
-  text=$(run "$bin/$program" --no-such-option 2>"$scratch/stderr") || status=$?
+  text=$(run env LC_ALL=ru_RU.UTF-8 "$bin/$program" --no-such-option 2>"$scratch/stderr") || status=$?
   [ "$status" -eq 2 ] || fail "$program --no-such-option exits with $status, not 2"
   [ -z "$text" ] || fail "$program --no-such-option writes to standard output: $text"
   grep -q 'неизвестный параметр --no-such-option' "$scratch/stderr" ||
     fail "$program --no-such-option says: $(cat "$scratch/stderr")"
 done
 
-# --- The check before class on a demo game, with its settings in a scratch configuration folder.
+for program in torvalen-console torvalen-monitor; do
+  status=0
+  text=$(run "$bin/$program" 2>&1) || status=$?
+  [ "$status" -eq 2 ] || fail "$program without a display exits with $status, not 2: $text"
+  grep -q 'нужен графический сеанс' <<<"$text" || fail "$program without a display says: $text"
+done
+
+# --- A new game folder made by the package's own torvalen-new-game, its settings in a scratch folder.
 export XDG_CONFIG_HOME=$scratch/config XDG_DATA_HOME=$scratch/data
-demo=$("$make_demo") || fail "torvalen-make-demo failed"
-[ -d "$demo" ] || fail "torvalen-make-demo printed no working directory: $demo"
+status=0
+text=$(run "$bin/torvalen-new-game" --version) || status=$?
+[ "$status" -eq 0 ] && [ "$text" = "torvalen-new-game $version" ] || fail "torvalen-new-game --version says '$text'"
+run "$bin/torvalen-new-game" "$scratch/game" >"$scratch/new-game.out" || fail "torvalen-new-game failed"
+demo=$scratch/game/work
 settings=$XDG_CONFIG_HOME/torvalen/console.ini
-drive_z=$(sed -n 's/^DriveZ=//p' "$settings")
-[ -d "$drive_z/resource/team" ] || fail "the demo game has no team folder"
+[ -f "$settings" ] || fail "torvalen-new-game wrote no settings file"
+drive_z=$scratch/game/z
+[ -d "$drive_z/resource/team" ] || fail "the new game has no team folder"
+[ "$(ls "$scratch/game/c/sobyt" | wc -l)" -eq 28 ] || fail "the new game has not 28 hook scripts"
+status=0
+run "$bin/torvalen-new-game" "$scratch/game" 2>"$scratch/stderr" || status=$?
+[ "$status" -eq 1 ] || fail "torvalen-new-game into a folder not empty exits with $status, not 1"
+# From the folder it made, the check finds only that no team is registered yet.
+status=0
+report=$(run "$bin/torvalen-monitor" --check 2>&1) || status=$?
+[ "$status" -eq 1 ] || { echo "$report" >&2; fail "the check of a new game exits with $status, not 1"; }
+[ "$(grep -c '^ОШИБКА:' <<<"$report")" -eq 1 ] && grep -q '^ОШИБКА: не зарегистрировано ни одной команды' <<<"$report" ||
+  { echo "$report" >&2; fail "the check of a new game finds more than the missing teams"; }
 
 # Starting quantities 50 for all 17 resources: an 8-byte little-endian double every 9 bytes.
 slots() {
@@ -224,11 +279,13 @@ check
 grep -q 'Игру можно начинать' <<<"$report" || { echo "$report" >&2; fail "the check does not let a ready game start"; }
 grep -q 'зарегистрировано команд: 1 («Альфа»)' <<<"$report" || { echo "$report" >&2; fail "the check missed the team"; }
 
-rm "$demo/rfefsf"
+rm "$demo/rfefsf" "$scratch/game/c/sobyt/ccc9.bat"
 check
-[ "$status" -eq 1 ] || { echo "$report" >&2; fail "the check of a game without rfefsf exits with $status, not 1"; }
-grep -q '^ОШИБКА: нет файла стартовых количеств rfefsf' <<<"$report" ||
+[ "$status" -eq 1 ] || { echo "$report" >&2; fail "the check of a game without a hook exits with $status, not 1"; }
+grep -q '^ВНИМАНИЕ: нет файла стартовых количеств rfefsf' <<<"$report" ||
   { echo "$report" >&2; fail "the check does not name the missing rfefsf"; }
+grep -q '^ОШИБКА: нет сценария c:\\sobyt\\ccc9.bat' <<<"$report" ||
+  { echo "$report" >&2; fail "the check does not name the missing hook"; }
 [ ! -e "$demo/rfefsf" ] || fail "the check created rfefsf"
 
 # --- The class view served by the unpacked monitor, the chart library coming from libjs-chart.js's folder.
