@@ -260,6 +260,7 @@ private slots:
     void silentConnections();
     void capsAnswer503();
     void idleConnectionsClose();
+    void slowRequestsClose();
     void programServesAndRefuses();
     void readsNoFileOutsideItsTable();
 };
@@ -677,6 +678,32 @@ void TestWeb::idleConnectionsClose() {
     const QByteArray beats = StreamText(stream.Read(1000));
     QVERIFY(!stream.Closed());
     QVERIFY2(beats.endsWith("\n\n: \n\n"), beats.right(100).constData());
+}
+
+void TestWeb::slowRequestsClose() {
+    // A client that sends its request a byte at a time, never silent long enough for the idle time, is ended when
+    // its request has not come whole in time; so is a kept-alive connection that asks nothing more.
+    Web::Limits limits;
+    limits.requestSeconds = 1;
+    Serving serving(limits);
+    QVERIFY(serving.started);
+    Client trickle(serving.Port());
+    Client kept(serving.Port());
+    QVERIFY(kept.Send("GET /state HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    QCOMPARE(Status(kept.Answer()), 200);
+    const QByteArray request = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: " + QByteArray(200, 's') + "\r\n\r\n";
+    QElapsedTimer timer;
+    timer.start();
+    for (qsizetype i = 0; i < request.size() && !trickle.Closed() && timer.elapsed() < 6000; ++i) {
+        if (!trickle.Send(request.mid(i, 1), 100))
+            break;
+        trickle.Read(150);
+    }
+    QVERIFY2(trickle.Closed() && timer.elapsed() < 4000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(Status(trickle.Read(10)) == 0);
+    kept.Read(3000);
+    QVERIFY(kept.Closed());
+    QCOMPARE(serving.Page(), 200);
 }
 
 namespace {

@@ -137,6 +137,12 @@ struct Callbacks {
         }
         *request = server;
         server->requests_.fetch_add(1);
+        {
+            std::lock_guard lock(server->mutex_);
+            const auto slot = server->slots_.find(connection);
+            if (slot != server->slots_.end())
+                slot->second.busy = true;
+        }
         if (server->connections_.load() > server->limits_.maxConnections)
             return server->Plain(connection, MHD_HTTP_SERVICE_UNAVAILABLE,
                                  "Сервер занят: слишком много подключений. Попробуйте через минуту.\n", nullptr, true)
@@ -211,12 +217,30 @@ struct Callbacks {
         delete stream;
     }
 
-    static void Notify(void* self, MHD_Connection*, void**, MHD_ConnectionNotificationCode code) {
+    // The library tells of a closed connection before it closes its socket, so a slot's descriptor is still the
+    // connection's own while the slot is there.
+    static void Notify(void* self, MHD_Connection* connection, void**, MHD_ConnectionNotificationCode code) {
         auto* server = static_cast<WebServer*>(self);
-        if (code == MHD_CONNECTION_NOTIFY_STARTED)
+        std::lock_guard lock(server->mutex_);
+        if (code == MHD_CONNECTION_NOTIFY_STARTED) {
             server->connections_.fetch_add(1);
-        else if (code == MHD_CONNECTION_NOTIFY_CLOSED)
+            const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+            if (info)
+                server->slots_[connection] = {info->connect_fd, std::chrono::steady_clock::now()};
+        } else if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
             server->connections_.fetch_sub(1);
+            server->slots_.erase(connection);
+        }
+    }
+
+    static void Completed(void* self, MHD_Connection* connection, void**, MHD_RequestTerminationCode) {
+        auto* server = static_cast<WebServer*>(self);
+        std::lock_guard lock(server->mutex_);
+        const auto slot = server->slots_.find(connection);
+        if (slot != server->slots_.end()) {
+            slot->second.busy = false;
+            slot->second.since = std::chrono::steady_clock::now();
+        }
     }
 
     // Nothing is decoded: no route holds an escape, so an escaped path is simply not one of them.
@@ -275,7 +299,8 @@ bool WebServer::Start(const Endpoint& endpoint, QString* problem) {
         MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(limits_.maxConnections + kSlack),
         MHD_OPTION_CONNECTION_TIMEOUT, limits_.idleSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
         std::max<std::size_t>(limits_.requestBytes, 4096), MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::Notify, this,
-        MHD_OPTION_UNESCAPE_CALLBACK, &Callbacks::Unescape, this, MHD_OPTION_END);
+        MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::Completed, this, MHD_OPTION_UNESCAPE_CALLBACK,
+        &Callbacks::Unescape, this, MHD_OPTION_END);
     if (!daemon_) {
         *problem = QStringLiteral("Не удаётся запустить веб-сервер на %1 (библиотека libmicrohttpd отказала).")
                        .arg(endpoint.text);
@@ -425,15 +450,33 @@ void WebServer::Wake() {
 }
 
 void WebServer::Beat() {
+    using std::chrono::milliseconds;
+    const milliseconds look{std::min(limits_.heartbeatMs, std::max(100, limits_.requestSeconds * 1000 / 4))};
+    auto lastBeat = std::chrono::steady_clock::now();
     std::unique_lock lock(mutex_);
     while (!closing_) {
-        if (changed_.wait_for(lock, std::chrono::milliseconds(limits_.heartbeatMs), [this] { return closing_; }))
+        if (changed_.wait_for(lock, look, [this] { return closing_; }))
             break;
+        Sweep();
+        if (std::chrono::steady_clock::now() - lastBeat < milliseconds(limits_.heartbeatMs))
+            continue;
+        lastBeat = std::chrono::steady_clock::now();
         ++beat_;
         lock.unlock();
         Wake();
         lock.lock();
     }
+}
+
+void WebServer::Sweep() {
+    // Under the lock: no slot goes while its descriptor is shut.
+    const auto now = std::chrono::steady_clock::now();
+    for (auto& [connection, slot] : slots_)
+        if (!slot.busy && !slot.shut && now - slot.since > std::chrono::seconds(limits_.requestSeconds)) {
+            // The library sees the end of the connection and closes it as its own.
+            ::shutdown(slot.fd, SHUT_RDWR);
+            slot.shut = true;
+        }
 }
 
 } // namespace Web

@@ -12,6 +12,8 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
+#include <map>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -35,6 +37,7 @@ struct Limits {
     int maxConnections = 2000;      // open connections answered; past them a request gets 503
     int maxStreams = 1000;          // event streams at once; past them a stream gets 503
     unsigned idleSeconds = 30;      // a connection that sends nothing for this long is closed
+    int requestSeconds = 10;        // a request's line and headers must have come whole within this long
     int heartbeatMs = 10000;        // a comment line on every stream, well inside the idle time
     std::size_t requestBytes = 8192; // a request line and headers larger than this are refused by the library
 };
@@ -105,6 +108,17 @@ private:
     std::uint64_t stateVersion_ = 0, clockVersion_ = 0, beat_ = 0;
     std::set<Stream*> streams_;
     bool closing_ = false;
+
+    // Every open connection, for the sweep that ends one whose request does not come whole in time: the library
+    // times out only silence, and a client that sends a byte now and then would hold its slot for ever.
+    struct Slot {
+        int fd;
+        std::chrono::steady_clock::time_point since; // connected, or its last answer done
+        bool busy = false;                           // a request is being answered (a stream stays busy)
+        bool shut = false;
+    };
+    std::map<MHD_Connection*, Slot> slots_;
+    void Sweep();
 
     std::atomic<int> connections_{0};
     std::atomic<std::uint64_t> requests_{0};
