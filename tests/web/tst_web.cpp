@@ -508,6 +508,12 @@ void TestWeb::streamFollowsTheGame() {
                  .toString(),
              QStringLiteral("Вторая новость"));
     QVERIFY(!stream.Closed());
+    // The server stopped while the stream waits for news: the stream ends, in time.
+    timer.restart();
+    serving.server->Stop();
+    stream.Read(3000);
+    QVERIFY(stream.Closed());
+    QVERIFY(timer.elapsed() < 3000);
 }
 
 void TestWeb::hostile_data() {
