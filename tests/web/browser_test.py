@@ -158,7 +158,7 @@ try:
     check([c[1] for c in cells] == [shown(q) for q in quantities], "quantities as the file holds them: %r" % cells)
     check([c[2] for c in cells] == [shown(p) for p in prices], "prices as the file holds them")
     # Soy (good 15) started at 10 + 15 = 25 and was moved by the events: its change is the file's against 25.
-    check(cells[14][3] == ("%+.2f" % ((prices[14] / 25 - 1) * 100)).replace(".", ","),
+    check(cells[14][0] == "Соя" and cells[14][3] == ("%+.1f %%" % ((prices[14] / 25 - 1) * 100)).replace(".", ","),
           "soy's change since the game began: %r" % cells[14])
     check(driver.execute_script("return typeof Chart !== 'undefined' && Chart.version") == "3.9.1",
           "Debian's Chart.js 3.9.1 is loaded from the server")

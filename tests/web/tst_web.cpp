@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -380,7 +381,10 @@ void TestWeb::stateIsTheClassView() {
         QTest::mouseClick(t.console->form7().Command2, Qt::LeftButton);
     }
     const Monitor::Snapshot snapshot = Monitor::Read({game.drives, game.work});
-    const QJsonObject state = Web::StateJson(snapshot, QDateTime::currentDateTimeUtc());
+    Monitor::PriceHistory history;
+    history.SetGame(*snapshot.journal.last);
+    history.AddSample(snapshot.taken, snapshot.market.tables);
+    const QJsonObject state = Web::StateJson(snapshot, history, QDateTime::currentDateTimeUtc());
     const QByteArray json = Web::Compact(state);
 
     QCOMPARE(state[QStringLiteral("title")].toString(), QStringLiteral("Биржевая игра \"ТОРВАЛЕН\""));
@@ -398,35 +402,48 @@ void TestWeb::stateIsTheClassView() {
         QCOMPARE(board[i][QStringLiteral("newest")].toBool(), i == 0);
     }
 
-    // The market as its files hold it now, rounded to hundredths with a decimal comma; the change against the
-    // starting price 10 + r.
+    // The market as its files hold it now, rounded to hundredths with a decimal comma; the change of the price
+    // against the starting price 10 + r, to a tenth of a per cent.
     const QJsonArray rows = state[QStringLiteral("market")][QStringLiteral("rows")].toArray();
     QCOMPARE(rows.size(), 16);
     const MarketTables& market = snapshot.market.tables;
+    const auto comma = [](QString text) { return text.replace(QLatin1Char('.'), QLatin1Char(',')); };
+    QSet<QString> colours;
     for (int r = 1; r <= 16; ++r) {
-        const QJsonArray row = rows[r - 1].toArray();
-        QCOMPARE(row[0].toString(), ResourceName(Resource(r)));
-        QCOMPARE(row[1].toString(), QString::asprintf("%.2f", market.quantity[static_cast<std::size_t>(r)])
-                                        .replace(QLatin1Char('.'), QLatin1Char(',')));
+        const QJsonArray cells = rows[r - 1][QStringLiteral("cells")].toArray();
+        QCOMPARE(cells[0].toString(), ResourceName(Resource(r)));
+        QCOMPARE(cells[1].toString(), comma(QString::asprintf("%.2f", market.quantity[static_cast<std::size_t>(r)])));
+        QCOMPARE(cells[2].toString(), comma(QString::asprintf("%.2f", market.price[static_cast<std::size_t>(r)])));
         const double change = (market.price[static_cast<std::size_t>(r)] / (10.0 + r) - 1) * 100;
-        QString expected = QString::asprintf("%+.2f", change).replace(QLatin1Char('.'), QLatin1Char(','));
-        if (expected == QLatin1String("+0,00") || expected == QLatin1String("-0,00"))
-            expected = QStringLiteral("0,00");
-        QCOMPARE(row[3].toString(), expected);
+        QString expected = comma(QString::asprintf("%+.1f", change));
+        if (expected == QLatin1String("+0,0") || expected == QLatin1String("-0,0"))
+            expected = QStringLiteral("0,0");
+        QCOMPARE(cells[3].toString(), expected + QStringLiteral(" %"));
+        QCOMPARE(rows[r - 1][QStringLiteral("trend")].toInt(), std::fabs(change) < 0.05 ? 0 : change > 0 ? 1 : -1);
+        colours.insert(rows[r - 1][QStringLiteral("colour")].toString());
     }
+    QCOMPARE(colours.size(), 16); // every good's line told apart
     // Goods the first events moved show it: event 1 moves good 4 (furs) down by its rate.
-    QVERIFY(rows[3].toArray()[3].toString().startsWith(QLatin1Char('-')));
+    QVERIFY(rows[3][QStringLiteral("cells")][3].toString().startsWith(QLatin1Char('-')));
 
-    // The chart: 16 series from 0 % at the start, a mark per headline.
-    const QJsonArray series = state[QStringLiteral("chart")][QStringLiteral("series")].toArray();
+    // The chart: every good, in per cent since the start: each series leaves from 0 at the game's start (second 0)
+    // and ends at the chart's last moment; a mark per headline.
+    const QJsonObject chart = state[QStringLiteral("chart")].toObject();
+    QCOMPARE(chart[QStringLiteral("valueTitle")].toString(), QStringLiteral("%"));
+    const QJsonArray series = chart[QStringLiteral("series")].toArray();
     QCOMPARE(series.size(), 16);
-    for (const QJsonValue& good : series) {
-        const QJsonArray points = good[QStringLiteral("points")].toArray();
+    for (int r = 1; r <= 16; ++r) {
+        const QJsonArray points = series[r - 1][QStringLiteral("points")].toArray();
         QVERIFY(points.size() >= 1);
         QCOMPARE(points[0].toArray()[0].toDouble(), 0.0);
         QCOMPARE(points[0].toArray()[1].toDouble(), 0.0);
+        // The last value is the price file's change, to the thousandth.
+        const double change = (market.price[static_cast<std::size_t>(r)] / (10.0 + r) - 1) * 100;
+        QVERIFY(std::fabs(points.last().toArray()[1].toDouble() - change) < 0.001);
+        QVERIFY(chart[QStringLiteral("left")].toDouble() <= 0);
+        QVERIFY(chart[QStringLiteral("right")].toDouble() >= points.last().toArray()[0].toDouble());
     }
-    QCOMPARE(state[QStringLiteral("chart")][QStringLiteral("marks")].toArray().size(), 4);
+    QCOMPARE(chart[QStringLiteral("marks")].toArray().size(), 4);
 
     // Never a team, a password, a path, an event's effect or the check.
     for (const QString& secret : {QStringLiteral("Альфа"), QStringLiteral("пар12"), game.z, game.c, game.work,
@@ -442,15 +459,16 @@ void TestWeb::stateWithoutJournal() {
     SeedMarket(game);
     WriteBoard(game, {QStringLiteral("Первая"), QStringLiteral("Вторая")});
     const QJsonObject state =
-        Web::StateJson(Monitor::Read({game.drives, game.work}), QDateTime::currentDateTimeUtc());
+        Web::StateJson(Monitor::Read({game.drives, game.work}), Monitor::PriceHistory(), QDateTime::currentDateTimeUtc());
     QVERIFY(state[QStringLiteral("notice")].toString().contains(QStringLiteral("компьютере консоли")));
     QVERIFY(state[QStringLiteral("clock")][QStringLiteral("fraction")].isNull());
     QCOMPARE(state[QStringLiteral("clock")][QStringLiteral("counts")].toString(), QString());
     QCOMPARE(state[QStringLiteral("board")].toArray().size(), 2);
     QCOMPARE(state[QStringLiteral("board")][0][QStringLiteral("text")].toString(), QStringLiteral("Вторая"));
-    QCOMPARE(state[QStringLiteral("market")][QStringLiteral("rows")][0].toArray()[2].toString(),
-             QStringLiteral("11,00"));
-    QCOMPARE(state[QStringLiteral("market")][QStringLiteral("rows")][0].toArray()[3].toString(), QStringLiteral("—"));
+    const QJsonArray first = state[QStringLiteral("market")][QStringLiteral("rows")][0][QStringLiteral("cells")].toArray();
+    QCOMPARE(first[2].toString(), QStringLiteral("11,00"));
+    QCOMPARE(first[3].toString(), QStringLiteral("—"));
+    QVERIFY(state[QStringLiteral("boardProblem")].toString().isEmpty());
 
     // And a game played to its end says so.
     TempGame done;

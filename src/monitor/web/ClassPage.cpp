@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ClassPage.h"
 
-#include "files/GameFacts.h"
 #include "files/ResourceKind.h"
+#include "monitor/ClassState.h"
 
+#include <QColor>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,150 +21,112 @@ namespace Web {
 
 namespace {
 
-QString Number(double value) {
-    QLocale locale(QLocale::Russian, QLocale::Russia);
-    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
-    return std::isfinite(value) ? locale.toString(value, 'f', 2) : QStringLiteral("—");
+// Thousandths are as fine as a bar or an axis shows; a finer step would only send more.
+double Rounded(double value) {
+    return std::round(value * 1000) / 1000;
 }
 
-// Change of `now` against `start` in per cent, or nothing where either is unknown or the start is zero.
-std::optional<double> Change(double start, double now) {
-    if (!std::isfinite(start) || !std::isfinite(now) || start == 0)
-        return std::nullopt;
-    return (now / start - 1.0) * 100.0;
+// The journal is the console's computer's: without it, there is no progress to tell.
+bool ProgressKnown(const Monitor::Snapshot& snapshot) {
+    return snapshot.journal.present && snapshot.journal.problem.isEmpty();
 }
 
-QString Signed(std::optional<double> change) {
-    if (!change)
-        return QStringLiteral("—");
-    const QString text = Number(*change);
-    return *change > 0 && text != Number(0) ? QLatin1Char('+') + text : text;
+bool Ended(const Monitor::Snapshot& snapshot, const QDateTime& now) {
+    return snapshot.journal.last &&
+           Monitor::Estimate(*snapshot.journal.last, now).stage == Monitor::Progress::Stage::Finished;
 }
 
-double Seconds(const QDateTime& from, const QDateTime& to) {
-    return static_cast<double>(from.msecsTo(to)) / 1000.0;
+QJsonObject Clock(const Monitor::Snapshot& snapshot, const Monitor::ClassState& progress, const QDateTime& now) {
+    const bool known = ProgressKnown(snapshot);
+    return QJsonObject{{QStringLiteral("known"), known},
+                       {QStringLiteral("counts"), known ? progress.progressLine : QString()},
+                       {QStringLiteral("fraction"), known ? QJsonValue(Rounded(progress.fraction)) : QJsonValue()},
+                       {QStringLiteral("ended"), Ended(snapshot, now)}};
+}
+
+QString Colour(QRgb rgb) {
+    return QColor(rgb).name();
+}
+
+// With no window there is no game master's choice: the page shows every good.
+QList<ResourceKind> AllGoods() {
+    QList<ResourceKind> goods;
+    for (int r = Index(kFirstGood); r <= Index(kLastGood); ++r)
+        goods.append(Resource(r));
+    return goods;
 }
 
 } // namespace
 
 QJsonObject ClockJson(const Monitor::Snapshot& snapshot, const QDateTime& now) {
-    QJsonObject clock;
-    const JournalRead::Journal& journal = snapshot.journal;
-    clock[QStringLiteral("known")] = journal.present && journal.problem.isEmpty();
-    if (!journal.present || !journal.problem.isEmpty()) {
-        // No progress to speak of; the notice says why.
-        clock[QStringLiteral("counts")] = QString();
-        clock[QStringLiteral("fraction")] = QJsonValue();
-        clock[QStringLiteral("ended")] = false;
-        return clock;
-    }
-    if (!journal.last) {
-        clock[QStringLiteral("counts")] = QStringLiteral("Игра ещё не началась");
-        clock[QStringLiteral("fraction")] = 0;
-        clock[QStringLiteral("ended")] = false;
-        return clock;
-    }
-    const Monitor::Progress progress = Monitor::Estimate(*journal.last, now);
-    const bool ended = progress.stage == Monitor::Progress::Stage::Finished;
-    QString text = QStringLiteral("Событий: %1 из %2").arg(progress.performed).arg(GameFacts::kEvents);
-    if (ended)
-        text += QStringLiteral(" — игра окончена");
-    else if (progress.secondsToEnd && journal.last->status == JournalRead::Game::Status::Running)
-        text += QStringLiteral(" — до конца игры около %1").arg(Monitor::Duration(*progress.secondsToEnd));
-    clock[QStringLiteral("counts")] = text;
-    // Thousandths, as the window's bar: a finer step would only send more.
-    clock[QStringLiteral("fraction")] = std::round(progress.fraction * 1000) / 1000;
-    clock[QStringLiteral("ended")] = ended;
-    return clock;
+    return Clock(snapshot, Monitor::MakeClassProgress(snapshot, now), now);
 }
 
-QJsonObject StateJson(const Monitor::Snapshot& snapshot, const QDateTime& now) {
+QJsonObject StateJson(const Monitor::Snapshot& snapshot, const Monitor::PriceHistory& history, const QDateTime& now) {
+    // The class view's own content, computed where the window computes it; here only put into JSON.
+    const Monitor::ClassState view =
+        Monitor::MakeClassState(snapshot, history, AllGoods(), Monitor::ChartMode::ChangeSinceStart, now);
     QJsonObject state;
-    state[QStringLiteral("title")] = QStringLiteral("Биржевая игра \"ТОРВАЛЕН\"");
-    const JournalRead::Journal& journal = snapshot.journal;
+    state[QStringLiteral("title")] = view.title;
     QString notice;
-    if (!journal.present)
+    if (!snapshot.journal.present)
         notice = QStringLiteral("Журнала консоли здесь нет: игра ещё не начиналась, или монитор запущен не на "
                                 "компьютере консоли. Ход игры и время до конца видны только на компьютере консоли; "
                                 "доска новостей и рынок показаны как есть.");
-    else if (!journal.problem.isEmpty())
+    else if (!snapshot.journal.problem.isEmpty())
         notice = QStringLiteral("Журнал консоли сейчас не читается: ход игры и время до конца не показываются.");
     state[QStringLiteral("notice")] = notice;
-    state[QStringLiteral("clock")] = ClockJson(snapshot, now);
+    state[QStringLiteral("clock")] = Clock(snapshot, view, now);
 
-    // The headlines as the stations show them, newest first; empty records are left out.
+    // The problems are said without their paths: the class is not shown where the game's files lie.
     QJsonArray board;
-    for (int i = GameFacts::kNewsRecords - 1; i >= 0; --i) {
-        const Monitor::BoardRecord& record = snapshot.board.records[static_cast<std::size_t>(i)];
-        if (record.empty)
-            continue;
-        board.append(QJsonObject{{QStringLiteral("text"), record.text}, {QStringLiteral("newest"), record.newest}});
-    }
+    for (const Monitor::ClassHeadline& headline : view.headlines)
+        board.append(QJsonObject{{QStringLiteral("text"), headline.text}, {QStringLiteral("newest"), headline.newest}});
     state[QStringLiteral("board")] = board;
+    state[QStringLiteral("boardProblem")] =
+        view.boardProblem.isEmpty() || snapshot.board.problem == QLatin1String("файла нет")
+            ? QString()
+            : QStringLiteral("Доска новостей сейчас не читается.");
 
-    const JournalRead::Game* game = journal.last ? &*journal.last : nullptr;
-    const bool startKnown = game && game->startMarketKnown;
-    const MarketTables& market = snapshot.market.tables;
     QJsonArray rows;
-    for (int r = Index(kFirstGood); r <= Index(kLastGood); ++r) {
-        const auto i = static_cast<std::size_t>(r);
-        const std::optional<double> change =
-            startKnown ? Change(game->startMarket.price[i], market.price[i]) : std::nullopt;
-        rows.append(QJsonArray{ResourceName(Resource(r)), Number(market.quantity[i]), Number(market.price[i]),
-                               Signed(change)});
-    }
-    state[QStringLiteral("market")] =
-        QJsonObject{{QStringLiteral("columns"), QJsonArray{QStringLiteral("Товар"), QStringLiteral("Количество"),
-                                                           QStringLiteral("Цена"),
-                                                           QStringLiteral("Изменение с начала игры, %")}},
-                    {QStringLiteral("rows"), rows}};
+    for (const Monitor::ClassGood& good : view.goods)
+        rows.append(QJsonObject{
+            {QStringLiteral("name"), good.name},
+            {QStringLiteral("colour"), Colour(Monitor::GoodColour(good.good))},
+            {QStringLiteral("cells"), QJsonArray{good.name, good.quantityText, good.priceText, good.changeText}},
+            {QStringLiteral("trend"), !good.change || std::fabs(*good.change) < 0.05 ? 0 : *good.change > 0 ? 1 : -1},
+        });
+    state[QStringLiteral("market")] = QJsonObject{
+        {QStringLiteral("columns"), QJsonArray{QStringLiteral("Товар"), QStringLiteral("Количество"),
+                                               QStringLiteral("Цена"), QStringLiteral("Изменение")}},
+        {QStringLiteral("rows"), rows},
+        {QStringLiteral("problem"),
+         view.marketProblem.isEmpty() ? QString() : QStringLiteral("Файлы рынка сейчас не читаются.")}};
 
-    // The chart: each good's price as a change since the game began, a step at each market step of the journal
-    // and at the price file as it reads now; time in seconds from the game's start.
+    // Time on the chart in seconds from the game's start (or the chart's left end before there is one).
+    const Monitor::ChartState& chart = view.chart;
+    const double origin = history.Started().isValid() ? static_cast<double>(history.Started().toMSecsSinceEpoch())
+                                                      : chart.left;
+    const auto at = [origin](double msecs) { return Rounded((msecs - origin) / 1000.0); };
     QJsonArray series;
-    QJsonArray marks;
-    if (startKnown && game->started.isValid()) {
-        // The right end: now while the game runs, else its last market step or headline.
-        double end = 0;
-        for (const JournalRead::Event& event : game->events)
-            for (const QDateTime& at : {event.boardWritten, event.marketDone})
-                if (at.isValid())
-                    end = std::max(end, Seconds(game->started, at));
-        if (game->status == JournalRead::Game::Status::Running)
-            end = std::max(end, Seconds(game->started, snapshot.taken));
-        for (int r = Index(kFirstGood); r <= Index(kLastGood); ++r) {
-            const auto i = static_cast<std::size_t>(r);
-            const double start = game->startMarket.price[i];
-            QJsonArray points;
-            std::optional<double> last;
-            const auto add = [&](double at, double price) {
-                const std::optional<double> change = Change(start, price);
-                if (!change || at < 0 || (last && *last == *change))
-                    return;
-                points.append(QJsonArray{std::round(at * 1000) / 1000, std::round(*change * 100) / 100});
-                last = change;
-            };
-            add(0, start);
-            for (const JournalRead::Event& event : game->events)
-                if (event.hasMarket && event.marketDone.isValid())
-                    add(Seconds(game->started, event.marketDone), event.after.price[i]);
-            if (snapshot.market.problem.isEmpty() && game->status == JournalRead::Game::Status::Running)
-                add(Seconds(game->started, snapshot.taken), market.price[i]);
-            // Each step holds to the chart's right end: a good no event moved is a flat line, not a dot.
-            if (!points.isEmpty() && end > points.last().toArray().at(0).toDouble())
-                points.append(QJsonArray{std::round(end * 1000) / 1000, points.last().toArray().at(1)});
-            series.append(QJsonObject{{QStringLiteral("name"), ResourceName(Resource(r))},
-                                      {QStringLiteral("points"), points}});
-        }
-        for (const JournalRead::Event& event : game->events)
-            if (event.boardWritten.isValid())
-                marks.append(QJsonObject{{QStringLiteral("at"), Seconds(game->started, event.boardWritten)},
-                                         {QStringLiteral("headline"), event.headline}});
+    for (const Monitor::ChartSeries& good : chart.series) {
+        QJsonArray points;
+        for (const QPointF& point : good.steps)
+            points.append(QJsonArray{at(point.x()), Rounded(point.y())});
+        series.append(QJsonObject{{QStringLiteral("name"), good.name},
+                                  {QStringLiteral("colour"), Colour(good.colour)},
+                                  {QStringLiteral("points"), points},
+                                  {QStringLiteral("unknown"), good.unknown}});
     }
-    state[QStringLiteral("chart")] =
-        QJsonObject{{QStringLiteral("title"), QStringLiteral("Цены: изменение с начала игры, %")},
-                    {QStringLiteral("series"), series},
-                    {QStringLiteral("marks"), marks}};
+    QJsonArray marks;
+    for (const Monitor::EventMark& mark : chart.marks)
+        marks.append(QJsonObject{{QStringLiteral("at"), at(static_cast<double>(mark.time.toMSecsSinceEpoch()))},
+                                 {QStringLiteral("headline"), mark.headline}});
+    state[QStringLiteral("chart")] = QJsonObject{
+        {QStringLiteral("title"), chart.title},    {QStringLiteral("valueTitle"), chart.valueTitle},
+        {QStringLiteral("series"), series},        {QStringLiteral("marks"), marks},
+        {QStringLiteral("left"), at(chart.left)},  {QStringLiteral("right"), at(chart.right)},
+        {QStringLiteral("bottom"), Rounded(chart.bottom)}, {QStringLiteral("top"), Rounded(chart.top)}};
     return state;
 }
 
@@ -202,7 +165,7 @@ ClassPage::ClassPage(MonitorFeed& feed, WebServer& server) : feed_(feed), server
 
 void ClassPage::Changed() {
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QJsonObject state = StateJson(feed_.Last(), now);
+    const QJsonObject state = StateJson(feed_.Last(), feed_.History(), now);
     clock_ = Compact(state[QStringLiteral("clock")].toObject());
     emit Published(server_.Publish(Compact(state), clock_));
 }

@@ -6,6 +6,7 @@
 // 16 goods' quantity, price and change, and the chart's series; never a team, a password, a path, an event's effect
 // or the check.
 
+#include "monitor/ClassState.h"
 #include "monitor/MonitorFeed.h"
 #include "monitor/web/WebServer.h"
 
@@ -20,8 +21,9 @@ namespace Web {
 
 // The part that moves with the clock: the counts line, the progress, whether the game is over.
 QJsonObject ClockJson(const Monitor::Snapshot& snapshot, const QDateTime& now);
-// Everything the page shows, the clock's part included.
-QJsonObject StateJson(const Monitor::Snapshot& snapshot, const QDateTime& now);
+// Everything the page shows, the clock's part included: the class view's own content (ClassState) with every good on
+// the chart, in per cent since the start, as the class view shows it at first.
+QJsonObject StateJson(const Monitor::Snapshot& snapshot, const Monitor::PriceHistory& history, const QDateTime& now);
 QByteArray Compact(const QJsonObject& object);
 
 // Where Debian's Chart.js lies; the page's own files are compiled in.

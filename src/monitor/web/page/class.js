@@ -3,8 +3,6 @@
 // the texts and numbers come ready; this file only puts them on the page and draws the chart.
 "use strict";
 
-const colours = ["#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd", "#8c564b", "#e377c2", "#7f7f7f",
-                 "#bcbd22", "#17becf", "#393b79", "#637939", "#8c6d31", "#843c39", "#7b4173", "#3182bd"];
 let chart = null;
 let ended = false;
 
@@ -42,7 +40,7 @@ function drawClock(clock) {
   byId("ended").hidden = !ended;
 }
 
-function drawBoard(board) {
+function drawBoard(board, problem) {
   const list = byId("board");
   const items = board.map((record) => {
     const item = document.createElement("li");
@@ -54,12 +52,13 @@ function drawBoard(board) {
   if (items.length === 0) {
     const item = document.createElement("li");
     item.className = "empty";
-    item.textContent = "Новостей пока нет";
+    item.textContent = problem || "Новостей пока нет";
     items.push(item);
   }
   list.replaceChildren(...items);
 }
 
+// The goods carry their line's colour before their name: the chart needs no legend.
 function drawMarket(market) {
   const table = byId("market");
   const head = document.createElement("tr");
@@ -71,13 +70,24 @@ function drawMarket(market) {
   table.tHead.replaceChildren(head);
   table.tBodies[0].replaceChildren(...market.rows.map((row) => {
     const line = document.createElement("tr");
-    for (const value of row) {
+    row.cells.forEach((value, column) => {
       const cell = document.createElement("td");
-      cell.textContent = value;
+      if (column === 0) {
+        const swatch = document.createElement("span");
+        swatch.className = "swatch";
+        swatch.style.backgroundColor = row.colour;
+        cell.appendChild(swatch);
+        cell.appendChild(document.createTextNode(value));
+      } else {
+        cell.textContent = value;
+      }
+      if (column === 3)
+        cell.className = row.trend > 0 ? "up" : row.trend < 0 ? "down" : "";
       line.appendChild(cell);
-    }
+    });
     return line;
   }));
+  show("market-problem", market.problem);
 }
 
 function drawChart(data) {
@@ -86,24 +96,24 @@ function drawChart(data) {
     byId("chart-missing").hidden = false;
     return;
   }
-  const datasets = data.series.map((series, i) => ({
+  const datasets = data.series.filter((series) => !series.unknown).map((series) => ({
     label: series.name,
     data: series.points.map((p) => ({ x: p[0], y: p[1] })),
-    stepped: "after",
-    borderColor: colours[i % colours.length],
-    backgroundColor: colours[i % colours.length],
-    borderWidth: 2,
+    borderColor: series.colour,
+    backgroundColor: series.colour,
+    borderWidth: 3,
     pointRadius: 0,
   }));
   datasets.push({
     label: "События",
     type: "scatter",
-    data: data.marks.map((m) => ({ x: m.at, y: 0, headline: m.headline })),
+    data: data.marks.map((m) => ({ x: m.at, y: data.bottom, headline: m.headline })),
     borderColor: "#000",
     backgroundColor: "#000",
     pointStyle: "triangle",
-    pointRadius: 7,
+    pointRadius: 8,
   });
+  const range = { x: [data.left, data.right], y: [data.bottom, data.top] };
   if (chart === null) {
     chart = new Chart(byId("chart"), {
       type: "line",
@@ -116,17 +126,18 @@ function drawChart(data) {
         normalized: true,
         font: { size: 16 },
         scales: {
-          x: { type: "linear", min: 0, ticks: { callback: clockText, font: { size: 16 } },
+          x: { type: "linear", min: range.x[0], max: range.x[1], ticks: { callback: clockText, font: { size: 16 } },
                title: { display: true, text: "время с начала игры", font: { size: 16 } } },
-          y: { ticks: { font: { size: 16 } }, title: { display: true, text: "%", font: { size: 16 } } },
+          y: { suggestedMin: range.y[0], suggestedMax: range.y[1], ticks: { font: { size: 16 } },
+               title: { display: true, text: data.valueTitle, font: { size: 16 } } },
         },
         plugins: {
-          legend: { position: "bottom", labels: { boxWidth: 14, font: { size: 14 } } },
+          legend: { display: false },
           tooltip: {
             callbacks: {
               title: (items) => items.length ? clockText(items[0].parsed.x) : "",
               label: (item) => item.raw.headline !== undefined ? item.raw.headline
-                                                                 : item.dataset.label + ": " + item.parsed.y + " %",
+                                                                 : item.dataset.label + ": " + item.parsed.y,
             },
           },
         },
@@ -134,6 +145,11 @@ function drawChart(data) {
     });
   } else {
     chart.data.datasets = datasets;
+    chart.options.scales.x.min = range.x[0];
+    chart.options.scales.x.max = range.x[1];
+    chart.options.scales.y.suggestedMin = range.y[0];
+    chart.options.scales.y.suggestedMax = range.y[1];
+    chart.options.scales.y.title.text = data.valueTitle;
     chart.update("none");
   }
 }
@@ -142,7 +158,7 @@ function drawState(state) {
   byId("title").textContent = state.title;
   show("notice", state.notice);
   drawClock(state.clock);
-  drawBoard(state.board);
+  drawBoard(state.board, state.boardProblem);
   drawMarket(state.market);
   drawChart(state.chart);
 }
