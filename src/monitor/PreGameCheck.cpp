@@ -12,6 +12,7 @@
 #include "journal/JournalSchema.h"
 #include "platform/Cp1251.h"
 #include "platform/Drives.h"
+#include "platform/FolderLock.h"
 #include "platform/GamePath.h"
 #include "platform/PlatformError.h"
 #include "platform/Settings.h"
@@ -1090,6 +1091,18 @@ std::vector<CheckLine> RunPreGameCheck(const CheckInputs& in) {
     }
     if (z)
         CheckFreeSpace(FileSystemOf::SharedDrive, *z, out);
+    // The game lock of the shared drive, read without taking it; where it cannot be told, nothing is said.
+    if (z) {
+        const QString drive = drives.Native(GameFacts::kSharedDrive);
+        if (const std::optional<qint64> holder = FolderLock::Holder(drive)) {
+            CheckLine line{Severity::Warning,
+                           QStringLiteral("на общем диске %1 сейчас идёт игра: её ведёт консоль%2. Новую игру не "
+                                          "начинайте, пока эта не закончится.")
+                               .arg(drive, *holder > 0 ? QStringLiteral(" (процесс %1)").arg(*holder) : QString())};
+            line.gameRunning = true;
+            out.lines.push_back(line);
+        }
+    }
     return out.lines;
 }
 
@@ -1113,9 +1126,14 @@ QString CheckReport(const std::vector<CheckLine>& lines) {
         }
         report += line.text + QLatin1Char('\n');
     }
+    const bool running = std::any_of(lines.begin(), lines.end(), [](const CheckLine& line) { return line.gameRunning; });
     if (errors > 0)
         report += QStringLiteral("Итог: ошибок — %1, предупреждений — %2. Исправьте ошибки до начала игры.\n")
                       .arg(errors)
+                      .arg(warnings);
+    else if (running)
+        report += QStringLiteral("Итог: ошибок нет, предупреждений — %1. Сейчас идёт игра: новую начинать нельзя, "
+                                 "пока она не закончится.\n")
                       .arg(warnings);
     else if (warnings > 0)
         report += QStringLiteral("Итог: ошибок нет, предупреждений — %1. Игру можно начинать.\n").arg(warnings);

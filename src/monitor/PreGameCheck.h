@@ -18,6 +18,7 @@ struct CheckLine {
     enum class Severity { Ok, Warning, Error };
     Severity severity;
     QString text; // a whole sentence: what is wrong and what to do
+    bool gameRunning = false; // a live console plays on this shared drive now: no new game may start
 };
 
 struct CheckInputs {

@@ -8,6 +8,7 @@
 #include "generator/Form7.h"
 #include "journal/SqliteJournal.h"
 #include "monitor/PreGameCheck.h"
+#include "platform/FolderLock.h"
 #include "platform/Settings.h"
 #include "setup/TeamFile.h"
 
@@ -339,6 +340,7 @@ private slots:
     void manyTeamsSummarised();
     void settingsFifoNeverBlocks();
     void workDirNamedWithItsOrigin();
+    void gameRunningOnTheDrive();
 
 private:
     QString clean_;
@@ -1133,6 +1135,30 @@ void TestCheck::workDirNamedWithItsOrigin() {
                                      .arg(f.game.work, from)),
                  qPrintable(report));
     }
+}
+
+void TestCheck::gameRunningOnTheDrive() {
+    Fixture f;
+    const QString clean = CheckReport(RunPreGameCheck(f.inputs));
+    QVERIFY2(clean.endsWith(QStringLiteral("Игру можно начинать.\n")), qPrintable(clean));
+    QVERIFY(!clean.contains(QStringLiteral("сейчас идёт игра")));
+    // A console (this process, alive) holds the shared drive's game lock.
+    FolderLock lock(f.game.z);
+    QCOMPARE(lock.Take(), FolderLock::Result::Taken);
+    const auto lines = RunPreGameCheck(f.inputs);
+    const QString report = CheckReport(lines);
+    QVERIFY2(report.contains(QStringLiteral("ВНИМАНИЕ: на общем диске %1 сейчас идёт игра: её ведёт консоль (процесс "
+                                            "%2). Новую игру не начинайте, пока эта не закончится.\n")
+                                 .arg(f.game.z)
+                                 .arg(QCoreApplication::applicationPid())),
+             qPrintable(report));
+    QVERIFY2(!report.contains(QStringLiteral("Игру можно начинать")), qPrintable(report));
+    QVERIFY(report.endsWith(QStringLiteral("Итог: ошибок нет, предупреждений — 1. Сейчас идёт игра: новую начинать "
+                                           "нельзя, пока она не закончится.\n")));
+    QCOMPARE(CheckExitStatus(lines), 0);
+    // Once it is released nothing is said of it.
+    lock.Release();
+    QVERIFY(!CheckReport(RunPreGameCheck(f.inputs)).contains(QStringLiteral("сейчас идёт игра")));
 }
 
 QTEST_MAIN(TestCheck)
