@@ -768,7 +768,7 @@ bool WebFigures() {
     const std::uint64_t firstCounted = seen.empty() ? 0 : seen.rbegin()->first + 1;
     const auto [cpuBefore, rssBefore] = ProcessUse(server.processId());
     const auto wallBefore = Clock::now();
-    pump(10.0);
+    pump(20.0); // about two changes a second: enough of them for a percentile
     const double wall = Seconds(Clock::now() - wallBefore);
     const auto [cpuAfter, rssAfter] = ProcessUse(server.processId());
     rssAll = std::max(rssBefore, rssAfter);
