@@ -526,6 +526,10 @@ void TestWeb::streamFollowsTheGame() {
                  .toString(),
              QStringLiteral("Вторая новость"));
     QVERIFY(!stream.Closed());
+    // A change the class does not see (a team registered) sends the pages nothing.
+    TeamFile::Register(serving.game.drives, QStringLiteral("Альфа"), QStringLiteral("12345"));
+    const QByteArray quiet = stream.Read(1500);
+    QCOMPARE(Events(quiet).size(), 2);
     // The server stopped while the stream waits for news: the stream ends, in time.
     timer.restart();
     serving.server->Stop();

@@ -166,8 +166,13 @@ ClassPage::ClassPage(MonitorFeed& feed, WebServer& server) : feed_(feed), server
 void ClassPage::Changed() {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QJsonObject state = StateJson(feed_.Last(), feed_.History(), now);
+    const QByteArray text = Compact(state);
+    // A change the class does not see (a team registered, the journal's side files) sends nothing to the pages.
+    if (text == state_)
+        return;
+    state_ = text;
     clock_ = Compact(state[QStringLiteral("clock")].toObject());
-    emit Published(server_.Publish(Compact(state), clock_));
+    emit Published(server_.Publish(state_, clock_));
 }
 
 void ClassPage::Ticked() {

@@ -48,6 +48,7 @@ private slots:
 private:
     MonitorFeed& feed_;
     WebServer& server_;
+    QByteArray state_;
     QByteArray clock_;
 };
 
