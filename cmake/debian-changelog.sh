@@ -37,6 +37,8 @@ function close_entry() {
   version = $2
   gsub(/[\[\]]/, "", version)
   date = $4
+  # "Unreleased" and the like are no release of the package.
+  if (version !~ /^[0-9]/) { version = ""; next }
   print package " (" version ") unstable; urgency=medium"
   print ""
   next
