@@ -17,6 +17,7 @@
 #include "platform/PlatformError.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -141,6 +142,8 @@ private slots:
     void notOfferedGameStartsANewOneAndSaysWhy();
     void followerEqualsAFullReadAtEveryStage();
     void secondConsoleOnTheSameDriveIsRefused();
+    void lockedJournalNeverStallsTheGame();
+    void endIsRecordedOnceTheJournalIsFree();
 };
 
 void TestJournal::recordsAWholeRun() {
@@ -923,27 +926,33 @@ public:
     std::optional<Game> Interrupted(const Drives& d, const EventCatalogue& c) override { return inner_.Interrupted(d, c); }
     QString NotOffered() const override { return inner_.NotOffered(); }
     Claimed Claim(const Game& asked) override { return inner_.Claim(asked); }
-    void Abandon(const Game& game) override { inner_.Abandon(game), Look(); }
+    void Abandon(const Game& game) override { Begin(), inner_.Abandon(game), Look(); }
     void RunStarted(std::int16_t h, const MarketTables& m, const std::optional<Game>& c) override {
-        inner_.RunStarted(h, m, c), Look();
+        Begin(), inner_.RunStarted(h, m, c), Look();
     }
     bool Recording() const override { return inner_.Recording(); }
     void NumberAccepted(int slot, int number, const WorldEvent* event, int place) override {
-        inner_.NumberAccepted(slot, number, event, place), Look();
+        Begin(), inner_.NumberAccepted(slot, number, event, place), Look();
     }
-    void HookBegun(int slot) override { inner_.HookBegun(slot), Look(); }
-    void HookNotStarted(int slot) override { inner_.HookNotStarted(slot), Look(); }
-    void BoardWritten(int slot) override { inner_.BoardWritten(slot), Look(); }
+    void HookBegun(int slot) override { Begin(), inner_.HookBegun(slot), Look(); }
+    void HookNotStarted(int slot) override { Begin(), inner_.HookNotStarted(slot), Look(); }
+    void BoardWritten(int slot) override { Begin(), inner_.BoardWritten(slot), Look(); }
     void MarketComputed(int slot, const MarketTables& before, const MarketTables& after) override {
-        inner_.MarketComputed(slot, before, after), Look();
+        Begin(), inner_.MarketComputed(slot, before, after), Look();
     }
-    void QuantitiesWritten(int slot) override { inner_.QuantitiesWritten(slot), Look(); }
-    void MarketDone(int slot) override { inner_.MarketDone(slot), Look(); }
-    void FinalHookBegun() override { inner_.FinalHookBegun(), Look(); }
-    void FinalHookNotStarted() override { inner_.FinalHookNotStarted(), Look(); }
-    void RunEnded(Outcome outcome, const PlatformError* failure) override { inner_.RunEnded(outcome, failure), Look(); }
+    void QuantitiesWritten(int slot) override { Begin(), inner_.QuantitiesWritten(slot), Look(); }
+    void MarketDone(int slot) override { Begin(), inner_.MarketDone(slot), Look(); }
+    void FinalHookBegun() override { Begin(), inner_.FinalHookBegun(), Look(); }
+    void FinalHookNotStarted() override { Begin(), inner_.FinalHookNotStarted(), Look(); }
+    void RunEnded(Outcome outcome, const PlatformError* failure) override { Begin(), inner_.RunEnded(outcome, failure), Look(); }
 
     void Look() {
+        const qint64 took = clock_.restart();
+        longest = std::max(longest, took);
+        if (!looking) {
+            clock_.start();
+            return;
+        }
         ++looks;
         const QString followed = Dump(follower_.Look());
         const QString full = Dump(JournalRead::ReadLast(kJournal));
@@ -951,11 +960,15 @@ public:
             mismatches << QStringLiteral("look %1:\n%2\n---\n%3").arg(looks).arg(followed, full);
         mostRows = std::max(mostRows, looks > 3 ? follower_.RowsRead() : 0);
     }
+    void Begin() { clock_.start(); }
+    bool looking = true;
+    qint64 longest = 0; // the longest call, in ms, when not looking
     int looks = 0;
     int mostRows = 0;
     QStringList mismatches;
 
 private:
+    QElapsedTimer clock_;
     RunJournal& inner_;
     JournalRead::Follower& follower_;
 };
@@ -1036,6 +1049,110 @@ void TestJournal::secondConsoleOnTheSameDriveIsRefused() {
     QCOMPARE(FolderLock::Holder(drive), std::nullopt);
     Start(other);
     QCOMPARE(other.recorder.started.size(), 28);
+}
+
+namespace {
+
+// Another program's write transaction on the journal, as a database browser with unsaved edits holds it.
+class Blocker {
+public:
+    Blocker() : name_(QUuid::createUuid().toString()) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+        db.setDatabaseName(kJournal);
+        db.open();
+    }
+    ~Blocker() {
+        Release();
+        QSqlDatabase::database(name_, false).close();
+        QSqlDatabase::removeDatabase(name_);
+    }
+    bool Hold() {
+        QSqlQuery query(QSqlDatabase::database(name_));
+        return held_ = query.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    }
+    void Release() {
+        if (held_)
+            QSqlQuery(QSqlDatabase::database(name_)).exec(QStringLiteral("ROLLBACK"));
+        held_ = false;
+    }
+
+private:
+    QString name_;
+    bool held_ = false;
+};
+
+} // namespace
+
+void TestJournal::lockedJournalNeverStallsTheGame() {
+    // Write-locked by another program from the third event on, the console ended six headlines later: the game went
+    // on at its pace, and the journal that knows three headlines while the board shows nine is never continued.
+    TempGame game;
+    SeedMarket(game);
+    QStringList said;
+    JournalRead::Follower unused(kJournal);
+    QStringList first;
+    {
+        SqliteJournal inner(kJournal, [&](const QString& text) { said << text; });
+        Watched journal(inner, unused);
+        journal.looking = false;
+        TestConsole t(game, nullptr, nullptr, nullptr, &journal);
+        for (int n : Order())
+            t.random.Draw({n});
+        Blocker other;
+        t.recorder.onStart = [&](const QString& hook) {
+            if (hook == EventCatalogue::HookPath(2))
+                QVERIFY(other.Hold());
+            if (hook == EventCatalogue::HookPath(9))
+                QTimer::singleShot(0, [&t] { t.console->End(0); });
+        };
+        Start(t);
+        first = t.recorder.started;
+        QCOMPARE(t.exits, QList<int>{0});
+        QVERIFY2(journal.longest < 1000, qPrintable(QString::number(journal.longest)));
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said[0].contains(QStringLiteral("журнал занят другой программой")), qPrintable(said[0]));
+    }
+    // Ten headlines are on the board (5, 1, 2, 3, 4, 6, 7, 8, 9 and the one in flight); the journal knows three.
+    SqliteJournal journal(kJournal, {});
+    TestConsole t(game, nullptr, nullptr, nullptr, &journal);
+    for (int n = 1; n <= 29; ++n)
+        t.random.Draw({n});
+    Start(t);
+    QVERIFY(!t.console->continueForm().isVisible());
+    QCOMPARE(t.warnings.size(), 1);
+    QVERIFY2(t.warnings[0].contains(QStringLiteral("журнал перестал")), qPrintable(t.warnings[0]));
+    // A new game from its first record: nothing of the old one is performed again.
+    QCOMPARE(t.recorder.started.first(), EventCatalogue::HookPath(1));
+    QCOMPARE(t.recorder.started.size(), 28);
+    Reader db(kJournal);
+    QCOMPARE(db.Value(QStringLiteral("SELECT count(DISTINCT game) FROM run")), QVariant(2));
+    QCOMPARE(db.Value(QStringLiteral("SELECT outcome FROM run WHERE id = 1")).toString(), QStringLiteral("abandoned"));
+}
+
+void TestJournal::endIsRecordedOnceTheJournalIsFree() {
+    // Locked for a while in the middle of the game, then free: the run is marked not to be continued, and how it
+    // ended is recorded.
+    TempGame game;
+    SeedMarket(game);
+    QStringList said;
+    SqliteJournal journal(kJournal, [&](const QString& text) { said << text; });
+    TestConsole t(game, nullptr, nullptr, nullptr, &journal);
+    for (int n : Order())
+        t.random.Draw({n});
+    Blocker other;
+    t.recorder.onStart = [&](const QString& hook) {
+        if (hook == EventCatalogue::HookPath(2))
+            QVERIFY(other.Hold());
+        if (hook == EventCatalogue::HookPath(4))
+            other.Release();
+    };
+    Start(t);
+    QVERIFY(t.console->form12().isVisible());
+    QCOMPARE(said.size(), 1);
+    Reader db(kJournal);
+    QCOMPARE(db.Row(QStringLiteral("SELECT outcome, ended IS NOT NULL, continuable FROM run")),
+             (QVariantList{QStringLiteral("completed"), 1, 0}));
+    QVERIFY(!db.Value(QStringLiteral("SELECT completed FROM game")).isNull());
 }
 
 QTEST_MAIN(TestJournal)
