@@ -144,6 +144,7 @@ private slots:
     void secondConsoleOnTheSameDriveIsRefused();
     void lockedJournalNeverStallsTheGame();
     void endIsRecordedOnceTheJournalIsFree();
+    void fullDiskNeverBlocksTheStart();
 };
 
 void TestJournal::recordsAWholeRun() {
@@ -923,7 +924,9 @@ QString Dump(const JournalRead::Journal& journal) {
 class Watched : public RunJournal {
 public:
     Watched(RunJournal& inner, JournalRead::Follower& follower) : inner_(inner), follower_(follower) {}
-    std::optional<Game> Interrupted(const Drives& d, const EventCatalogue& c) override { return inner_.Interrupted(d, c); }
+    std::optional<Game> Interrupted(const Drives& d, const EventCatalogue& c) override {
+        return inner_.Interrupted(d, c);
+    }
     QString NotOffered() const override { return inner_.NotOffered(); }
     Claimed Claim(const Game& asked) override { return inner_.Claim(asked); }
     void Abandon(const Game& game) override { Begin(), inner_.Abandon(game), Look(); }
@@ -944,7 +947,9 @@ public:
     void MarketDone(int slot) override { Begin(), inner_.MarketDone(slot), Look(); }
     void FinalHookBegun() override { Begin(), inner_.FinalHookBegun(), Look(); }
     void FinalHookNotStarted() override { Begin(), inner_.FinalHookNotStarted(), Look(); }
-    void RunEnded(Outcome outcome, const PlatformError* failure) override { Begin(), inner_.RunEnded(outcome, failure), Look(); }
+    void RunEnded(Outcome outcome, const PlatformError* failure) override {
+        Begin(), inner_.RunEnded(outcome, failure), Look();
+    }
 
     void Look() {
         const qint64 took = clock_.restart();
@@ -1039,9 +1044,10 @@ void TestJournal::secondConsoleOnTheSameDriveIsRefused() {
     for (TestConsole* t : {&same, &other}) {
         QCOMPARE(t->recorder.started, QStringList()); // nothing started
         QCOMPARE(t->warnings.size(), 1);
-        QVERIFY2(t->warnings[0].contains(QStringLiteral("Игру уже ведёт другая консоль (процесс %1)")
-                                             .arg(QCoreApplication::applicationPid())),
-                 qPrintable(t->warnings[0]));
+        QVERIFY2(
+            t->warnings[0].contains(
+                QStringLiteral("Игру уже ведёт другая консоль (процесс %1)").arg(QCoreApplication::applicationPid())),
+            qPrintable(t->warnings[0]));
         QVERIFY(!t->console->form11().isVisible());
     }
     // The board the teams read is a's alone, and a's run ends with the lock free.
@@ -1153,6 +1159,47 @@ void TestJournal::endIsRecordedOnceTheJournalIsFree() {
     QCOMPARE(db.Row(QStringLiteral("SELECT outcome, ended IS NOT NULL, continuable FROM run")),
              (QVariantList{QStringLiteral("completed"), 1, 0}));
     QVERIFY(!db.Value(QStringLiteral("SELECT completed FROM game")).isNull());
+}
+
+void TestJournal::fullDiskNeverBlocksTheStart() {
+    // A game stopped on a working directory whose file system then fills up: the journal's lock cannot be made.
+    TempGame game;
+    SeedMarket(game);
+    const QString work = game.work + QStringLiteral("/small");
+    if (!MountSmallFileSystem(work, 512))
+        QSKIP("needs a small file system of its own, which only root may mount");
+    QDir::setCurrent(work);
+    Interrupt(game, 3);
+    // A reader (the monitor) keeps the journal's side files while the disk fills.
+    Reader monitor(kJournal);
+    QCOMPARE(monitor.Value(QStringLiteral("SELECT count(*) FROM run")), QVariant(1));
+    QVERIFY(FillFileSystem(work));
+    QStringList said;
+    SqliteJournal journal(kJournal, [&](const QString& text) { said << text; });
+    TestConsole t(game, nullptr, nullptr, nullptr, &journal);
+    for (int n = 1; n <= 29; ++n)
+        t.random.Draw({n});
+    Start(t);
+    ContinueForm& question = t.console->continueForm();
+    QVERIFY2(question.isVisible(), qPrintable(said.join(QLatin1Char('|')) + journal.NotOffered()));
+    // "Продолжить игру" says what it needs, and leaves the game to be asked about again.
+    QTest::mouseClick(question.Command1, Qt::LeftButton);
+    QCOMPARE(t.recorder.started, QStringList());
+    QCOMPARE(t.warnings.size(), 1);
+    QVERIFY2(t.warnings[0].contains(QStringLiteral("заполнен")) &&
+                 !t.warnings[0].contains(QStringLiteral("другая консоль")),
+             qPrintable(t.warnings[0]));
+    Start(t);
+    QVERIFY(question.isVisible());
+    // "Начать новую игру" plays without the journal, and says so once.
+    QTest::mouseClick(question.Command2, Qt::LeftButton);
+    QCOMPARE(t.recorder.started.size(), 28);
+    QCOMPARE(t.warnings.size(), 1);
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said[0].contains(QStringLiteral("заполнен")) && said[0].contains(QStringLiteral("без журнала")) &&
+                 !said[0].contains(QStringLiteral("другой")),
+             qPrintable(said[0]));
+    QVERIFY(t.console->form12().isVisible());
 }
 
 QTEST_MAIN(TestJournal)
