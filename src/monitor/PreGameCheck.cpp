@@ -876,6 +876,16 @@ void CheckJournal(const QString& workDir, const Drives& drives, bool boardThere,
     const QString path = file.Full();
     const Found found = Look(file);
     const QString withoutIt = QStringLiteral("консоль сыграет без журнала, и прерванную игру нельзя будет продолжить");
+    // The side files too, and a second name of another file: the console refuses them as it refuses the journal.
+    const QString odd = OddJournalFile(path);
+    if (found.kind == Kind::Missing || found.kind == Kind::Regular) {
+        if (!odd.isEmpty()) {
+            out.Warning(QStringLiteral("журнал игр %1 нельзя использовать: %2. Консоль его не откроет: %3. Удалите "
+                                       "или переименуйте этот файл.")
+                            .arg(path, odd, withoutIt));
+            return;
+        }
+    }
     if (found.kind == Kind::Missing) {
         out.Ok(QStringLiteral("журнала игр %1 ещё нет: консоль заведёт его при первой игре.").arg(path));
         return;
@@ -891,14 +901,6 @@ void CheckJournal(const QString& workDir, const Drives& drives, bool boardThere,
                                    "сыграет без журнала, а прерванную игру нельзя будет продолжить. Удалите %3, и "
                                    "консоль заведёт новый журнал.")
                         .arg(path, words.name, words.it));
-        return;
-    }
-    // The side files too, and a second name of another file: the console refuses them as it refuses the journal.
-    const QString odd = OddJournalFile(path);
-    if (!odd.isEmpty()) {
-        out.Warning(QStringLiteral("журнал игр %1 нельзя использовать: %2. Консоль его не откроет: %3. Удалите или "
-                                   "переименуйте этот файл.")
-                        .arg(path, odd, withoutIt));
         return;
     }
     if (found.size == 0) {

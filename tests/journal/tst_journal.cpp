@@ -26,6 +26,7 @@
 #include <QLockFile>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -310,17 +311,32 @@ void TestJournal::newGameAbandonsTheOld() {
 
 void TestJournal::unusableJournalNeverStopsTheGame_data() {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("random bytes") << "random";
-    QTest::newRow("newer schema") << "newer";
-    QTest::newRow("another database") << "foreign";
-    QTest::newRow("a link") << "link";
-    QTest::newRow("a folder") << "folder";
-    QTest::newRow("its lock a FIFO") << "lock fifo";
-    QTest::newRow("its lock a link") << "lock link";
+    QTest::addColumn<QString>("cause"); // the Russian meaning the message begins its reason with
+    QTest::newRow("random bytes") << "random"
+                                  << "это не журнал игры";
+    QTest::newRow("newer schema") << "newer"
+                                  << "более новой версией";
+    QTest::newRow("another database") << "foreign"
+                                      << "не журнал игры";
+    QTest::newRow("a link") << "link"
+                            << "символическая ссылка";
+    QTest::newRow("a folder") << "folder"
+                              << "папка";
+    QTest::newRow("its lock a FIFO") << "lock fifo"
+                                     << "канал";
+    QTest::newRow("its lock a link") << "lock link"
+                                     << "символическая ссылка";
+    QTest::newRow("the journal a hard link") << "hard journal"
+                                             << "жёсткая ссылка";
+    QTest::newRow("its -shm a hard link") << "hard shm"
+                                          << "жёсткая ссылка";
+    QTest::newRow("its -wal a FIFO beside an empty journal") << "wal fifo"
+                                                             << "канал";
 }
 
 void TestJournal::unusableJournalNeverStopsTheGame() {
     QFETCH(QString, kind);
+    QFETCH(QString, cause);
     TempGame game;
     SeedMarket(game);
     const QString target = game.work + QStringLiteral("/elsewhere.sqlite");
@@ -350,12 +366,30 @@ void TestJournal::unusableJournalNeverStopsTheGame() {
     } else if (kind == QStringLiteral("lock link")) {
         WriteAll(target, "not to be touched");
         QVERIFY(QFile::link(target, kJournal + QStringLiteral(".lock")));
+    } else if (kind == QStringLiteral("hard journal") || kind == QStringLiteral("hard shm")) {
+        // A second name of an outside file: SQLite would write its index into it.
+        WriteAll(target, "not to be touched");
+        const QString name = kind == QStringLiteral("hard shm") ? kJournal + QStringLiteral("-shm") : kJournal;
+        QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(name).constData()), 0);
+    } else if (kind == QStringLiteral("wal fifo")) {
+        WriteAll(kJournal, QByteArray());
+        QCOMPARE(::mkfifo(QFile::encodeName(kJournal + QStringLiteral("-wal")).constData(), 0644), 0);
     } else {
         QVERIFY(QDir().mkdir(kJournal));
     }
     ::alarm(20); // a lock that is a FIFO would hold the console for ever
     const QStringList entriesBefore = QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    const QByteArray bytesBefore = ReadAll(kJournal);
+    const QByteArray bytesBefore = kind == QStringLiteral("folder") ? QByteArray() : ReadAll(kJournal);
+    // The check says the journal is unusable, as the console finds it.
+    CheckInputs inputs;
+    inputs.driveZ = game.z;
+    inputs.driveC = game.c;
+    inputs.workDir = game.work;
+    bool checkWarns = false;
+    for (const CheckLine& line : RunPreGameCheck(inputs))
+        if (line.text.contains(game.work + QLatin1Char('/') + kJournal))
+            checkWarns = line.severity == CheckLine::Severity::Warning;
+    QVERIFY(checkWarns);
 
     SqliteJournal journal(kJournal, [](const QString&) {});
     QStringList said;
@@ -370,11 +404,19 @@ void TestJournal::unusableJournalNeverStopsTheGame() {
     QCOMPARE(Read(game), Reference(Order()));
     QCOMPARE(said.size(), 1);
     QVERIFY2(said[0].contains(QStringLiteral("без журнала")), qPrintable(said[0]));
+    // The cause in Russian, before any text of SQLite's own.
+    QVERIFY2(said[0].contains(cause), qPrintable(said[0]));
+    QString words = said[0];
+    words.remove(QRegularExpression(QStringLiteral("\\S*journal\\.sqlite\\S*")));
+    const qsizetype english = words.indexOf(QRegularExpression(QStringLiteral("[A-Za-z]{4,}")));
+    QVERIFY2(english < 0 || english > words.indexOf(cause), qPrintable(said[0]));
     // The file, and whatever stands beside it, exactly as they were.
-    QCOMPARE(ReadAll(kJournal), bytesBefore);
+    if (kind != QStringLiteral("folder"))
+        QCOMPARE(ReadAll(kJournal), bytesBefore);
     QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), entriesBefore);
     ::alarm(0);
-    if (kind == QStringLiteral("link") || kind == QStringLiteral("lock link"))
+    if (kind == QStringLiteral("link") || kind == QStringLiteral("lock link") ||
+        kind.startsWith(QStringLiteral("hard")))
         QCOMPARE(ReadAll(target), QByteArray("not to be touched"));
 }
 
