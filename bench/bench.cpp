@@ -28,6 +28,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSocketNotifier>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -291,6 +293,33 @@ double ScriptedRun(Form7& form, ScriptedDraw& draw) {
     return Seconds(Clock::now() - start);
 }
 
+// The median time of one committed transaction of one row, WAL and a full sync, as the journal commits.
+double SyncedCommit(const QString& path) {
+    const QString name = QStringLiteral("bench-commit");
+    std::vector<double> times;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+            query.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+            query.exec(QStringLiteral("CREATE TABLE t (x INTEGER)"));
+            for (int i = 0; i < 200; ++i) {
+                const auto start = Clock::now();
+                db.transaction();
+                query.exec(QStringLiteral("INSERT INTO t VALUES (%1)").arg(i));
+                if (!db.commit())
+                    break;
+                times.push_back(Seconds(Clock::now() - start) * 1000.0);
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return times.size() == 200 ? Median(times) : 0.0;
+}
+
 // The journal's cost per event: the same scripted runs with a real journal, with file syncs alone, and with
 // neither, taken in turn so that a slow moment of the disk falls on all three alike.
 bool JournalFigures() {
@@ -376,7 +405,18 @@ bool JournalFigures() {
         return false;
     }
     std::printf("%-62s %10.4f ms\n", "  one committed journal stage alone (median of 200)", Median(stamps));
-    return met;
+
+    // One synced commit of the smallest kind on the same disk, measured now: the yardstick a noisy disk moves along
+    // with the journal, so the ratio holds steady where the milliseconds do not.
+    const double commit = SyncedCommit(dir.path() + QStringLiteral("/commit.sqlite"));
+    if (commit <= 0.0) {
+        std::fprintf(stderr, "cannot measure a synced commit in %s\n", dir.path().toLocal8Bit().constData());
+        return false;
+    }
+    std::printf("%-62s %10.4f ms\n", "  one synced commit of one row (median of 200)", commit);
+    // Four synced commits and three file syncs per event: about seven.
+    const bool steady = Line("journal cost per event, in synced commits", (journal - bare) / events / commit, "", 8.0);
+    return met && steady;
 }
 
 // The benchmark's hidden argument: `--play FOLDER` plays the demo game laid out in FOLDER at a half-interval of
