@@ -137,12 +137,17 @@ std::optional<RunJournal::Game> SqliteJournal::Read(bool underOwnLock) {
     if (endPending_)
         WriteEnd();
     try {
-        QSqlQuery last = db_->Exec(QStringLiteral("SELECT id, game FROM run ORDER BY id DESC LIMIT 1"));
+        QSqlQuery last = db_->Exec(QStringLiteral("SELECT id, game, outcome FROM run ORDER BY id DESC LIMIT 1"));
         if (!last.next())
             return std::nullopt;
         const qint64 run = last.value(0).toLongLong();
         const qint64 gameId = last.value(1).toLongLong();
+        const auto word = JournalSchema::OutcomeOf(last.value(2).toString());
         last.finish();
+        // A run with its last word (the game ended, was given up or goes on elsewhere) is nothing to ask about, and
+        // the one answer would say the same: the game is not read.
+        if (word == Word::Completed || word == Word::Abandoned || word == Word::Continued)
+            return std::nullopt;
         JournalRead::Against against;
         against.catalogue = catalogue_;
         if (drives_)
