@@ -9,6 +9,7 @@
 #include "journal/SqliteJournal.h"
 #include "monitor/MonitorFeed.h"
 #include "monitor/web/ClassPage.h"
+#include "monitor/web/Serve.h"
 #include "monitor/web/WebServer.h"
 #include "platform/Cp1251.h"
 
@@ -20,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QNetworkInterface>
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -248,6 +250,7 @@ class TestWeb : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { RaiseFileLimit(); }
+    void addressesToOpen();
     void endpoints_data();
     void endpoints();
     void routes_data();
@@ -265,6 +268,28 @@ private slots:
     void programServesAndRefuses();
     void readsNoFileOutsideItsTable();
 };
+
+void TestWeb::addressesToOpen() {
+    // What the classroom opens when every address listens: this computer's IPv4 addresses as Qt's own interface
+    // list sees them, the loopback left out.
+    QStringList expected;
+    for (const QNetworkInterface& face : QNetworkInterface::allInterfaces()) {
+        if (!(face.flags() & QNetworkInterface::IsUp) || (face.flags() & QNetworkInterface::IsLoopBack))
+            continue;
+        for (const QNetworkAddressEntry& entry : face.addressEntries())
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
+                expected << QStringLiteral("http://%1:8080/").arg(entry.ip().toString());
+    }
+    QStringList got = Web::AddressesToOpen(8080, false);
+    expected.removeDuplicates();
+    expected.sort();
+    got.sort();
+    QCOMPARE(got, expected);
+    for (const QString& url : Web::AddressesToOpen(8080, true))
+        QVERIFY2(!url.contains(QStringLiteral("127.0.0.1")) && !url.contains(QStringLiteral("[::1]")) &&
+                     !url.contains(QStringLiteral("[fe80")),
+                 qPrintable(url));
+}
 
 void TestWeb::endpoints_data() {
     QTest::addColumn<QString>("argument");

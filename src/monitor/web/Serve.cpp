@@ -13,6 +13,10 @@
 #include <csignal>
 #include <cstdio>
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -34,6 +38,36 @@ void Say(FILE* stream, const QString& text) {
 }
 
 } // namespace
+
+QStringList AddressesToOpen(quint16 port, bool ipv6) {
+    QStringList addresses;
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0)
+        return addresses;
+    for (const ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || !(entry->ifa_flags & IFF_UP) || (entry->ifa_flags & IFF_LOOPBACK))
+            continue;
+        char text[INET6_ADDRSTRLEN] = {};
+        QString address;
+        if (entry->ifa_addr->sa_family == AF_INET) {
+            inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr, text, sizeof text);
+            address = QLatin1String(text);
+        } else if (ipv6 && entry->ifa_addr->sa_family == AF_INET6) {
+            const in6_addr& six = reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr)->sin6_addr;
+            // A link-local address needs its interface named in the browser: no use on a classroom's screen.
+            if (IN6_IS_ADDR_LINKLOCAL(&six))
+                continue;
+            inet_ntop(AF_INET6, &six, text, sizeof text);
+            address = QStringLiteral("[%1]").arg(QLatin1String(text));
+        } else
+            continue;
+        const QString url = QStringLiteral("http://%1:%2/").arg(address).arg(port);
+        if (!addresses.contains(url))
+            addresses << url;
+    }
+    ::freeifaddrs(list);
+    return addresses;
+}
 
 int Serve(const QString& workDir, const QString& endpointText) {
     QString problem;
@@ -83,10 +117,15 @@ int Serve(const QString& workDir, const QString& endpointText) {
     }
     QString where = QStringLiteral("Вид для класса: %1").arg(server.Address());
     const QString host = server.Address().section(QLatin1Char('/'), 2, 2).section(QLatin1Char(':'), 0, -2);
-    if (host == QLatin1String("0.0.0.0") || host == QLatin1String("[::]"))
-        where += QStringLiteral(" — на всех адресах этого компьютера: в браузере класса откройте http://<адрес этого "
-                                "компьютера>:%1/")
-                     .arg(server.Port());
+    if (host == QLatin1String("0.0.0.0") || host == QLatin1String("[::]")) {
+        const QStringList open = AddressesToOpen(server.Port(), host == QLatin1String("[::]"));
+        where += open.isEmpty()
+                     ? QStringLiteral(" — на всех адресах этого компьютера: в браузере класса откройте "
+                                      "http://<адрес этого компьютера>:%1/")
+                           .arg(server.Port())
+                     : QStringLiteral(" — на всех адресах этого компьютера; в браузере класса откройте: %1")
+                           .arg(open.join(QStringLiteral(" или ")));
+    }
     else if (host.startsWith(QLatin1String("127.")) || host == QLatin1String("[::1]"))
         where += QStringLiteral(" — только на этом компьютере; для браузеров класса назовите адрес: --serve "
                                 "0.0.0.0:%1")

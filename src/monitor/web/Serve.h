@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace Web {
 
@@ -9,5 +10,9 @@ namespace Web {
 // Needs a QCoreApplication. Exit status 0 when ended by a signal, 1 when the address cannot be had, 2 for a bad
 // argument or missing settings.
 int Serve(const QString& workDir, const QString& endpoint);
+
+// What the classroom's browsers open when the server listens on every address: http://ADDRESS:PORT/ for each
+// address of this computer's interfaces that are up, the loopback left out; IPv4, and IPv6 too when `ipv6`.
+QStringList AddressesToOpen(quint16 port, bool ipv6);
 
 } // namespace Web
