@@ -143,7 +143,7 @@ bool SaveMonitor(const QString& out) {
             feed = std::make_unique<MonitorFeed>(Monitor::Sources{drives, work});
             feed->Poll();
             monitor = std::make_unique<MonitorWindow>(*feed, EventCatalogue::Standard());
-            monitor->resize(1100, 760);
+            // At its own default size, as the game master first sees it.
             monitor->Tabs->setCurrentIndex(0);
             ok &= Save(*monitor, out, "monitor-game");
             monitor->Tabs->setCurrentIndex(1);

@@ -34,6 +34,8 @@ QString Amount(double value, bool grouping) {
     locale.setNumberOptions(grouping ? QLocale::DefaultNumberOptions : QLocale::OmitGroupSeparator);
     int decimals = 2;
     const double magnitude = std::fabs(value);
+    if (magnitude > 0 && magnitude < 1e-6)
+        return locale.toString(value, 'g', 3); // a dust of a value: its digits, not a row of zeros
     if (magnitude > 0 && magnitude < 1) {
         // Three significant digits, but never fewer decimals than two.
         decimals = std::max(2, 2 - static_cast<int>(std::floor(std::log10(magnitude))));

@@ -1,17 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MonitorFeed.h"
 
-#include <QDir>
-#include <QFile>
-
 #include "files/GameFacts.h"
 #include "platform/PlatformError.h"
 
+#include <QDir>
+#include <QFile>
+#include <QSet>
+
 #include <sys/stat.h>
+#include <sys/vfs.h>
 
 namespace {
 
-constexpr int kLookEveryMs = 400;
+constexpr int kSoonMs = 30;                  // a burst of notifications (a whole file written) makes one look
+constexpr int kLookEveryMs = 500;            // a share's game files and journal
+constexpr int kTeamsLookEveryMs = 5000;      // a share's team folder: its own time
+constexpr int kTeamsFullLookEveryMs = 60000; // and each of its files now and then, should the time not tell
+constexpr int kTickMs = 1000;
 
 // Size, modification time and identity of a path, without following a link and without opening it. The change
 // time is left out: SQLite, run as root, changes the owner of its side files at every reader's opening, and the
@@ -26,17 +32,236 @@ QByteArray Stamp(const QString& path) {
            QByteArray::number(static_cast<qlonglong>(info.st_mtim.tv_nsec)) + ';';
 }
 
+QStringList TeamFiles(const QDir& team) {
+    return team.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
 } // namespace
 
-MonitorFeed::MonitorFeed(Monitor::Sources sources, QObject* parent) : QObject(parent), sources_(std::move(sources)) {
-    timer_.setInterval(kLookEveryMs);
-    connect(&timer_, &QTimer::timeout, this, &MonitorFeed::Poll);
-    timer_.start();
+MonitorFeed::MonitorFeed(Monitor::Sources sources, QObject* parent)
+    : QObject(parent), sources_(std::move(sources)),
+      follower_(std::make_unique<JournalRead::Follower>(sources_.JournalPath())) {
+    const Drives& drives = sources_.drives;
+    gameWatch_ = OnNetwork(drives.Native(GameFacts::kResourceFolder)) ? Watch::Looked : Watch::Notified;
+    workWatch_ = OnNetwork(sources_.workDir) ? Watch::Looked : Watch::Notified;
+    connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &MonitorFeed::Watched);
+    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &MonitorFeed::Watched);
+    soon_.setSingleShot(true);
+    soon_.setInterval(kSoonMs);
+    connect(&soon_, &QTimer::timeout, this, [this] {
+        const unsigned parts = pending_;
+        pending_ = 0;
+        Look(parts);
+    });
+    looks_.setInterval(kLookEveryMs);
+    connect(&looks_, &QTimer::timeout, this, &MonitorFeed::LookedAt);
+    tick_.setInterval(kTickMs);
+    connect(&tick_, &QTimer::timeout, this, [this] {
+        // A console killed in the middle of a run leaves its lock and journal as they were: only its death changes.
+        if (JournalRead::HeldByLiveConsole(sources_.JournalPath()) != consoleLive_)
+            Look(kJournal);
+        emit Ticked();
+    });
     // A window made now shows the game at once, not at the first look.
-    signatures_ = Signatures();
-    snapshot_ = Monitor::Read(sources_);
+    Look(kAll);
     changed_ = kAll;
+    if (gameWatch_ == Watch::Looked || workWatch_ == Watch::Looked)
+        looks_.start();
+    tick_.start();
+}
+
+MonitorFeed::~MonitorFeed() = default;
+
+bool MonitorFeed::OnNetwork(const QString& folder) {
+    struct statfs info {};
+    if (::statfs(QFile::encodeName(folder).constData(), &info) != 0)
+        return false;
+    switch (static_cast<unsigned long>(static_cast<unsigned int>(info.f_type))) {
+    case 0x6969:     // NFS
+    case 0x517B:     // SMB
+    case 0xFF534D42: // CIFS
+    case 0xFE534D42: // SMB2
+    case 0x65735546: // FUSE (sshfs and the like)
+    case 0x564C:     // NCP
+    case 0x73757245: // Coda
+    case 0x6B414653: // AFS
+        return true;
+    default:
+        return false;
+    }
+}
+
+void MonitorFeed::LookInsteadOfWatching() {
+    gameWatch_ = workWatch_ = Watch::Looked;
+    const QStringList watched = watcher_.files() + watcher_.directories();
+    if (!watched.isEmpty())
+        watcher_.removePaths(watched);
+    looks_.start();
+}
+
+QByteArray MonitorFeed::LookAtTeams(const Drives& drives, bool files) {
+    const QString folder = drives.Native(GameFacts::kTeamFolder);
+    QByteArray signature = Stamp(folder);
+    if (files) {
+        // A team file rewritten in place changes no folder time: each one is looked at.
+        const QDir team(folder);
+        for (const QString& name : TeamFiles(team))
+            signature += Stamp(team.filePath(name));
+    }
+    return signature;
+}
+
+QByteArray MonitorFeed::Signature(unsigned part) const {
+    const Drives& drives = sources_.drives;
+    const auto resource = [&](const QString& file) { return Stamp(drives.Native(file)); };
+    switch (part) {
+    case kJournal: {
+        QByteArray signature;
+        const QString journal = sources_.JournalPath();
+        for (const char* side : {"", "-wal", ".lock"})
+            signature += Stamp(journal + QLatin1String(side));
+        return signature + (consoleLive_ ? "live;" : "idle;");
+    }
+    case kBoard:
+        return resource(GameFacts::kNewsBoardFile);
+    case kMarket:
+        return resource(GameFacts::kQuantityFile) + resource(GameFacts::kPriceFile) +
+               resource(GameFacts::kElasticityFile);
+    case kTeams:
+        return LookAtTeams(drives, true);
+    default:
+        return {};
+    }
+}
+
+void MonitorFeed::Poll() {
+    Look(kAll);
+}
+
+void MonitorFeed::Watched(const QString& path) {
+    // Which part of the game the path belongs to; a folder's change may be any file of it.
+    const Drives& drives = sources_.drives;
+    const QString team = drives.Native(GameFacts::kTeamFolder);
+    unsigned part = 0;
+    if (path == drives.Native(GameFacts::kNewsBoardFile))
+        part = kBoard;
+    else if (path == drives.Native(GameFacts::kQuantityFile) || path == drives.Native(GameFacts::kPriceFile) ||
+             path == drives.Native(GameFacts::kElasticityFile))
+        part = kMarket;
+    else if (path == team || path.startsWith(team + QLatin1Char('/')))
+        part = kTeams;
+    else if (path == drives.Native(GameFacts::kResourceFolder))
+        part = kBoard | kMarket | kTeams;
+    else
+        part = kJournal;
+    pending_ |= part;
+    if (!soon_.isActive())
+        soon_.start();
+}
+
+void MonitorFeed::LookedAt() {
+    unsigned parts = 0;
+    if (workWatch_ == Watch::Looked)
+        parts |= kJournal;
+    if (gameWatch_ == Watch::Looked) {
+        parts |= kBoard | kMarket;
+        // The team folder only every few seconds: its own time first, its files when that changed.
+        const int every = kTeamsLookEveryMs / kLookEveryMs;
+        ++lookCount_;
+        if (lookCount_ % every == 0) {
+            const QByteArray folder = LookAtTeams(sources_.drives, false);
+            if (folder != teamFolder_ || lookCount_ % (kTeamsFullLookEveryMs / kLookEveryMs) == 0)
+                parts |= kTeams;
+        }
+    }
+    Look(parts);
+}
+
+void MonitorFeed::Look(unsigned parts) {
+    // Only what changed is read again: a game at its pace changes one file or two at a time.
+    if (parts & kJournal)
+        consoleLive_ = JournalRead::HeldByLiveConsole(sources_.JournalPath());
+    changed_ = 0;
+    for (unsigned part : {kJournal, kBoard, kMarket, kTeams}) {
+        if (!(parts & part))
+            continue;
+        const std::size_t i = part == kJournal ? 0 : part == kBoard ? 1 : part == kMarket ? 2 : 3;
+        QByteArray signature = Signature(part);
+        if (signature != signatures_[i]) {
+            signatures_[i] = std::move(signature);
+            changed_ |= part;
+        }
+    }
+    if (parts & kTeams)
+        teamFolder_ = LookAtTeams(sources_.drives, false);
+    if (changed_ == 0)
+        return;
+    snapshot_.taken = QDateTime::currentDateTimeUtc();
+    if (changed_ & kBoard)
+        snapshot_.board = Monitor::ReadBoard(sources_.drives);
+    if (changed_ & kJournal) {
+        JournalRead::Against against;
+        against.board = JournalRead::BoardOf(sources_.drives);
+        snapshot_.journal = follower_->Look(against);
+    }
+    if (changed_ & kMarket)
+        snapshot_.market = Monitor::ReadMarketFiles(sources_.drives);
+    if (changed_ & kTeams) {
+        snapshot_.teams.clear();
+        snapshot_.teamsProblem.clear();
+        try {
+            snapshot_.teams = TeamFile::List(sources_.drives);
+        } catch (const PlatformError& error) {
+            snapshot_.teamsProblem = error.Report();
+        }
+    }
+    Rewatch();
     Follow(changed_);
+    emit Changed();
+}
+
+void MonitorFeed::Rewatch() {
+    // Every file that exists is watched itself (a folder tells only of files made and removed); a file made later
+    // is told of by its folder, and watched from then on. A file replaced or removed leaves the watch by itself.
+    const Drives& drives = sources_.drives;
+    QStringList wanted;
+    if (gameWatch_ == Watch::Notified) {
+        for (const QString& file : {GameFacts::kResourceFolder, GameFacts::kNewsBoardFile, GameFacts::kQuantityFile,
+                                    GameFacts::kPriceFile, GameFacts::kElasticityFile, GameFacts::kTeamFolder})
+            wanted << drives.Native(file);
+        if (changed_ & kTeams) {
+            const QDir team(drives.Native(GameFacts::kTeamFolder));
+            for (const QString& name : TeamFiles(team))
+                wanted << team.filePath(name);
+        }
+    }
+    if (workWatch_ == Watch::Notified) {
+        const QString journal = sources_.JournalPath();
+        wanted << sources_.workDir << journal << journal + QStringLiteral("-wal") << journal + QStringLiteral(".lock");
+    }
+    const QSet<QString> watched(watcher_.files().cbegin(), watcher_.files().cend());
+    const QSet<QString> folders(watcher_.directories().cbegin(), watcher_.directories().cend());
+    QStringList added;
+    for (const QString& path : wanted) {
+        struct stat info {};
+        if (!watched.contains(path) && !folders.contains(path) &&
+            ::lstat(QFile::encodeName(path).constData(), &info) == 0)
+            added << path;
+    }
+    if (added.isEmpty())
+        return;
+    const QStringList failed = watcher_.addPaths(added);
+    // Out of the kernel's watches (a great many team files): that folder is looked at instead, as on a share.
+    if (!failed.isEmpty()) {
+        const QString work = sources_.workDir;
+        for (const QString& path : failed) {
+            if (path.startsWith(work + QLatin1Char('/')) || path == work)
+                workWatch_ = Watch::Looked;
+            else
+                gameWatch_ = Watch::Looked;
+        }
+        looks_.start();
+    }
 }
 
 void MonitorFeed::Follow(unsigned changes) {
@@ -44,55 +269,4 @@ void MonitorFeed::Follow(unsigned changes) {
         history_.SetGame(*snapshot_.journal.last);
     if ((changes & kMarket) && snapshot_.market.problem.isEmpty())
         history_.AddSample(snapshot_.taken, snapshot_.market.tables);
-}
-
-std::array<QByteArray, 4> MonitorFeed::Signatures() const {
-    const Drives& drives = sources_.drives;
-    const auto resource = [&](const QString& file) { return Stamp(drives.Native(file)); };
-    std::array<QByteArray, 4> signatures;
-    const QString journal = sources_.JournalPath();
-    for (const char* side : {"", "-wal", ".lock"})
-        signatures[0] += Stamp(journal + QLatin1String(side));
-    // A console killed in the middle of a run leaves its lock and journal as they were: only its death changes.
-    signatures[0] += JournalRead::HeldByLiveConsole(journal) ? "live;" : "idle;";
-    signatures[1] = resource(GameFacts::kNewsBoardFile);
-    signatures[2] =
-        resource(GameFacts::kQuantityFile) + resource(GameFacts::kPriceFile) + resource(GameFacts::kElasticityFile);
-    // A team file rewritten in place changes no folder time: each one is looked at.
-    signatures[3] = resource(GameFacts::kTeamFolder);
-    const QDir team(drives.Native(GameFacts::kTeamFolder));
-    for (const QString& name : team.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        signatures[3] += Stamp(team.filePath(name));
-    return signatures;
-}
-
-void MonitorFeed::Poll() {
-    // Only what changed is read again: a game at its pace changes one file or two at a time.
-    const std::array<QByteArray, 4> signatures = Signatures();
-    changed_ = 0;
-    for (std::size_t i = 0; i < signatures.size(); ++i)
-        if (signatures[i] != signatures_[i])
-            changed_ |= 1u << i;
-    signatures_ = signatures;
-    if (changed_ != 0) {
-        snapshot_.taken = QDateTime::currentDateTimeUtc();
-        if (changed_ & kJournal)
-            snapshot_.journal = JournalRead::ReadLast(sources_.JournalPath());
-        if (changed_ & kBoard)
-            snapshot_.board = Monitor::ReadBoard(sources_.drives);
-        if (changed_ & kMarket)
-            snapshot_.market = Monitor::ReadMarketFiles(sources_.drives);
-        if (changed_ & kTeams) {
-            snapshot_.teams.clear();
-            snapshot_.teamsProblem.clear();
-            try {
-                snapshot_.teams = TeamFile::List(sources_.drives);
-            } catch (const PlatformError& error) {
-                snapshot_.teamsProblem = error.Report();
-            }
-        }
-        Follow(changed_);
-        emit Changed();
-    }
-    emit Ticked();
 }

@@ -4,18 +4,24 @@
 #include "ClassState.h"
 #include "MonitorModel.h"
 
+#include <QFileSystemWatcher>
 #include <QObject>
 #include <QTimer>
 
 #include <array>
+#include <memory>
 
-// Watches the game's files and the journal and hands out a fresh snapshot within half a second of a change.
-// Between changes it only looks at the files' sizes and times, so watching costs next to nothing; it reads a
-// file only when that file has changed, and opens every one read-only.
+// Watches the game's files and the journal and hands out a fresh snapshot soon after a change. On a local disk the
+// kernel tells of a change (QFileSystemWatcher, inotify) and nothing is looked at between changes. The kernel does
+// not see what another computer writes to a share, so a folder on a network file system (NFS, CIFS/SMB, FUSE) is
+// looked at instead: the files' sizes and times twice a second, the team folder (which only the console writes,
+// and not during a game) at most every few seconds, its files only when the folder's own time changed. A file is
+// read only when it changed, and opened read-only; the journal through its follower, which reads only what is new.
 class MonitorFeed : public QObject {
     Q_OBJECT
 public:
     explicit MonitorFeed(Monitor::Sources sources, QObject* parent = nullptr);
+    ~MonitorFeed() override;
 
     const Monitor::Sources& Sources() const { return sources_; }
     const Monitor::Snapshot& Last() const { return snapshot_; }
@@ -26,24 +32,52 @@ public:
     static constexpr unsigned kJournal = 1, kBoard = 2, kMarket = 4, kTeams = 8, kAll = 15;
     unsigned LastChanges() const { return changed_; }
 
-    // Looks now; `Changed` follows when anything differs from the last look.
+    // Looks at everything now; `Changed` follows when anything differs from the last look.
     void Poll();
+
+    // How the feed learns of changes in the game's folder (z:\resource) and in the working directory.
+    enum class Watch {
+        Notified, // the kernel tells
+        Looked,   // a network file system: looked at
+    };
+    Watch GameFolder() const { return gameWatch_; }
+    Watch WorkFolder() const { return workWatch_; }
+    // Looks instead of being told, as on a share (for a folder the kernel's notification does not serve).
+    void LookInsteadOfWatching();
+
+    // The file system type of `folder` as the kernel names it, and whether the kernel's notification misses what
+    // other computers write there.
+    static bool OnNetwork(const QString& folder);
+    // One look at the team folder as on a share: its time, then each file's; the signature of what was seen.
+    static QByteArray LookAtTeams(const Drives& drives, bool files);
 
 signals:
     void Changed();
-    // Every look, changed or not, for what moves with the clock (times left).
+    // Once a second, changed or not, for what moves with the clock (times left).
     void Ticked();
 
 private:
-    // Of the journal, the board, the market files and the team folder.
-    std::array<QByteArray, 4> Signatures() const;
-
-    Monitor::Sources sources_;
+    void Watched(const QString& path);
+    void Look(unsigned parts);
+    void LookedAt();
+    void Rewatch();
+    QByteArray Signature(unsigned part) const;
     void Follow(unsigned changes);
 
+    Monitor::Sources sources_;
     Monitor::Snapshot snapshot_;
     Monitor::PriceHistory history_;
+    std::unique_ptr<JournalRead::Follower> follower_;
     std::array<QByteArray, 4> signatures_;
+    QByteArray teamFolder_; // the team folder's own time at the last look (a share)
+    bool consoleLive_ = false;
     unsigned changed_ = 0;
-    QTimer timer_;
+    unsigned pending_ = 0; // parts told of, waiting for the look that follows a moment later
+    Watch gameWatch_ = Watch::Notified;
+    Watch workWatch_ = Watch::Notified;
+    QFileSystemWatcher watcher_;
+    QTimer soon_;  // a burst of notifications makes one look
+    QTimer looks_; // the looks at a share
+    QTimer tick_;  // the clock, and whether the console still lives
+    int lookCount_ = 0;
 };

@@ -21,6 +21,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -31,8 +33,13 @@ using namespace FormKit;
 
 namespace {
 
+// As a person reads it, digit groups and all; the whole value waits in the tool tip.
 QString Number(double value) {
-    return std::isnan(value) ? QStringLiteral("—") : Numbers::ToText(value);
+    return Monitor::Amount(value, true);
+}
+QString Whole(double value) {
+    return std::isfinite(value) ? Monitor::RussianLocale().toString(value, 'g', QLocale::FloatingPointShortest)
+                                : QStringLiteral("не число");
 }
 
 QTableWidget* Table(QWidget* parent, const QStringList& headers) {
@@ -46,21 +53,47 @@ QTableWidget* Table(QWidget* parent, const QStringList& headers) {
     return table;
 }
 
-void Put(QTableWidget* table, int row, int column, const QString& text, bool alarm = false) {
-    auto* item = new QTableWidgetItem(text);
-    if (column > 0)
-        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    if (alarm)
-        item->setForeground(QColor(192, 0, 0));
-    table->setItem(row, column, item);
+// A cell set in place: only what differs is set, so only that is drawn again.
+void Put(QTableWidget* table, int row, int column, const QString& text, bool alarm = false,
+         const QString& tip = QString()) {
+    QTableWidgetItem* item = table->item(row, column);
+    if (!item) {
+        item = new QTableWidgetItem;
+        if (column > 0)
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        table->setItem(row, column, item);
+    }
+    if (item->text() != text)
+        item->setText(text);
+    const QBrush colour = alarm ? QBrush(QColor(192, 0, 0)) : QBrush();
+    if (item->foreground() != colour)
+        item->setForeground(colour);
+    if (item->toolTip() != tip)
+        item->setToolTip(tip);
 }
 
-// The change of a value since the game started, as a signed percentage.
-QString Change(double now, double then) {
-    if (std::isnan(now) || std::isnan(then) || then == 0)
-        return QStringLiteral("—");
-    const double percent = (now - then) / std::fabs(then) * 100.0;
-    return (percent > 0 ? QStringLiteral("+") : QString()) + QLocale().toString(percent, 'f', 1) + QStringLiteral(" %");
+void PutNumber(QTableWidget* table, int row, int column, double value, bool alarm = false) {
+    Put(table, row, column, Number(value), alarm, Whole(value));
+}
+
+// The change of a value since the game started, in per cent with one decimal.
+void PutChange(QTableWidget* table, int row, int column, double now, double then) {
+    const std::optional<double> change = Monitor::ChangeSince(now, then);
+    Put(table, row, column, change ? Monitor::Percent(*change) : QStringLiteral("—"), false,
+        change ? Whole(*change) + QStringLiteral(" %") : QString());
+}
+
+void SetText(QLabel* label, const QString& text) {
+    if (label->text() != text)
+        label->setText(text);
+}
+
+// A list item's text, and its whole text in a tool tip for a line too long for the list.
+void SetItem(QListWidgetItem* item, const QString& text) {
+    if (item->text() != text) {
+        item->setText(text);
+        item->setToolTip(text);
+    }
 }
 
 } // namespace
@@ -95,23 +128,43 @@ MonitorWindow::MonitorWindow(MonitorFeed& feed, const EventCatalogue& catalogue)
     auto* right = new QVBoxLayout;
     right->addWidget(new QLabel(QStringLiteral("Последние новости:"), this));
     Headlines = new QListWidget(this);
+    Headlines->setObjectName(QStringLiteral("Headlines"));
     Headlines->setMaximumHeight(110);
+    Headlines->setWordWrap(true);
+    Headlines->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     right->addWidget(Headlines);
     top->addLayout(right, 1);
     layout->addLayout(top);
 
     Tabs = new QTabWidget(this);
     Board = new QListWidget(this);
+    Board->setWordWrap(true);
+    Board->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Tabs->addTab(Board, QStringLiteral("Доска новостей"));
 
-    auto* market = new QWidget(this);
-    auto* marketLayout = new QHBoxLayout(market);
-    MarketTable = Table(market, {QStringLiteral("Товар"), QStringLiteral("Количество"), QStringLiteral("Цена"),
-                                 QStringLiteral("Эластич-\nность"), QStringLiteral("Количество\nс начала игры"),
-                                 QStringLiteral("Цена\nс начала игры")});
-    marketLayout->addWidget(MarketTable, 3);
+    auto* market = new QSplitter(Qt::Horizontal, this);
+    marketTab_ = market;
+    market->setChildrenCollapsible(false);
+    auto* tableSide = new QWidget(market);
+    auto* tableLayout = new QVBoxLayout(tableSide);
+    tableLayout->setContentsMargins(0, 0, 0, 0);
+    MarketProblem = new QLabel(tableSide);
+    MarketProblem->setObjectName(QStringLiteral("MarketProblem"));
+    MarketProblem->setWordWrap(true);
+    MarketProblem->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    MarketProblem->setStyleSheet(QStringLiteral("color: #c00000"));
+    MarketProblem->hide();
+    tableLayout->addWidget(MarketProblem, 1);
+    MarketTable = Table(tableSide, {QStringLiteral("Товар"), QStringLiteral("Количество"), QStringLiteral("Цена"),
+                                    QStringLiteral("Эластич-\nность"), QStringLiteral("Количество\nс начала игры"),
+                                    QStringLiteral("Цена\nс начала игры")});
+    MarketTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    tableLayout->addWidget(MarketTable, 1);
+    market->addWidget(tableSide);
     Chart = new PriceChart(market);
-    marketLayout->addWidget(Chart, 4);
+    market->addWidget(Chart);
+    market->setStretchFactor(0, 0);
+    market->setStretchFactor(1, 1);
     Tabs->addTab(market, QStringLiteral("Рынок"));
 
     QStringList teamHeaders{QStringLiteral("Команда")};
@@ -122,8 +175,11 @@ MonitorWindow::MonitorWindow(MonitorFeed& feed, const EventCatalogue& catalogue)
 
     Catalogue = Table(this, {QStringLiteral("№"), QStringLiteral("Новость"),
                              QStringLiteral("Что станет с рынком сегодня (количество / цена)")});
-    Catalogue->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Interactive);
+    // The headline and the effects wrap within their columns; the effects take what the window leaves.
+    Catalogue->horizontalHeader()->setStretchLastSection(true);
+    Catalogue->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     Catalogue->setWordWrap(true);
+    Catalogue->setTextElideMode(Qt::ElideNone);
     Tabs->addTab(Catalogue, QStringLiteral("События"));
 
     auto* check = new QWidget(this);
@@ -168,13 +224,20 @@ void MonitorWindow::Draw(unsigned changes) {
     const Monitor::Snapshot& snapshot = feed_.Last();
     const JournalRead::Journal& journal = snapshot.journal;
     // Only what changed is drawn again.
-    Status->setText(Monitor::StatusText(journal));
+    SetText(Status, Monitor::StatusText(journal));
     if (changes & MonitorFeed::kJournal) {
-        Headlines->clear();
+        QStringList latest;
         if (journal.last)
             for (auto event = journal.last->events.rbegin(); event != journal.last->events.rend(); ++event)
-                if (!event->boardWritten.isNull() && Headlines->count() < 5)
-                    Headlines->addItem(event->headline.trimmed());
+                if (!event->boardWritten.isNull() && latest.size() < 5)
+                    latest << event->headline.trimmed();
+        while (Headlines->count() > latest.size())
+            delete Headlines->takeItem(Headlines->count() - 1);
+        for (int i = 0; i < latest.size(); ++i) {
+            if (i >= Headlines->count())
+                Headlines->addItem(QString());
+            SetItem(Headlines->item(i), latest[i]);
+        }
     }
 
     if (changes & MonitorFeed::kBoard) {
@@ -195,8 +258,7 @@ void MonitorWindow::Draw(unsigned changes) {
                     QStringLiteral("%1. %2").arg(i + 1, 2).arg(record.empty ? QStringLiteral("(пусто)") : record.text);
                 if (record.newest)
                     text += QStringLiteral("   ← новая");
-                if (item->text() != text)
-                    item->setText(text);
+                SetItem(item, text);
                 QFont font = item->font();
                 if (font.bold() != record.newest) {
                     font.setBold(record.newest);
@@ -224,7 +286,7 @@ void MonitorWindow::Draw(unsigned changes) {
 
 void MonitorWindow::FillShownTab() {
     QWidget* shown = Tabs->currentWidget();
-    if ((stale_ & kMarketTab) && shown == MarketTable->parentWidget()) {
+    if ((stale_ & kMarketTab) && shown == marketTab_) {
         stale_ &= ~kMarketTab;
         RefreshMarket();
     }
@@ -243,36 +305,64 @@ void MonitorWindow::RefreshMarket() {
     const JournalRead::Journal& journal = snapshot.journal;
     const MarketTables& market = snapshot.market.tables;
     const bool known = journal.last && journal.last->startMarketKnown;
+    // A market that cannot be read is said where the table stands, until its files are back.
+    const bool problem = !snapshot.market.problem.isEmpty();
+    SetText(MarketProblem, problem ? QStringLiteral("Файлы рынка не читаются: %1.\n\nТаблица появится, когда "
+                                                    "файлы снова можно будет прочитать.")
+                                         .arg(snapshot.market.problem)
+                                   : QString());
+    MarketProblem->setVisible(problem);
+    MarketTable->setVisible(!problem);
     MarketTable->setRowCount(16);
     for (int r = Index(kFirstGood); r <= Index(kLastGood); ++r) {
         const auto i = static_cast<std::size_t>(r);
         const int row = r - 1;
         Put(MarketTable, row, 0, ResourceName(Resource(r)));
-        Put(MarketTable, row, 1, Number(market.quantity[i]), market.quantity[i] <= 0);
-        Put(MarketTable, row, 2, Number(market.price[i]), market.price[i] <= 0);
-        Put(MarketTable, row, 3, Number(market.elasticity[i]));
-        Put(MarketTable, row, 4,
-            known ? Change(market.quantity[i], journal.last->startMarket.quantity[i]) : QStringLiteral("—"));
-        Put(MarketTable, row, 5,
-            known ? Change(market.price[i], journal.last->startMarket.price[i]) : QStringLiteral("—"));
+        PutNumber(MarketTable, row, 1, market.quantity[i], market.quantity[i] <= 0);
+        PutNumber(MarketTable, row, 2, market.price[i], market.price[i] <= 0);
+        PutNumber(MarketTable, row, 3, market.elasticity[i]);
+        PutChange(MarketTable, row, 4, market.quantity[i],
+                  known ? journal.last->startMarket.quantity[i] : std::nan(""));
+        PutChange(MarketTable, row, 5, market.price[i], known ? journal.last->startMarket.price[i] : std::nan(""));
     }
     MarketTable->resizeColumnsToContents();
-    if (!snapshot.market.problem.isEmpty())
-        MarketTable->setToolTip(QStringLiteral("Не читаются: %1").arg(snapshot.market.problem));
+    // The table as wide as its columns; the chart takes the rest.
+    const int width = MarketTable->horizontalHeader()->length() + 2 * MarketTable->frameWidth() +
+                      MarketTable->verticalScrollBar()->sizeHint().width();
+    MarketTable->parentWidget()->setMinimumWidth(std::min(width, 560));
+    if (!sized_) {
+        sized_ = true;
+        auto* splitter = static_cast<QSplitter*>(marketTab_);
+        splitter->setSizes({width, std::max(1, splitter->width() - width)});
+    }
 }
 
 void MonitorWindow::RefreshTeams() {
     const Monitor::Snapshot& snapshot = feed_.Last();
+    Teams->clearContents();
     Teams->setRowCount(int(snapshot.teams.size()));
     for (int row = 0; row < int(snapshot.teams.size()); ++row) {
         const TeamFile::Entry& team = snapshot.teams[row];
         Put(Teams, row, 0, team.name);
         if (!team.problem.isEmpty()) {
             Put(Teams, row, 1, QStringLiteral("файл не читается: %1").arg(team.problem), true);
+            for (int r = 1; r < kResourceCount; ++r)
+                Put(Teams, row, r + 1, QString());
             continue;
         }
-        for (int r = 0; r < kResourceCount; ++r)
-            Put(Teams, row, r + 1, Numbers::ToText(team.quantities[static_cast<std::size_t>(r)]));
+        // A password record too long for its place runs into the slots after it: those bytes are the password's,
+        // not numbers, and are never shown.
+        const int hidden = TeamFile::SlotsUnderPassword(team.recordBytes);
+        for (int r = 0; r < kResourceCount; ++r) {
+            if (r < hidden)
+                Put(Teams, row, r + 1,
+                    r == 0 ? QStringLiteral("запись пароля длиннее %1 байт: значения под ней не показаны")
+                                 .arg(TeamFile::kMaxPasswordBytes)
+                           : QStringLiteral("—"),
+                    true);
+            else
+                PutNumber(Teams, row, r + 1, team.quantities[static_cast<std::size_t>(r)]);
+        }
     }
     if (!snapshot.teamsProblem.isEmpty()) {
         Teams->setRowCount(1);
@@ -288,6 +378,7 @@ void MonitorWindow::RefreshCatalogue() {
         const Monitor::Forecast& forecast = forecasts[static_cast<std::size_t>(row)];
         Put(Catalogue, row, 0, QString::number(forecast.number));
         Catalogue->setItem(row, 1, new QTableWidgetItem(forecast.headline.trimmed()));
+        Catalogue->item(row, 1)->setToolTip(forecast.headline.trimmed());
         QStringList effects;
         bool alarm = !forecast.failure.isEmpty();
         for (const Monitor::Effect& effect : forecast.effects) {
@@ -299,37 +390,40 @@ void MonitorWindow::RefreshCatalogue() {
         if (!forecast.failure.isEmpty())
             effects << QStringLiteral("⚠ шаг рынка не выполнится: %1").arg(forecast.failure);
         auto* item = new QTableWidgetItem(effects.join(QStringLiteral("; ")));
+        item->setToolTip(effects.join(QLatin1Char('\n')));
         if (alarm)
             item->setForeground(QColor(192, 0, 0));
         Catalogue->setItem(row, 2, item);
     }
-    Catalogue->resizeColumnsToContents();
+    Catalogue->resizeColumnToContents(0);
+    // The headline column as wide as a third of the table; both texts wrap in the rows' height.
+    Catalogue->setColumnWidth(1, std::max(160, Catalogue->viewport()->width() / 3));
     Catalogue->resizeRowsToContents();
 }
 
 void MonitorWindow::Tick() {
     const JournalRead::Journal& journal = feed_.Last().journal;
     if (!journal.last) {
-        Counts->setText(QStringLiteral("Событий проведено: 0 из %1").arg(GameFacts::kEvents));
-        Stage->setText(QString());
-        Times->setText(QString());
+        SetText(Counts, QStringLiteral("Событий проведено: 0 из %1").arg(GameFacts::kEvents));
+        SetText(Stage, QString());
+        SetText(Times, QString());
         Progress->setValue(0);
         return;
     }
     const Monitor::Progress progress = Monitor::Estimate(*journal.last, QDateTime::currentDateTimeUtc());
-    Counts->setText(QStringLiteral("Событий проведено: %1 из %2, осталось около %3; чисел вытянуто: %4 из %5")
+    SetText(Counts, QStringLiteral("Событий проведено: %1 из %2, осталось около %3; чисел вытянуто: %4 из %5")
                         .arg(progress.performed)
                         .arg(GameFacts::kEvents)
                         .arg(progress.eventsLeft)
                         .arg(progress.drawn)
                         .arg(GameFacts::kNumbers));
-    Stage->setText(QStringLiteral("Сейчас: %1").arg(Monitor::StageText(progress.stage)));
+    SetText(Stage, QStringLiteral("Сейчас: %1").arg(Monitor::StageText(progress.stage)));
     QStringList times;
     if (progress.secondsToNextEvent && journal.last->status == JournalRead::Game::Status::Running)
         times << QStringLiteral("до следующего события: %1").arg(Monitor::Duration(*progress.secondsToNextEvent));
     if (progress.secondsToEnd && progress.stage != Monitor::Progress::Stage::Finished)
         times << QStringLiteral("до конца игры: около %1").arg(Monitor::Duration(*progress.secondsToEnd));
-    Times->setText(times.join(QStringLiteral("; ")));
+    SetText(Times, times.join(QStringLiteral("; ")));
     Progress->setValue(static_cast<int>(std::lround(progress.fraction * 1000)));
 }
 

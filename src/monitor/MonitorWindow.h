@@ -35,6 +35,7 @@ public:
     QTabWidget* Tabs;
     QListWidget* Board;
     QTableWidget* MarketTable;
+    QLabel* MarketProblem; // in the table's place while a market file cannot be read
     PriceChart* Chart;
     QTableWidget* Teams;
     QTableWidget* Catalogue;
@@ -64,6 +65,8 @@ private:
     MonitorFeed& feed_;
     const EventCatalogue& catalogue_;
     QPointer<ClassView> class_;
+    QWidget* marketTab_ = nullptr;
+    bool sized_ = false; // the market table's share of its tab, set once
     static constexpr unsigned kMarketTab = 1, kTeamsTab = 2, kCatalogueTab = 4;
     unsigned stale_ = kMarketTab | kTeamsTab | kCatalogueTab; // tabs whose tables wait to be filled
 };

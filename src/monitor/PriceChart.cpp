@@ -111,23 +111,30 @@ PriceChart::PriceChart(QWidget* parent, bool withControls)
 
     view_->setObjectName(QStringLiteral("chartView"));
     view_->setRenderHint(QPainter::Antialiasing);
-    view_->setMinimumSize(withControls ? 480 : 200, withControls ? 320 : 150);
+    view_->setMinimumSize(withControls ? 320 : 200, withControls ? 240 : 150);
     view_->viewport()->installEventFilter(this);
     view_->installEventFilter(this);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(view_, 1);
-    if (withControls) {
-        auto* side = new QVBoxLayout;
-        side->addWidget(new QLabel(QStringLiteral("График:"), this));
+    if (!withControls) {
+        layout->addWidget(view_, 1);
+    } else {
+        // The mode above the chart, the goods beside it.
+        auto* column = new QVBoxLayout;
+        auto* mode = new QHBoxLayout;
+        mode->addWidget(new QLabel(QStringLiteral("График:"), this));
         modeBox_ = new QComboBox(this);
         modeBox_->setObjectName(QStringLiteral("mode"));
         modeBox_->addItem(Monitor::ModeName(Monitor::ChartMode::ChangeSinceStart),
                           int(Monitor::ChartMode::ChangeSinceStart));
         modeBox_->addItem(Monitor::ModeName(Monitor::ChartMode::Prices), int(Monitor::ChartMode::Prices));
-        modeBox_->setToolTip(QStringLiteral("Так график показан и на экране класса"));
-        side->addWidget(modeBox_);
+        modeBox_->setToolTip(QStringLiteral("Так график показан и на экране класса, и в итогах игры"));
+        mode->addWidget(modeBox_);
+        mode->addStretch();
+        column->addLayout(mode);
+        column->addWidget(view_, 1);
+        layout->addLayout(column, 1);
         connect(modeBox_, &QComboBox::currentIndexChanged, this, &PriceChart::ModeChosen);
 
         goods_ = new QListWidget(this);
@@ -139,11 +146,9 @@ PriceChart::PriceChart(QWidget* parent, bool withControls)
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
             item->setCheckState(Qt::Unchecked);
         }
-        goods_->setFixedWidth(
-            std::max(goods_->sizeHintForColumn(0) + 2 * goods_->frameWidth() + 24, modeBox_->sizeHint().width()));
+        goods_->setFixedWidth(goods_->sizeHintForColumn(0) + 2 * goods_->frameWidth() + 24);
         connect(goods_, &QListWidget::itemChanged, this, &PriceChart::GoodChecked);
-        side->addWidget(goods_, 1);
-        layout->addLayout(side);
+        layout->addWidget(goods_);
     }
     SetShownGoods(kShownAtFirst);
 }

@@ -97,6 +97,14 @@ void DeleteAll(const Drives& drives) {
 #endif
 }
 
+int SlotsUnderPassword(int recordBytes) {
+    // Slot r takes the 8 bytes from offset kTeamBase - 1 + 9·r.
+    int covered = 0;
+    while (covered < kResourceCount && SlotFile::kTeamBase - 1 + 9 * covered < recordBytes)
+        ++covered;
+    return covered;
+}
+
 QList<Entry> List(const Drives& drives) {
     QList<Entry> teams;
     const GamePath teamFolder = TeamFolder(drives);
@@ -124,6 +132,12 @@ QList<Entry> List(const Drives& drives) {
             // The name as the folder holds it: a backslash in it is a character, not a separator.
             ByteFile file(GamePath(teamFolder.root, teamFolder.relative + QLatin1Char('/') + name),
                           ByteFile::Mode::ReadOnly);
+            const QByteArray head = file.Read(0, 4);
+            const auto word = [&](int at) {
+                return int(static_cast<unsigned char>(head[at])) | int(static_cast<unsigned char>(head[at + 1])) << 8;
+            };
+            // A text record (type 8) holds its count of bytes after its four; any other type holds no text.
+            team.recordBytes = head.size() == 4 && word(0) == 8 ? 4 + word(2) : 4;
             const auto values = SlotFile::Read(file, SlotFile::kTeamBase, ResourceKind::Money, kLastGood);
             std::copy(values.begin(), values.end(), team.quantities.begin());
             team.money = team.quantities[0];

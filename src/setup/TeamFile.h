@@ -35,7 +35,12 @@ struct Entry {
     double money = 0;
     QString problem; // why the file could not be read ("number: text"); empty when it was
     std::array<double, kResourceCount> quantities{}; // the starting quantities, money first
+    int recordBytes = 0; // the password record's length as its file gives it: type, count and text
 };
+
+// How many of the 17 slots, money first, a password record of `recordBytes` runs into: their bytes are the
+// password's, not numbers.
+int SlotsUnderPassword(int recordBytes);
 
 // The registered teams, sorted by name, each with its starting money, for a display: files are opened read-only,
 // nothing is created, and only regular files count (links, folders and FIFOs are passed over). An empty or

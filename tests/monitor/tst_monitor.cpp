@@ -21,6 +21,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -30,6 +31,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -40,6 +42,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -125,6 +128,12 @@ private slots:
     void classViewFitsTheScreen_data();
     void classViewFitsTheScreen();
     void classViewFullScreenKeys();
+    void gameMasterWindowAtItsDefaultSize();
+    void marketThatCannotBeReadIsSaid();
+    void longPasswordRecordIsNeverShown();
+    void feedIsToldOrLooks_data();
+    void feedIsToldOrLooks();
+    void hiddenChartIsNotLaidOut();
 };
 
 void TestMonitor::estimate_data() {
@@ -556,6 +565,7 @@ void TestMonitor::numbersAsAPersonReadsThem_data() {
     QTest::newRow("a half") << 0.5 << false << QStringLiteral("0,50");
     QTest::newRow("small negative") << -0.000123456 << false << QStringLiteral("-0,000123");
     QTest::newRow("zero") << 0.0 << false << QStringLiteral("0,00");
+    QTest::newRow("dust") << 1.26e-300 << false << QStringLiteral("1,26E-300");
     QTest::newRow("not a number") << std::nan("") << false << QStringLiteral("—");
     QTest::newRow("infinite") << HUGE_VAL << true << QStringLiteral("—");
 }
@@ -768,6 +778,240 @@ void TestMonitor::classViewFullScreenKeys() {
     QTest::keyClick(&view, Qt::Key_Escape); // not in full screen: nothing
     QVERIFY(!view.isFullScreen());
     QVERIFY(view.isVisible());
+}
+
+namespace {
+
+// Every text of `window` a person can read, tool tips included.
+QStringList TextsAndTips(QWidget* window) {
+    QStringList texts = Texts(window);
+    for (QWidget* widget : window->findChildren<QWidget*>())
+        texts << widget->toolTip();
+    for (QListWidget* list : window->findChildren<QListWidget*>())
+        for (int i = 0; i < list->count(); ++i)
+            texts << list->item(i)->toolTip();
+    for (QTableWidget* table : window->findChildren<QTableWidget*>())
+        for (int row = 0; row < table->rowCount(); ++row)
+            for (int column = 0; column < table->columnCount(); ++column)
+                if (table->item(row, column))
+                    texts << table->item(row, column)->toolTip();
+    return texts;
+}
+
+// What of `table` cannot be read whole: a header line or a cell wider than its column, a wrapped text taller than
+// its row.
+QStringList Unreadable(QTableWidget* table) {
+    QStringList cut;
+    const QFontMetrics header(table->horizontalHeader()->font());
+    const QFontMetrics cells(table->font());
+    for (int column = 0; column < table->columnCount(); ++column) {
+        const QString title = table->horizontalHeaderItem(column) ? table->horizontalHeaderItem(column)->text() : "";
+        if (title.trimmed().isEmpty())
+            cut << QStringLiteral("column %1 has no header").arg(column);
+        for (const QString& line : title.split(QLatin1Char('\n')))
+            if (header.horizontalAdvance(line) > table->columnWidth(column))
+                cut << QStringLiteral("header cut: %1").arg(line);
+        for (int row = 0; row < table->rowCount(); ++row) {
+            const QTableWidgetItem* item = table->item(row, column);
+            if (!item || item->text().isEmpty())
+                continue;
+            const int width = table->columnWidth(column) - 4;
+            const bool whole =
+                table->wordWrap()
+                    ? cells.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, item->text()).height() <=
+                          table->rowHeight(row)
+                    : cells.horizontalAdvance(item->text()) <= width;
+            if (!whole && item->toolTip().isEmpty())
+                cut << QStringLiteral("cell cut, no tool tip: %1").arg(item->text());
+        }
+    }
+    return cut;
+}
+
+} // namespace
+
+void TestMonitor::gameMasterWindowAtItsDefaultSize() {
+    PlayedGame played;
+    MonitorFeed feed({played.game.drives, played.game.work});
+    feed.Poll();
+    MonitorWindow window(feed, EventCatalogue::Standard());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.size(), QSize(1000, 720));
+    for (int tab = 0; tab < window.Tabs->count(); ++tab) {
+        window.Tabs->setCurrentIndex(tab);
+        QTest::qWait(50);
+    }
+    window.Tabs->setCurrentIndex(1);
+    QTest::qWait(50);
+    // The market: every column in sight, no scroll bar across it, its numbers as a person reads them.
+    QTableWidget* market = window.MarketTable;
+    QVERIFY(market->isVisible());
+    QVERIFY(!market->horizontalScrollBar()->isVisible());
+    QVERIFY(market->horizontalHeader()->length() <= market->viewport()->width());
+    QStringList cut = Unreadable(market);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join('\n')));
+    // Petrol: quantity 123457.78 grouped with a no-break space, the price 1998.99 after the game's steps, through
+    // the Russian locale whatever the system's (the tests run under C.UTF-8).
+    const QRegularExpression number(QStringLiteral("^[+-]?\\d{1,3}(\\x{00A0}\\d{3})*,\\d{2,}$"));
+    const QRegularExpression percent(QStringLiteral("^([+-]?\\d+,\\d %|0,0 %|—)$"));
+    for (int row = 0; row < 16; ++row) {
+        for (int column : {1, 2, 3})
+            QVERIFY2(number.match(market->item(row, column)->text()).hasMatch(),
+                     qPrintable(market->item(row, column)->text()));
+        for (int column : {4, 5})
+            QVERIFY2(percent.match(market->item(row, column)->text()).hasMatch(),
+                     qPrintable(market->item(row, column)->text()));
+    }
+    // The whole value waits in the tool tip: the elasticity 0.01 as it is.
+    QCOMPARE(market->item(0, 3)->text(), QStringLiteral("0,01"));
+    QCOMPARE(market->item(0, 3)->toolTip(), QStringLiteral("0,01"));
+    const QString price = market->item(0, 2)->toolTip();
+    QVERIFY2(price.contains(QLatin1Char(',')) && !price.contains(QLatin1Char('.')), qPrintable(price));
+    // Teams and events: headers, and what is too long waits whole in a tool tip.
+    window.Tabs->setCurrentIndex(3);
+    QTest::qWait(50);
+    cut = Unreadable(window.Catalogue);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join('\n')));
+    QVERIFY(window.Catalogue->horizontalHeader()->sectionViewportPosition(2) < window.Catalogue->viewport()->width());
+    // The last headlines wrap, and each one waits whole in its tool tip.
+    QVERIFY(window.Headlines->wordWrap());
+    for (int i = 0; i < window.Headlines->count(); ++i)
+        QCOMPARE(window.Headlines->item(i)->toolTip(), window.Headlines->item(i)->text());
+}
+
+void TestMonitor::marketThatCannotBeReadIsSaid() {
+    TempGame game;
+    SeedMarket(game);
+    MonitorFeed feed({game.drives, game.work});
+    MonitorWindow window(feed, EventCatalogue::Standard());
+    window.show();
+    window.Tabs->setCurrentIndex(1);
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(window.MarketTable->isVisible());
+    QVERIFY(!window.MarketProblem->isVisible());
+    const QString prices = game.Resource(QStringLiteral("rfefsfcen"));
+    const QByteArray kept = ReadAll(prices);
+    QVERIFY(QFile::remove(prices));
+    feed.Poll();
+    QVERIFY(!window.MarketTable->isVisible());
+    QVERIFY(window.MarketProblem->isVisible());
+    QVERIFY2(window.MarketProblem->text().contains(QStringLiteral("rfefsfcen")),
+             qPrintable(window.MarketProblem->text()));
+    QVERIFY(!Exists(prices)); // looking created nothing
+    WriteAll(prices, kept);
+    feed.Poll();
+    QVERIFY(window.MarketTable->isVisible());
+    QVERIFY(!window.MarketProblem->isVisible());
+    QVERIFY(window.MarketProblem->text().isEmpty());
+    QCOMPARE(window.MarketTable->item(0, 2)->text(), QStringLiteral("11,00")); // petrol's price 10 + 1
+}
+
+void TestMonitor::longPasswordRecordIsNeverShown() {
+    TempGame game;
+    // A record of 4 + 12 bytes: its last 7 bytes lie where the money slot is (offsets 9 to 15).
+    QByteArray bytes = QByteArray::fromHex("08000c00") + QByteArray("abcdefghijkl");
+    bytes.resize(9 + 17 * 9, '\0');
+    for (int r = 1; r < 17; ++r)
+        bytes.replace(9 + 9 * r, 8, DoubleBytes(50.0 + r));
+    WriteAll(game.Resource(QStringLiteral("team/Дельта")), bytes);
+    TeamFile::Register(game.drives, QStringLiteral("Альфа"), QStringLiteral("12345"));
+    MonitorFeed feed({game.drives, game.work});
+    MonitorWindow window(feed, EventCatalogue::Standard());
+    window.show();
+    window.Tabs->setCurrentIndex(2);
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTableWidget* teams = window.Teams;
+    QCOMPARE(teams->rowCount(), 2);
+    const int row = teams->item(0, 0)->text() == QStringLiteral("Дельта") ? 0 : 1;
+    QVERIFY2(teams->item(row, 1)->text().contains(QStringLiteral("запись пароля длиннее 5 байт")),
+             qPrintable(teams->item(row, 1)->text()));
+    QCOMPARE(teams->item(row, 2)->text(), QStringLiteral("51,00"));
+    QCOMPARE(teams->item(row, 17)->text(), QStringLiteral("66,00"));
+    QCOMPARE(teams->item(1 - row, 1)->text().isEmpty(), false);
+    // Not a part of either password, nor the money slot's bytes read as a number.
+    double money = 0;
+    std::memcpy(&money, bytes.constData() + 9, 8);
+    for (const QString& text : TextsAndTips(&window))
+        for (const QString& secret : {QStringLiteral("abc"), QStringLiteral("fghijkl"), QStringLiteral("12345"),
+                                      Monitor::Amount(money, true), Monitor::Amount(money, false)})
+            QVERIFY2(!text.contains(secret), qPrintable(text));
+}
+
+void TestMonitor::feedIsToldOrLooks_data() {
+    QTest::addColumn<bool>("looks");
+    QTest::newRow("told by the kernel") << false;
+    QTest::newRow("looks, as on a share") << true;
+}
+
+void TestMonitor::feedIsToldOrLooks() {
+    QFETCH(bool, looks);
+    TempGame game;
+    SeedMarket(game);
+    QVERIFY(!MonitorFeed::OnNetwork(game.z));
+    MonitorFeed feed({game.drives, game.work});
+    QCOMPARE(feed.GameFolder(), MonitorFeed::Watch::Notified);
+    if (looks) {
+        feed.LookInsteadOfWatching();
+        QCOMPARE(feed.GameFolder(), MonitorFeed::Watch::Looked);
+    }
+    unsigned seen = 0;
+    QElapsedTimer clock;
+    connect(&feed, &MonitorFeed::Changed, this, [&] { seen |= feed.LastChanges(); });
+    // Nothing changes: nothing is read again.
+    QTest::qWait(1200);
+    QCOMPARE(seen, 0u);
+    // The board, then a price written in place, then a team registered: each is seen within a second.
+    QByteArray board(4500, '\0');
+    board.replace(0, 150, Cp1251::Encode(QStringLiteral("Улучшается благосостояние")).value().leftJustified(150, ' '));
+    clock.start();
+    WriteAll(game.Resource(QStringLiteral("news")), board);
+    QTRY_VERIFY_WITH_TIMEOUT(seen & MonitorFeed::kBoard, 1000);
+    QVERIFY(feed.Last().board.records[0].text.startsWith(QStringLiteral("Улучшается")));
+    {
+        QFile prices(game.Resource(QStringLiteral("rfefsfcen")));
+        QVERIFY(prices.open(QIODevice::ReadWrite));
+        prices.seek(9); // petrol, slot 1
+        prices.write(DoubleBytes(77.5));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(seen & MonitorFeed::kMarket, 1000);
+    QCOMPARE(feed.Last().market.tables.price[1], 77.5);
+    if (!looks) {
+        // On a local disk a team registered is told at once; on a share the team folder waits its few seconds.
+        TeamFile::Register(game.drives, QStringLiteral("Альфа"), QStringLiteral("1"));
+        QTRY_VERIFY_WITH_TIMEOUT(seen & MonitorFeed::kTeams, 1000);
+        QCOMPARE(feed.Last().teams.size(), 1);
+    } else {
+        TeamFile::Register(game.drives, QStringLiteral("Альфа"), QStringLiteral("1"));
+        QTRY_VERIFY_WITH_TIMEOUT(seen & MonitorFeed::kTeams, 7000);
+        QVERIFY(clock.elapsed() >= 0);
+    }
+}
+
+void TestMonitor::hiddenChartIsNotLaidOut() {
+    PlayedGame played;
+    const JournalRead::Journal journal =
+        JournalRead::ReadLast(QDir(played.game.work).filePath(SqliteJournal::kFileName));
+    QVERIFY(journal.last);
+    Monitor::PriceHistory history;
+    history.SetGame(*journal.last);
+    QWidget holder;
+    PriceChart chart(&holder);
+    chart.SetHistory(history);
+    chart.SetShownGoods({ResourceKind::Coal});
+    chart.SetMode(Monitor::ChartMode::Prices);
+    QCOMPARE(chart.Arranged(), 0); // not on screen: not laid out
+    holder.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&holder));
+    const int once = chart.Arranged();
+    QVERIFY(once > 0);
+    chart.SetHistory(history); // the same again: the range stays
+    QCOMPARE(chart.Arranged(), once);
+    holder.hide();
+    chart.SetMode(Monitor::ChartMode::ChangeSinceStart);
+    QCOMPARE(chart.Arranged(), once);
+    holder.show();
+    QTRY_VERIFY(chart.Arranged() > once); // shown again, in the new mode
 }
 
 QTEST_MAIN(TestMonitor)
