@@ -71,8 +71,8 @@ public:
         QElapsedTimer timer;
         timer.start();
         while (sent < bytes.size() && timer.elapsed() < ms) {
-            const ssize_t n = ::send(fd_, bytes.constData() + sent, static_cast<std::size_t>(bytes.size() - sent),
-                                     MSG_NOSIGNAL);
+            const ssize_t n =
+                ::send(fd_, bytes.constData() + sent, static_cast<std::size_t>(bytes.size() - sent), MSG_NOSIGNAL);
             if (n > 0)
                 sent += n;
             else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
@@ -146,8 +146,7 @@ QByteArray Header(const QByteArray& answer, const QByteArray& name) {
 }
 
 // Bytes as written, NULs included.
-template <std::size_t N>
-QByteArray Raw(const char (&text)[N]) {
+template <std::size_t N> QByteArray Raw(const char (&text)[N]) {
     return QByteArray(text, N - 1);
 }
 
@@ -294,20 +293,34 @@ void TestWeb::addressesToOpen() {
 void TestWeb::endpoints_data() {
     QTest::addColumn<QString>("argument");
     QTest::addColumn<QString>("printed"); // empty: refused
-    QTest::newRow("bare port: loopback") << "8080" << "127.0.0.1:8080";
-    QTest::newRow("every address") << "0.0.0.0:8080" << "0.0.0.0:8080";
-    QTest::newRow("a station's address") << "192.168.1.10:80" << "192.168.1.10:80";
-    QTest::newRow("IPv6 loopback") << "[::1]:8080" << "[::1]:8080";
-    QTest::newRow("ephemeral") << "0" << "127.0.0.1:0";
-    QTest::newRow("port too big") << "65536" << "";
-    QTest::newRow("negative port") << "-1" << "";
-    QTest::newRow("signed port") << "+80" << "";
-    QTest::newRow("no port") << "127.0.0.1:" << "";
-    QTest::newRow("letters") << "http" << "";
-    QTest::newRow("a name") << "localhost:8080" << "";
-    QTest::newRow("IPv6 without brackets' end") << "[::1:8080" << "";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("no address") << ":8080" << "";
+    QTest::newRow("bare port: loopback") << "8080"
+                                         << "127.0.0.1:8080";
+    QTest::newRow("every address") << "0.0.0.0:8080"
+                                   << "0.0.0.0:8080";
+    QTest::newRow("a station's address") << "192.168.1.10:80"
+                                         << "192.168.1.10:80";
+    QTest::newRow("IPv6 loopback") << "[::1]:8080"
+                                   << "[::1]:8080";
+    QTest::newRow("ephemeral") << "0"
+                               << "127.0.0.1:0";
+    QTest::newRow("port too big") << "65536"
+                                  << "";
+    QTest::newRow("negative port") << "-1"
+                                   << "";
+    QTest::newRow("signed port") << "+80"
+                                 << "";
+    QTest::newRow("no port") << "127.0.0.1:"
+                             << "";
+    QTest::newRow("letters") << "http"
+                             << "";
+    QTest::newRow("a name") << "localhost:8080"
+                            << "";
+    QTest::newRow("IPv6 without brackets' end") << "[::1:8080"
+                                                << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("no address") << ":8080"
+                                << "";
 }
 
 void TestWeb::endpoints() {
@@ -347,8 +360,8 @@ void TestWeb::routes_data() {
     QTest::newRow("escaped NUL") << Get("/state%00.png") << 404 << QByteArray("text/plain");
     QTest::newRow("double slash") << Get("//etc/passwd") << 404 << QByteArray("text/plain");
     QTest::newRow("backslashes") << Get("/..\\..\\etc\\passwd") << 404 << QByteArray("text/plain");
-    QTest::newRow("the package's folder") << Get("/usr/share/javascript/chart.js/chart.min.js") << 404
-                                          << QByteArray("text/plain");
+    QTest::newRow("the package's folder")
+        << Get("/usr/share/javascript/chart.js/chart.min.js") << 404 << QByteArray("text/plain");
     QTest::newRow("long path") << Get("/" + QByteArray(3000, 'a')) << 404 << QByteArray("text/plain");
     QTest::newRow("POST") << Get("/", "POST") << 405 << QByteArray("text/plain");
     QTest::newRow("PUT state") << Get("/state", "PUT") << 405 << QByteArray("text/plain");
@@ -423,7 +436,8 @@ void TestWeb::stateIsTheClassView() {
     const QJsonArray board = state[QStringLiteral("board")].toArray();
     QCOMPARE(board.size(), 4);
     for (int i = 0; i < 4; ++i) {
-        QCOMPARE(board[i][QStringLiteral("text")].toString(), EventCatalogue::Standard().Rows()[3 - i].headline.trimmed());
+        QCOMPARE(board[i][QStringLiteral("text")].toString(),
+                 EventCatalogue::Standard().Rows()[3 - i].headline.trimmed());
         QCOMPARE(board[i][QStringLiteral("newest")].toBool(), i == 0);
     }
 
@@ -483,14 +497,15 @@ void TestWeb::stateWithoutJournal() {
     TempGame game;
     SeedMarket(game);
     WriteBoard(game, {QStringLiteral("Первая"), QStringLiteral("Вторая")});
-    const QJsonObject state =
-        Web::StateJson(Monitor::Read({game.drives, game.work}), Monitor::PriceHistory(), QDateTime::currentDateTimeUtc());
+    const QJsonObject state = Web::StateJson(Monitor::Read({game.drives, game.work}), Monitor::PriceHistory(),
+                                             QDateTime::currentDateTimeUtc());
     QVERIFY(state[QStringLiteral("notice")].toString().contains(QStringLiteral("компьютере консоли")));
     QVERIFY(state[QStringLiteral("clock")][QStringLiteral("fraction")].isNull());
     QCOMPARE(state[QStringLiteral("clock")][QStringLiteral("counts")].toString(), QString());
     QCOMPARE(state[QStringLiteral("board")].toArray().size(), 2);
     QCOMPARE(state[QStringLiteral("board")][0][QStringLiteral("text")].toString(), QStringLiteral("Вторая"));
-    const QJsonArray first = state[QStringLiteral("market")][QStringLiteral("rows")][0][QStringLiteral("cells")].toArray();
+    const QJsonArray first =
+        state[QStringLiteral("market")][QStringLiteral("rows")][0][QStringLiteral("cells")].toArray();
     QCOMPARE(first[2].toString(), QStringLiteral("11,00"));
     QCOMPARE(first[3].toString(), QStringLiteral("—"));
     QVERIFY(state[QStringLiteral("boardProblem")].toString().isEmpty());
@@ -507,8 +522,7 @@ void TestWeb::stateWithoutJournal() {
         t.console->form7().Text1->setText(QStringLiteral("0"));
         QTest::mouseClick(t.console->form7().Command2, Qt::LeftButton);
     }
-    const QJsonObject clock =
-        Web::ClockJson(Monitor::Read({done.drives, done.work}), QDateTime::currentDateTimeUtc());
+    const QJsonObject clock = Web::ClockJson(Monitor::Read({done.drives, done.work}), QDateTime::currentDateTimeUtc());
     QVERIFY(clock[QStringLiteral("ended")].toBool());
     QCOMPARE(clock[QStringLiteral("counts")].toString(), QStringLiteral("Событий: 27 из 27 — игра окончена"));
     QCOMPARE(clock[QStringLiteral("fraction")].toDouble(), 1.0);
@@ -576,17 +590,21 @@ void TestWeb::hostile_data() {
     QTest::newRow("bare CR") << QByteArray("GET / HTTP/1.1\rHost: x\r\r");
     QTest::newRow("NUL in the path") << Raw("GET /state\0/../../etc/passwd HTTP/1.1\r\nHost: x\r\n\r\n");
     QTest::newRow("NUL in a header") << Raw("GET / HTTP/1.1\r\nHost: x\0y\r\n\r\n");
-    QTest::newRow("absolute URI outside") << QByteArray("GET http://127.0.0.1/../../etc/passwd HTTP/1.1\r\nHost: x\r\n\r\n");
+    QTest::newRow("absolute URI outside")
+        << QByteArray("GET http://127.0.0.1/../../etc/passwd HTTP/1.1\r\nHost: x\r\n\r\n");
     QTest::newRow("escaped slash") << QByteArray("GET /..%2f..%2fetc%2fpasswd HTTP/1.1\r\nHost: x\r\n\r\n");
     QTest::newRow("overlong UTF-8 dot") << QByteArray("GET /%c0%ae%c0%ae/etc/passwd HTTP/1.1\r\nHost: x\r\n\r\n");
     QTest::newRow("very long path") << "GET /" + QByteArray(200000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n";
     QTest::newRow("very long header") << "GET / HTTP/1.1\r\nHost: x\r\nX-A: " + QByteArray(200000, 'b') + "\r\n\r\n";
     QTest::newRow("many headers") << "GET / HTTP/1.1\r\nHost: x\r\n" + QByteArray("X: y\r\n").repeated(20000) + "\r\n";
     QTest::newRow("body on GET") << QByteArray("GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello");
-    QTest::newRow("huge body promised") << QByteArray("GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999999\r\n\r\n");
+    QTest::newRow("huge body promised") << QByteArray(
+        "GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999999\r\n\r\n");
     QTest::newRow("negative length") << QByteArray("GET / HTTP/1.1\r\nHost: x\r\nContent-Length: -1\r\n\r\n");
-    QTest::newRow("bad chunk") << QByteArray("POST /state HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n");
-    QTest::newRow("two lengths") << QByteArray("GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab");
+    QTest::newRow("bad chunk") << QByteArray(
+        "POST /state HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n");
+    QTest::newRow("two lengths") << QByteArray(
+        "GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab");
     QTest::newRow("binary") << Raw("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03"); // a TLS hello
     QTest::newRow("pipelined traversal") << QByteArray(
         "GET / HTTP/1.1\r\nHost: x\r\n\r\nGET /../../etc/passwd HTTP/1.1\r\nHost: x\r\n\r\n");
@@ -793,7 +811,8 @@ Program RunMonitor(const QStringList& arguments, const QString& config, int ms,
         program.out += line;
         const qsizetype at = line.indexOf(QStringLiteral("http://"));
         if (meanwhile && at >= 0)
-            meanwhile(static_cast<quint16>(line.mid(at).section(QLatin1Char('/'), 2, 2).section(QLatin1Char(':'), -1).toUInt()));
+            meanwhile(static_cast<quint16>(
+                line.mid(at).section(QLatin1Char('/'), 2, 2).section(QLatin1Char(':'), -1).toUInt()));
         qint64 target = process.processId();
         if (traced)
             target = QString::fromLatin1(
@@ -829,29 +848,29 @@ void TestWeb::programServesAndRefuses() {
 
     // A bare port: the loopback address, printed; SIGTERM ends it with 0.
     int page = 0;
-    const Program served = RunMonitor({monitor, QStringLiteral("--serve"), QStringLiteral("0"),
-                                       QStringLiteral("--workdir"), game.work},
-                                      config.path(), 20000, [&](quint16 port) {
-                                          Client client(port);
-                                          client.Send(Get("/state"));
-                                          page = Status(client.Answer(3000));
-                                      });
+    const Program served =
+        RunMonitor({monitor, QStringLiteral("--serve"), QStringLiteral("0"), QStringLiteral("--workdir"), game.work},
+                   config.path(), 20000, [&](quint16 port) {
+                       Client client(port);
+                       client.Send(Get("/state"));
+                       page = Status(client.Answer(3000));
+                   });
     QVERIFY2(served.out.startsWith(QStringLiteral("Вид для класса: http://127.0.0.1:")), qPrintable(served.out));
     QCOMPARE(page, 200);
     QCOMPARE(served.status, 0);
 
     // A port in use: a Russian message and status 1.
     Serving other;
-    const Program busy = RunMonitor({monitor, QStringLiteral("--serve"),
-                                     QStringLiteral("127.0.0.1:%1").arg(other.Port()), QStringLiteral("--workdir"),
-                                     game.work},
-                                    config.path(), 10000);
+    const Program busy =
+        RunMonitor({monitor, QStringLiteral("--serve"), QStringLiteral("127.0.0.1:%1").arg(other.Port()),
+                    QStringLiteral("--workdir"), game.work},
+                   config.path(), 10000);
     QCOMPARE(busy.status, 1);
     QVERIFY2(busy.err.contains(QStringLiteral("порт уже занят")), qPrintable(busy.err));
     // An address that is not this computer's.
-    const Program foreign = RunMonitor({monitor, QStringLiteral("--serve"), QStringLiteral("192.0.2.1:8080"),
-                                        QStringLiteral("--workdir"), game.work},
-                                       config.path(), 10000);
+    const Program foreign = RunMonitor(
+        {monitor, QStringLiteral("--serve"), QStringLiteral("192.0.2.1:8080"), QStringLiteral("--workdir"), game.work},
+        config.path(), 10000);
     QCOMPARE(foreign.status, 1);
     QVERIFY2(foreign.err.contains(QStringLiteral("нет такого адреса")), qPrintable(foreign.err));
     // Not an address at all; and no port after --serve.
@@ -881,7 +900,8 @@ void TestWeb::readsNoFileOutsideItsTable() {
         {strace, QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-e"), QStringLiteral("trace=%file"),
          QStringLiteral("-o"), log, QStringLiteral(TORVALEN_MONITOR), QStringLiteral("--serve"), QStringLiteral("0"),
          QStringLiteral("--workdir"), game.work},
-        config.path(), 60000, [&](quint16 port) {
+        config.path(), 60000,
+        [&](quint16 port) {
             for (const QByteArray& path :
                  {QByteArray("/../") + mark.toLatin1(), "/%2e%2e/" + mark.toLatin1(), "/" + mark.toLatin1(),
                   "/..%2f..%2fz%2f" + mark.toLatin1(), "/" + game.z.toLatin1() + "/" + mark.toLatin1(),

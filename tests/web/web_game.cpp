@@ -46,8 +46,8 @@ int main(int argc, char* argv[]) {
         QDir().mkpath(folder);
         const QDir root = QFileInfo(game.work).dir();
         for (const char* part : {"work", "z", "c"})
-            if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), root.filePath(QLatin1String(part)),
-                                                          folder}) != 0)
+            if (QProcess::execute(QStringLiteral("cp"),
+                                  {QStringLiteral("-a"), root.filePath(QLatin1String(part)), folder}) != 0)
                 return 1;
     }
     QSettings settings(folder + QStringLiteral("/config/torvalen/console.ini"), QSettings::IniFormat);

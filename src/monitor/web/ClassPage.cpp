@@ -94,19 +94,21 @@ QJsonObject StateJson(const Monitor::Snapshot& snapshot, const Monitor::PriceHis
             {QStringLiteral("name"), good.name},
             {QStringLiteral("colour"), Colour(Monitor::GoodColour(good.good))},
             {QStringLiteral("cells"), QJsonArray{good.name, good.quantityText, good.priceText, good.changeText}},
-            {QStringLiteral("trend"), !good.change || std::fabs(*good.change) < 0.05 ? 0 : *good.change > 0 ? 1 : -1},
+            {QStringLiteral("trend"), !good.change || std::fabs(*good.change) < 0.05 ? 0
+                                      : *good.change > 0                             ? 1
+                                                                                     : -1},
         });
-    state[QStringLiteral("market")] = QJsonObject{
-        {QStringLiteral("columns"), QJsonArray{QStringLiteral("Товар"), QStringLiteral("Количество"),
-                                               QStringLiteral("Цена"), QStringLiteral("Изменение")}},
-        {QStringLiteral("rows"), rows},
-        {QStringLiteral("problem"),
-         view.marketProblem.isEmpty() ? QString() : QStringLiteral("Файлы рынка сейчас не читаются.")}};
+    state[QStringLiteral("market")] =
+        QJsonObject{{QStringLiteral("columns"), QJsonArray{QStringLiteral("Товар"), QStringLiteral("Количество"),
+                                                           QStringLiteral("Цена"), QStringLiteral("Изменение")}},
+                    {QStringLiteral("rows"), rows},
+                    {QStringLiteral("problem"),
+                     view.marketProblem.isEmpty() ? QString() : QStringLiteral("Файлы рынка сейчас не читаются.")}};
 
     // Time on the chart in seconds from the game's start (or the chart's left end before there is one).
     const Monitor::ChartState& chart = view.chart;
-    const double origin = history.Started().isValid() ? static_cast<double>(history.Started().toMSecsSinceEpoch())
-                                                      : chart.left;
+    const double origin =
+        history.Started().isValid() ? static_cast<double>(history.Started().toMSecsSinceEpoch()) : chart.left;
     const auto at = [origin](double msecs) { return Rounded((msecs - origin) / 1000.0); };
     QJsonArray series;
     for (const Monitor::ChartSeries& good : chart.series) {
@@ -122,11 +124,14 @@ QJsonObject StateJson(const Monitor::Snapshot& snapshot, const Monitor::PriceHis
     for (const Monitor::EventMark& mark : chart.marks)
         marks.append(QJsonObject{{QStringLiteral("at"), at(static_cast<double>(mark.time.toMSecsSinceEpoch()))},
                                  {QStringLiteral("headline"), mark.headline}});
-    state[QStringLiteral("chart")] = QJsonObject{
-        {QStringLiteral("title"), chart.title},    {QStringLiteral("valueTitle"), chart.valueTitle},
-        {QStringLiteral("series"), series},        {QStringLiteral("marks"), marks},
-        {QStringLiteral("left"), at(chart.left)},  {QStringLiteral("right"), at(chart.right)},
-        {QStringLiteral("bottom"), Rounded(chart.bottom)}, {QStringLiteral("top"), Rounded(chart.top)}};
+    state[QStringLiteral("chart")] = QJsonObject{{QStringLiteral("title"), chart.title},
+                                                 {QStringLiteral("valueTitle"), chart.valueTitle},
+                                                 {QStringLiteral("series"), series},
+                                                 {QStringLiteral("marks"), marks},
+                                                 {QStringLiteral("left"), at(chart.left)},
+                                                 {QStringLiteral("right"), at(chart.right)},
+                                                 {QStringLiteral("bottom"), Rounded(chart.bottom)},
+                                                 {QStringLiteral("top"), Rounded(chart.top)}};
     return state;
 }
 

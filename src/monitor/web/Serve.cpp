@@ -119,14 +119,12 @@ int Serve(const QString& workDir, const QString& endpointText) {
     const QString host = server.Address().section(QLatin1Char('/'), 2, 2).section(QLatin1Char(':'), 0, -2);
     if (host == QLatin1String("0.0.0.0") || host == QLatin1String("[::]")) {
         const QStringList open = AddressesToOpen(server.Port(), host == QLatin1String("[::]"));
-        where += open.isEmpty()
-                     ? QStringLiteral(" — на всех адресах этого компьютера: в браузере класса откройте "
-                                      "http://<адрес этого компьютера>:%1/")
-                           .arg(server.Port())
-                     : QStringLiteral(" — на всех адресах этого компьютера; в браузере класса откройте: %1")
-                           .arg(open.join(QStringLiteral(" или ")));
-    }
-    else if (host.startsWith(QLatin1String("127.")) || host == QLatin1String("[::1]"))
+        where += open.isEmpty() ? QStringLiteral(" — на всех адресах этого компьютера: в браузере класса откройте "
+                                                 "http://<адрес этого компьютера>:%1/")
+                                      .arg(server.Port())
+                                : QStringLiteral(" — на всех адресах этого компьютера; в браузере класса откройте: %1")
+                                      .arg(open.join(QStringLiteral(" или ")));
+    } else if (host.startsWith(QLatin1String("127.")) || host == QLatin1String("[::1]"))
         where += QStringLiteral(" — только на этом компьютере; для браузеров класса назовите адрес: --serve "
                                 "0.0.0.0:%1")
                      .arg(server.Port());

@@ -126,9 +126,13 @@ struct WebServer::Stream {
     bool suspended = false;
 };
 
+MHD_Result Result(bool ok) {
+    return ok ? MHD_YES : MHD_NO;
+}
+
 struct Callbacks {
-    static MHD_Result Answer(void* self, MHD_Connection* connection, const char* url, const char* method,
-                             const char*, const char*, std::size_t* uploadSize, void** request) {
+    static MHD_Result Answer(void* self, MHD_Connection* connection, const char* url, const char* method, const char*,
+                             const char*, std::size_t* uploadSize, void** request) {
         auto* server = static_cast<WebServer*>(self);
         // A request whose answer is queued: whatever body it sends is not read into anything.
         if (*request != nullptr) {
@@ -144,17 +148,14 @@ struct Callbacks {
                 slot->second.busy = true;
         }
         if (server->connections_.load() > server->limits_.maxConnections)
-            return server->Plain(connection, MHD_HTTP_SERVICE_UNAVAILABLE,
-                                 "Сервер занят: слишком много подключений. Попробуйте через минуту.\n", nullptr, true)
-                       ? MHD_YES
-                       : MHD_NO;
+            return Result(server->Plain(connection, MHD_HTTP_SERVICE_UNAVAILABLE,
+                                        "Сервер занят: слишком много подключений. Попробуйте через минуту.\n", nullptr,
+                                        true));
         const bool get = std::strcmp(method, MHD_HTTP_METHOD_GET) == 0;
         const bool head = std::strcmp(method, MHD_HTTP_METHOD_HEAD) == 0;
         if (!get && !head)
-            return server->Plain(connection, MHD_HTTP_METHOD_NOT_ALLOWED, "Страница только для чтения.\n",
-                                 "GET, HEAD", true)
-                       ? MHD_YES
-                       : MHD_NO;
+            return Result(server->Plain(connection, MHD_HTTP_METHOD_NOT_ALLOWED, "Страница только для чтения.\n",
+                                        "GET, HEAD", true));
         // The path as it came: nothing is decoded, so it either is one of the table's or is not found.
         const std::string path(url);
         for (std::size_t i = 0; i < server->assets_.size(); ++i)
@@ -165,11 +166,10 @@ struct Callbacks {
             if (server->state_ != nullptr)
                 return MHD_queue_response(connection, MHD_HTTP_OK, server->state_);
         } else if (path == "/events")
-            return server->OpenStream(connection, head) ? MHD_YES : MHD_NO;
+            return Result(server->OpenStream(connection, head));
         if (path == "/state")
-            return server->Plain(connection, MHD_HTTP_SERVICE_UNAVAILABLE, "Игра ещё не прочитана.\n") ? MHD_YES
-                                                                                                         : MHD_NO;
-        return server->Plain(connection, MHD_HTTP_NOT_FOUND, "Такой страницы нет.\n") ? MHD_YES : MHD_NO;
+            return Result(server->Plain(connection, MHD_HTTP_SERVICE_UNAVAILABLE, "Игра ещё не прочитана.\n"));
+        return Result(server->Plain(connection, MHD_HTTP_NOT_FOUND, "Такой страницы нет.\n"));
     }
 
     static ssize_t Read(void* cls, std::uint64_t, char* buffer, std::size_t max) {
@@ -252,9 +252,9 @@ struct Callbacks {
 
 WebServer::WebServer(std::vector<Asset> assets, Limits limits) : assets_(std::move(assets)), limits_(limits) {
     for (const Asset& asset : assets_) {
-        MHD_Response* response = MHD_create_response_from_buffer(
-            static_cast<std::size_t>(asset.body.size()), const_cast<char*>(asset.body.constData()),
-            MHD_RESPMEM_PERSISTENT);
+        MHD_Response* response =
+            MHD_create_response_from_buffer(static_cast<std::size_t>(asset.body.size()),
+                                            const_cast<char*>(asset.body.constData()), MHD_RESPMEM_PERSISTENT);
         // Revalidated at each load: a new version of the package brings new files under the same names.
         Secure(response, asset.type.c_str(), "no-cache");
         responses_.push_back(response);
@@ -295,12 +295,11 @@ bool WebServer::Start(const Endpoint& endpoint, QString* problem) {
                            (bound.ss_family == AF_INET6 ? MHD_USE_IPv6 : 0);
     daemon_ = MHD_start_daemon(
         flags, 0, nullptr, nullptr, reinterpret_cast<MHD_AccessHandlerCallback>(&Callbacks::Answer), this,
-        MHD_OPTION_EXTERNAL_LOGGER, &Callbacks::Log, this, MHD_OPTION_LISTEN_SOCKET, fd,
-        MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(limits_.maxConnections + kSlack),
-        MHD_OPTION_CONNECTION_TIMEOUT, limits_.idleSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-        std::max<std::size_t>(limits_.requestBytes, 4096), MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::Notify, this,
-        MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::Completed, this, MHD_OPTION_UNESCAPE_CALLBACK,
-        &Callbacks::Unescape, this, MHD_OPTION_END);
+        MHD_OPTION_EXTERNAL_LOGGER, &Callbacks::Log, this, MHD_OPTION_LISTEN_SOCKET, fd, MHD_OPTION_CONNECTION_LIMIT,
+        static_cast<unsigned>(limits_.maxConnections + kSlack), MHD_OPTION_CONNECTION_TIMEOUT, limits_.idleSeconds,
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, std::max<std::size_t>(limits_.requestBytes, 4096),
+        MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::Notify, this, MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::Completed,
+        this, MHD_OPTION_UNESCAPE_CALLBACK, &Callbacks::Unescape, this, MHD_OPTION_END);
     if (!daemon_) {
         *problem = QStringLiteral("Не удаётся запустить веб-сервер на %1 (библиотека libmicrohttpd отказала).")
                        .arg(endpoint.text);
@@ -347,9 +346,8 @@ QString WebServer::Address() const {
 }
 
 std::uint64_t WebServer::Publish(const QByteArray& state, const QByteArray& clock) {
-    MHD_Response* response = MHD_create_response_from_buffer(static_cast<std::size_t>(state.size()),
-                                                              const_cast<char*>(state.constData()),
-                                                              MHD_RESPMEM_MUST_COPY);
+    MHD_Response* response = MHD_create_response_from_buffer(
+        static_cast<std::size_t>(state.size()), const_cast<char*>(state.constData()), MHD_RESPMEM_MUST_COPY);
     Secure(response, "application/json; charset=utf-8", "no-store");
     auto clockEvent = std::make_shared<const std::string>("event: clock\ndata: " + clock.toStdString() + "\n\n");
     const std::string data = state.toStdString();

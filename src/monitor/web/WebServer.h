@@ -13,9 +13,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <map>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,11 +34,11 @@ struct MHD_Response;
 namespace Web {
 
 struct Limits {
-    int maxConnections = 2000;      // open connections answered; past them a request gets 503
-    int maxStreams = 1000;          // event streams at once; past them a stream gets 503
-    unsigned idleSeconds = 30;      // a connection that sends nothing for this long is closed
-    int requestSeconds = 10;        // a request's line and headers must have come whole within this long
-    int heartbeatMs = 10000;        // a comment line on every stream, well inside the idle time
+    int maxConnections = 2000;       // open connections answered; past them a request gets 503
+    int maxStreams = 1000;           // event streams at once; past them a stream gets 503
+    unsigned idleSeconds = 30;       // a connection that sends nothing for this long is closed
+    int requestSeconds = 10;         // a request's line and headers must have come whole within this long
+    int heartbeatMs = 10000;         // a comment line on every stream, well inside the idle time
     std::size_t requestBytes = 8192; // a request line and headers larger than this are refused by the library
 };
 
