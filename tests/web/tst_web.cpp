@@ -887,6 +887,10 @@ void TestWeb::readsNoFileOutsideItsTable() {
     const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
     if (strace.isEmpty())
         QSKIP("strace is not installed");
+    // A container without the right to trace refuses strace itself.
+    if (QProcess::execute(strace, {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+                                   QStringLiteral("/dev/null"), QStringLiteral("/bin/true")}) != 0)
+        QSKIP("strace may not trace a process here");
     TempGame game;
     SeedMarket(game);
     QTemporaryDir config;
