@@ -674,6 +674,10 @@ void TestWeb::fuzzed() {
 
 void TestWeb::silentConnections() {
     // A thousand connections that send nothing hold no slot a well-behaved client needs.
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    if (files.rlim_cur < 2500) // both ends of every connection live in this process
+        QSKIP("this process may not open 2,500 files");
     Serving serving;
     QVERIFY(serving.started);
     std::vector<std::unique_ptr<Client>> silent;
@@ -867,10 +871,15 @@ void TestWeb::programServesAndRefuses() {
                    config.path(), 10000);
     QCOMPARE(busy.status, 1);
     QVERIFY2(busy.err.contains(QStringLiteral("порт уже занят")), qPrintable(busy.err));
-    // An address that is not this computer's.
-    const Program foreign = RunMonitor(
-        {monitor, QStringLiteral("--serve"), QStringLiteral("192.0.2.1:8080"), QStringLiteral("--workdir"), game.work},
-        config.path(), 10000);
+    // An address that is not this computer's: one of the documentation networks' that no interface here has.
+    QString foreignAddress;
+    const QList<QHostAddress> local = QNetworkInterface::allAddresses();
+    for (const char* candidate : {"203.0.113.77", "198.51.100.77", "192.0.2.77"})
+        if (foreignAddress.isEmpty() && !local.contains(QHostAddress(QLatin1String(candidate))))
+            foreignAddress = QLatin1String(candidate);
+    const Program foreign = RunMonitor({monitor, QStringLiteral("--serve"), foreignAddress + QStringLiteral(":8080"),
+                                        QStringLiteral("--workdir"), game.work},
+                                       config.path(), 10000);
     QCOMPARE(foreign.status, 1);
     QVERIFY2(foreign.err.contains(QStringLiteral("нет такого адреса")), qPrintable(foreign.err));
     // Not an address at all; and no port after --serve.
