@@ -6,16 +6,18 @@
 // One line per figure, with its target.
 #include "console/Console.h"
 #include "console/FormKit.h"
-#include "newgame/DemoGame.h"
 #include "generator/EventCatalogue.h"
 #include "generator/Form7.h"
 #include "generator/NewsBoard.h"
 #include "generator/NoJournal.h"
+#include "journal/JournalReader.h"
+#include "journal/JournalSchema.h"
 #include "journal/SqliteJournal.h"
 #include "monitor/MonitorFeed.h"
 #include "monitor/MonitorWindow.h"
 #include "monitor/web/ClassPage.h"
 #include "monitor/web/WebServer.h"
+#include "newgame/DemoGame.h"
 #include "platform/HookStarter.h"
 #include "platform/Random.h"
 
@@ -293,32 +295,40 @@ double ScriptedRun(Form7& form, ScriptedDraw& draw) {
     return Seconds(Clock::now() - start);
 }
 
-// The median time of one committed transaction of one row, WAL and a full sync, as the journal commits.
-double SyncedCommit(const QString& path) {
-    const QString name = QStringLiteral("bench-commit");
-    std::vector<double> times;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+// Committed transactions of one row, WAL and a full sync, as the journal commits: the yardstick a noisy disk moves
+// along with the journal. Measured in batches between the runs, so that both see the same moments of the disk.
+class SyncedCommits {
+public:
+    explicit SyncedCommits(const QString& path) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kName);
         db.setDatabaseName(path);
         if (db.open()) {
             QSqlQuery query(db);
             query.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
             query.exec(QStringLiteral("PRAGMA synchronous=FULL"));
             query.exec(QStringLiteral("CREATE TABLE t (x INTEGER)"));
-            for (int i = 0; i < 200; ++i) {
-                const auto start = Clock::now();
-                db.transaction();
-                query.exec(QStringLiteral("INSERT INTO t VALUES (%1)").arg(i));
-                if (!db.commit())
-                    break;
-                times.push_back(Seconds(Clock::now() - start) * 1000.0);
-            }
         }
-        db.close();
     }
-    QSqlDatabase::removeDatabase(name);
-    return times.size() == 200 ? Median(times) : 0.0;
-}
+    ~SyncedCommits() {
+        QSqlDatabase::database(kName, false).close();
+        QSqlDatabase::removeDatabase(kName);
+    }
+    bool Measure(int count) {
+        QSqlDatabase db = QSqlDatabase::database(kName, false);
+        QSqlQuery query(db);
+        for (int i = 0; i < count; ++i) {
+            const auto start = Clock::now();
+            if (!db.transaction() || !query.exec(QStringLiteral("INSERT INTO t VALUES (%1)").arg(i)) || !db.commit())
+                return false;
+            times.push_back(Seconds(Clock::now() - start) * 1000.0);
+        }
+        return true;
+    }
+    std::vector<double> times;
+
+private:
+    static inline const QString kName = QStringLiteral("bench-commit");
+};
 
 // The journal's cost per event: the same scripted runs with a real journal, with file syncs alone, and with
 // neither, taken in turn so that a slow moment of the disk falls on all three alike.
@@ -350,9 +360,13 @@ bool JournalFigures() {
     const auto without = MakeConsole(drives, noHooks, draw);
 
     std::vector<double> journalMs, syncMs, bareMs;
+    SyncedCommits commits(dir.path() + QStringLiteral("/commit.sqlite"));
+    bool committed = true;
     for (int i = 0; i < kRuns; ++i) {
         bareMs.push_back(ScriptedRun(without->form7(), draw) * 1000.0);
+        committed &= commits.Measure(20);
         journalMs.push_back(ScriptedRun(withJournal->form7(), draw) * 1000.0);
+        committed &= commits.Measure(20);
         syncMs.push_back(ScriptedRun(withSyncs->form7(), draw) * 1000.0);
     }
     const double journal = Median(journalMs);
@@ -406,14 +420,32 @@ bool JournalFigures() {
     }
     std::printf("%-62s %10.4f ms\n", "  one committed journal stage alone (median of 200)", Median(stamps));
 
-    // One synced commit of the smallest kind on the same disk, measured now: the yardstick a noisy disk moves along
-    // with the journal, so the ratio holds steady where the milliseconds do not.
-    const double commit = SyncedCommit(dir.path() + QStringLiteral("/commit.sqlite"));
-    if (commit <= 0.0) {
+    // The ratio to one synced commit holds steadier than the milliseconds on a noisy disk.
+    if (!committed || commits.times.empty()) {
         std::fprintf(stderr, "cannot measure a synced commit in %s\n", dir.path().toLocal8Bit().constData());
         return false;
     }
-    std::printf("%-62s %10.4f ms\n", "  one synced commit of one row (median of 200)", commit);
+    const double commit = Median(commits.times);
+    char between[96];
+    std::snprintf(between, sizeof between, "  one synced commit of one row, median of %zu between the runs",
+                  commits.times.size());
+    std::printf("%-62s %10.4f ms\n", between, commit);
+
+    // The monitor's look at the journal of a whole game: read whole, and followed (only what changed since).
+    const QString path = work + QStringLiteral("/") + JournalSchema::kFileName;
+    std::vector<double> whole, followed;
+    JournalRead::Follower follower(path);
+    follower.Look();
+    for (int i = 0; i < 50; ++i) {
+        auto start = Clock::now();
+        JournalRead::ReadLast(path);
+        whole.push_back(Seconds(Clock::now() - start) * 1000.0);
+        start = Clock::now();
+        follower.Look();
+        followed.push_back(Seconds(Clock::now() - start) * 1000.0);
+    }
+    std::printf("%-62s %10.4f / %.4f ms\n", "  a look at a whole game's journal, read whole / followed", Median(whole),
+                Median(followed));
     // Four synced commits and three file syncs per event, with what each event's own work costs beside them: the
     // release before the journal became one module measured 9 to 18 here on a shared, busy disk.
     const bool steady = Line("journal cost per event, in synced commits", (journal - bare) / events / commit, "", 12.0);
@@ -565,7 +597,6 @@ bool MonitorFigures() {
     std::printf("%-62s %10.4f s\n", label, *std::max_element(latencies.begin(), latencies.end()));
     return met;
 }
-
 
 // The benchmark's second hidden argument: `--web FOLDER` serves the class view of the game in FOLDER as
 // `torvalen-monitor --serve` does, on an ephemeral loopback port, until its standard input ends. It prints
@@ -843,8 +874,8 @@ bool WebFigures() {
     met &= Line("web: 99th pct, monitor sees a change -> last browser has it", p99, "s", 0.5);
     std::snprintf(label, sizeof label, "  changes measured in %.1f s (not reaching all: %d)", wall, incomplete);
     std::printf("%-62s %10zu\n", label, delays.size());
-    met &= Line("web: server's processor time per second, 500 browsers, live game", (cpuAfter - cpuBefore) / wall,
-                "", 0.05);
+    met &= Line("web: server's processor time per second, 500 browsers, live game", (cpuAfter - cpuBefore) / wall, "",
+                0.05);
     std::printf("%-62s %10ld KiB\n", "web: server's resident memory, 1 browser", rssOne);
     std::printf("%-62s %10ld KiB\n", "web: server's resident memory, 500 browsers", rssAll);
     met &= rssAll < 4 * rssOne + 200 * 1024;
@@ -866,8 +897,7 @@ bool WebFigures() {
             pump(0.02);
         const auto [count, last] = browsers.ReceivedText(headline.toUtf8());
         if (count < browsers.Connected()) {
-            std::fprintf(stderr, "board %d reached %d of %d browsers within 3 s\n", i + 1, count,
-                         browsers.Connected());
+            std::fprintf(stderr, "board %d reached %d of %d browsers within 3 s\n", i + 1, count, browsers.Connected());
             endServer();
             return false;
         }
