@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QLockFile>
+#include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -146,6 +147,7 @@ private slots:
     void lockedJournalNeverStallsTheGame();
     void endIsRecordedOnceTheJournalIsFree();
     void fullDiskNeverBlocksTheStart();
+    void gameLockOfADeadConsoleIsTakenOver();
 };
 
 void TestJournal::recordsAWholeRun() {
@@ -1242,6 +1244,43 @@ void TestJournal::fullDiskNeverBlocksTheStart() {
                  !said[0].contains(QStringLiteral("другой")),
              qPrintable(said[0]));
     QVERIFY(t.console->form12().isVisible());
+}
+
+void TestJournal::gameLockOfADeadConsoleIsTakenOver() {
+    TempGame game;
+    const QString drive = game.drives.Native(QStringLiteral("z:\\"));
+    QCOMPARE(FolderLock::Holder(drive), std::nullopt);
+    QCOMPARE(FolderLock::Holder(game.work + QStringLiteral("/no such folder")), std::nullopt);
+    // A console killed while it played leaves its lock with the number of a process that is gone.
+    QProcess gone;
+    gone.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
+    QVERIFY(gone.waitForFinished());
+    const QByteArray gonePid = gone.readAllStandardOutput().trimmed();
+    QVERIFY(gonePid.toLongLong() > 0);
+    const QString lock = FolderLock::LockPath(drive);
+    QVERIFY(!lock.isEmpty());
+    QByteArray written;
+    {
+        QLockFile own(lock);
+        QVERIFY(own.tryLock(0));
+        written = ReadAll(lock);
+    }
+    QList<QByteArray> lines = written.split('\n');
+    lines[0] = gonePid;
+    WriteAll(lock, lines.join('\n'));
+    QCOMPARE(FolderLock::Holder(drive), std::nullopt);
+    FolderLock taken(drive);
+    QCOMPARE(taken.Take(), FolderLock::Result::Taken);
+    QCOMPARE(FolderLock::Holder(drive), std::optional<qint64>(QCoreApplication::applicationPid()));
+    // The same folder by another name is the same lock.
+    const QString other = game.work + QStringLiteral("/drive");
+    QVERIFY(QFile::link(game.z, other));
+    FolderLock second(other);
+    qint64 holder = 0;
+    QCOMPARE(second.Take(&holder), FolderLock::Result::Held);
+    QCOMPARE(holder, QCoreApplication::applicationPid());
+    taken.Release();
+    QCOMPARE(FolderLock::Holder(drive), std::nullopt);
 }
 
 QTEST_MAIN(TestJournal)
