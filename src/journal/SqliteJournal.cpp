@@ -153,8 +153,9 @@ std::optional<RunJournal::Game> SqliteJournal::Read(bool underOwnLock) {
         if (drives_)
             against.board = JournalRead::BoardOf(*drives_);
         if (drives_ && !against.board) {
-            // A board that cannot be read cannot be compared: nothing is offered that might lag it.
-            notOffered_ = {run, QStringLiteral("доска новостей не читается, и журнал не с чем сравнить")};
+            // A board that cannot be read cannot be compared: nothing is offered that might lag it, and nothing is
+            // given up for a fault that may pass.
+            notOffered_ = {0, QStringLiteral("доска новостей не читается, и журнал не с чем сравнить")};
             return std::nullopt;
         }
         const bool otherHolds = !underOwnLock && JournalRead::HeldByLiveConsole(path_);
