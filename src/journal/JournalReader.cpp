@@ -349,6 +349,9 @@ QString Unsound(const Game& game, const Against& against) {
         return QStringLiteral("в журнале вытянуто число после незаконченного события");
 
     // The news board is written only by the console: the journal must know every headline the teams saw.
+    // A board given is compared; one asked for and unreadable leaves nothing to compare with.
+    if (against.compareBoard && !against.board && game.Performed() > 0)
+        return QStringLiteral("доска новостей не читается, и журнал не с чем сравнить");
     if (against.board && game.Performed() > 0) {
         NewsBoard expected;
         const Event* next = nullptr;
@@ -429,6 +432,14 @@ void Decide(Game& game, bool lockHeld, const Against& against) {
     else
         game.reason = Unsound(game, against);
     game.continuable = game.reason.isEmpty();
+}
+
+Against Against::Board(const Drives& drives, const EventCatalogue* catalogue) {
+    Against against;
+    against.catalogue = catalogue;
+    against.compareBoard = true;
+    against.board = BoardOf(drives);
+    return against;
 }
 
 std::optional<QByteArray> BoardOf(const Drives& drives) {

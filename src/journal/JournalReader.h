@@ -102,7 +102,11 @@ struct Journal {
 // the teams read (nothing: not compared).
 struct Against {
     const EventCatalogue* catalogue = nullptr; // nothing: the standard one
-    std::optional<QByteArray> board;           // the board's first 4,500 bytes (fewer where the file is short)
+    bool compareBoard = false;                 // the board was asked for (it is compared whenever `board` holds it)
+    std::optional<QByteArray> board;           // its first 4,500 bytes; nothing: not read, or unreadable
+
+    // The board of `drives`, read now.
+    static Against Board(const Drives& drives, const EventCatalogue* catalogue = nullptr);
 };
 
 // The news board as the check compares it: the first 4,500 bytes of z:\resource\news, read-only; nothing when it

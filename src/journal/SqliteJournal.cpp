@@ -149,15 +149,9 @@ std::optional<RunJournal::Game> SqliteJournal::Read(bool underOwnLock) {
         if (word == Word::Completed || word == Word::Abandoned || word == Word::Continued)
             return std::nullopt;
         JournalRead::Against against;
-        against.catalogue = catalogue_;
         if (drives_)
-            against.board = JournalRead::BoardOf(*drives_);
-        if (drives_ && !against.board) {
-            // A board that cannot be read cannot be compared: nothing is offered that might lag it, and nothing is
-            // given up for a fault that may pass.
-            notOffered_ = {0, QStringLiteral("доска новостей не читается, и журнал не с чем сравнить")};
-            return std::nullopt;
-        }
+            against = JournalRead::Against::Board(*drives_, catalogue_);
+        against.catalogue = catalogue_;
         const bool otherHolds = !underOwnLock && JournalRead::HeldByLiveConsole(path_);
         const std::optional<JournalRead::Game> game = JournalRead::Load(*db_, gameId, against, otherHolds);
         if (!game || game->Last().id != run)

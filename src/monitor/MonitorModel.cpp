@@ -188,8 +188,7 @@ Snapshot Read(const Sources& sources) {
     Snapshot snapshot;
     snapshot.taken = QDateTime::currentDateTimeUtc();
     // Whether the game can go on is the journal module's one answer, against the board the teams read.
-    JournalRead::Against against;
-    against.board = JournalRead::BoardOf(sources.drives);
+    const JournalRead::Against against = JournalRead::Against::Board(sources.drives);
     snapshot.journal = JournalRead::ReadLast(sources.JournalPath(), against);
     snapshot.board = ReadBoard(sources.drives);
     snapshot.market = ReadMarketFiles(sources.drives);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PreGameCheck.h"
 
+#include "console/AdminPasswordStore.h"
 #include "files/ByteFile.h"
 #include "files/GameFacts.h"
 #include "files/ResourceKind.h"
@@ -16,15 +17,14 @@
 #include "platform/GamePath.h"
 #include "platform/PlatformError.h"
 #include "platform/Settings.h"
-#include "console/AdminPasswordStore.h"
 #include "setup/TeamFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <QLocale>
 #include <QSettings>
+#include <QStringDecoder>
 #include <QStringList>
 #include <QtEndian>
 
@@ -541,9 +541,10 @@ void CheckTeams(const GamePath& teamFolder, Lines& out) {
         }
         if (kind == Kind::Unreachable) {
             teams << QStringLiteral("«%1»").arg(name);
-            problem(Severity::Error, QStringLiteral("файл команды «%1» (%2) не читается: %3. Дайте пользователю консоли "
-                                                    "право читать его или зарегистрируйте команду заново.")
-                                         .arg(name, path, read.problem));
+            problem(Severity::Error,
+                    QStringLiteral("файл команды «%1» (%2) не читается: %3. Дайте пользователю консоли "
+                                   "право читать его или зарегистрируйте команду заново.")
+                        .arg(name, path, read.problem));
             continue;
         }
         if (kind != Kind::Regular) {
@@ -577,20 +578,22 @@ void CheckTeams(const GamePath& teamFolder, Lines& out) {
         }
         bool nothing = true;
         for (int r = 0; r < kResourceCount && nothing; ++r)
-            nothing = qFromLittleEndian<double>(read.head.constData() + SlotFile::Offset(SlotFile::kTeamBase,
-                                                                                          Resource(r))) == 0;
+            nothing = qFromLittleEndian<double>(read.head.constData() +
+                                                SlotFile::Offset(SlotFile::kTeamBase, Resource(r))) == 0;
         if (nothing)
-            problem(Severity::Warning,
-                    QStringLiteral("команда «%1» (%2) зарегистрирована без денег и товаров: все 17 количеств в её файле "
-                                   "— нули. Задайте стартовые количества и зарегистрируйте команду заново.")
-                        .arg(name, path));
+            problem(
+                Severity::Warning,
+                QStringLiteral("команда «%1» (%2) зарегистрирована без денег и товаров: все 17 количеств в её файле "
+                               "— нули. Задайте стартовые количества и зарегистрируйте команду заново.")
+                    .arg(name, path));
     }
     if (teams.isEmpty())
         out.Error(QStringLiteral("не зарегистрировано ни одной команды: в папке команд %1 нет ни одного файла команды. "
                                  "Зарегистрируйте команды в окне «Регистрация команд».")
                       .arg(folderPath));
     else
-        out.Ok(QStringLiteral("зарегистрировано команд: %1 (%2).").arg(QString::number(teams.size()), ShortList(teams)));
+        out.Ok(
+            QStringLiteral("зарегистрировано команд: %1 (%2).").arg(QString::number(teams.size()), ShortList(teams)));
     if (problems.lines.empty() && !teams.isEmpty())
         out.Ok(QStringLiteral("файлы всех команд читаются, и в каждом есть запись пароля."));
     out.lines.insert(out.lines.end(), problems.lines.begin(), problems.lines.end());
@@ -910,7 +913,7 @@ void CheckJournal(const QString& workDir, const Drives& drives, bool boardThere,
     JournalRead::Against against;
     against.catalogue = &catalogue;
     if (boardThere)
-        against.board = JournalRead::BoardOf(drives);
+        against = JournalRead::Against::Board(drives, &catalogue);
     const JournalRead::Journal journal = JournalRead::ReadLast(path, against);
     if (!journal.problem.isEmpty()) {
         out.Warning(QStringLiteral("журнал игр %1 не читается (%2): %3. Если журнал больше не нужен, переименуйте или "
@@ -1128,7 +1131,8 @@ QString CheckReport(const std::vector<CheckLine>& lines) {
         }
         report += line.text + QLatin1Char('\n');
     }
-    const bool running = std::any_of(lines.begin(), lines.end(), [](const CheckLine& line) { return line.gameRunning; });
+    const bool running =
+        std::any_of(lines.begin(), lines.end(), [](const CheckLine& line) { return line.gameRunning; });
     if (errors > 0)
         report += QStringLiteral("Итог: ошибок — %1, предупреждений — %2. Исправьте ошибки до начала игры.\n")
                       .arg(errors)

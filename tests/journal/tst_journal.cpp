@@ -766,7 +766,8 @@ void TestJournal::offerStatusAndCheckAgree_data() {
     // The game stopped at event 3 of Order(): slots 1 to 6 hold 5, 28, 1, 29, 2, 3; events 5, 1, 2 and 3 are done.
     // `edit` changes the journal as a hand, a tool or a lagging journal might; `board` puts a headline on the board.
     QTest::addColumn<QString>("edit");
-    QTest::addColumn<int>("boardEvent"); // the event whose headline goes into record 5 of the board; 0: none
+    QTest::addColumn<int>("boardEvent"); // the event whose headline goes into record 5 of the board; 0: none; -1: the
+                                         // board is a folder
     QTest::addColumn<bool>("offered");
     QTest::addColumn<QString>("why"); // part of the one reason all three give
 
@@ -825,6 +826,7 @@ void TestJournal::offerStatusAndCheckAgree_data() {
                           "market_done = NULL WHERE number = 3; DELETE FROM market_step WHERE slot = %1")
                .arg(step3)
         << 0 << true << QString();
+    QTest::newRow("the board cannot be read") << QString() << -1 << false << QStringLiteral("не читается");
     QTest::newRow("the board two events ahead")
         << QStringLiteral("UPDATE event SET board_written = NULL, market_computed = NULL, quantities_written = NULL, "
                           "market_done = NULL WHERE number = 3; DELETE FROM market_step WHERE slot = %1")
@@ -842,8 +844,12 @@ void TestJournal::offerStatusAndCheckAgree() {
     Interrupt(game, 3);
     if (!edit.isEmpty())
         Edit(edit);
-    if (boardEvent)
+    if (boardEvent > 0)
         PutOnBoard(game, 5, EventCatalogue::Standard().Find(boardEvent)->headline);
+    if (boardEvent < 0) {
+        QVERIFY(QFile::remove(game.Resource(QStringLiteral("news"))));
+        QVERIFY(QDir().mkdir(game.Resource(QStringLiteral("news"))));
+    }
 
     // The console's offer.
     SqliteJournal journal(kJournal, {});
