@@ -148,6 +148,7 @@ private slots:
     void endIsRecordedOnceTheJournalIsFree();
     void fullDiskNeverBlocksTheStart();
     void gameLockOfADeadConsoleIsTakenOver();
+    void readersHoldNothingBetweenLooksInRollbackMode();
 };
 
 void TestJournal::recordsAWholeRun() {
@@ -1287,6 +1288,39 @@ void TestJournal::gameLockOfADeadConsoleIsTakenOver() {
     QCOMPARE(holder, QCoreApplication::applicationPid());
     taken.Release();
     QCOMPARE(FolderLock::Holder(drive), std::nullopt);
+}
+
+void TestJournal::readersHoldNothingBetweenLooksInRollbackMode() {
+    // Where WAL cannot work, a reader blocks the writer while it reads: after each look, the follower and a whole
+    // read must leave the file free for a writer that does not wait at all.
+    TempGame game;
+    SeedMarket(game);
+    Interrupt(game, 3);
+    Edit(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    JournalRead::Follower follower(kJournal);
+    const QString name = QUuid::createUuid().toString();
+    {
+        QSqlDatabase writer = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        writer.setDatabaseName(kJournal);
+        writer.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+        QVERIFY(writer.open());
+        QSqlQuery query(writer);
+        QVERIFY(query.exec(QStringLiteral("PRAGMA journal_mode")) && query.next());
+        QCOMPARE(query.value(0).toString(), QStringLiteral("delete"));
+        query.finish();
+        for (int look = 0; look < 3; ++look) {
+            const JournalRead::Journal& seen = follower.Look();
+            QVERIFY2(seen.problem.isEmpty(), qPrintable(seen.problem));
+            QVERIFY(seen.last && seen.last->continuable);
+            const JournalRead::Journal whole = JournalRead::ReadLast(kJournal);
+            QVERIFY(whole.last.has_value());
+            QVERIFY2(query.exec(QStringLiteral("BEGIN EXCLUSIVE")), qPrintable(query.lastError().text()));
+            QVERIFY(query.exec(QStringLiteral("UPDATE run SET half_interval = half_interval")));
+            QVERIFY(query.exec(QStringLiteral("COMMIT")));
+        }
+        writer.close();
+    }
+    QSqlDatabase::removeDatabase(name);
 }
 
 QTEST_MAIN(TestJournal)
