@@ -1297,6 +1297,9 @@ void TestJournal::readersHoldNothingBetweenLooksInRollbackMode() {
     SeedMarket(game);
     Interrupt(game, 3);
     Edit(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    // A live console holds the journal's lock, so the readers take SQLite's locks as they read.
+    QLockFile live(kJournal + QStringLiteral(".lock"));
+    QVERIFY(live.tryLock(0));
     JournalRead::Follower follower(kJournal);
     const QString name = QUuid::createUuid().toString();
     {
