@@ -6,6 +6,7 @@
 // One line per figure, with its target.
 #include "console/Console.h"
 #include "console/FormKit.h"
+#include "files/GameFacts.h"
 #include "generator/EventCatalogue.h"
 #include "generator/Form7.h"
 #include "generator/NewsBoard.h"
@@ -559,7 +560,7 @@ bool MonitorFigures() {
         return false;
     }
 
-    bool met = Line("monitor's processor time per second of wall time, live game", cpu / wall, "", 0.01);
+    bool met = Line("monitor's processor time per second, live game, class view open", cpu / wall, "", 0.01);
     char label[96];
     std::snprintf(label, sizeof label, "  snapshots the feed took in %.1f s (%d headlines published)", wall, performed);
     std::printf("%-62s %10d\n", label, snapshots);
@@ -592,9 +593,61 @@ bool MonitorFigures() {
         }
         latencies.push_back(Seconds(Clock::now() - start));
     }
-    met &= Line("median time from a news board change to the monitor showing it", Median(latencies), "s", 1.0);
+    met &= Line("median time from a news board change to the monitor showing it", Median(latencies), "s", 0.25);
     std::snprintf(label, sizeof label, "  worst of the %d", kBoards);
     std::printf("%-62s %10.4f s\n", label, *std::max_element(latencies.begin(), latencies.end()));
+    return met;
+}
+
+// The monitor with its window and the class view open over a game that stands still, with `teams` team files: on
+// a local disk the kernel tells of a change, and between changes the monitor does nothing but keep its clock.
+bool IdleFigures() {
+    bool met = true;
+    for (const int teams : {10, 10000}) {
+        QTemporaryDir dir;
+        const QString work = DemoGame::Create(dir.path());
+        const Drives drives(dir.path() + QStringLiteral("/z"), dir.path() + QStringLiteral("/c"));
+        const QString folder = drives.Native(GameFacts::kTeamFolder);
+        QDir().mkpath(folder);
+        QByteArray bytes = QByteArray::fromHex("08000500") + QByteArray("12345");
+        bytes.resize(9 + 17 * 9, '\0');
+        for (int i = 0; i < teams; ++i) {
+            QFile file(folder + QStringLiteral("/team%1").arg(i, 5, 10, QLatin1Char('0')));
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+                std::fprintf(stderr, "cannot write the team files in %s\n", folder.toLocal8Bit().constData());
+                return false;
+            }
+        }
+        MonitorFeed feed(Monitor::Sources{drives, work});
+        feed.Poll();
+        MonitorWindow window(feed, EventCatalogue::Standard());
+        window.show();
+        window.ClassButton->click();
+        RunFor(1.0);
+        const double cpuBefore = CpuSeconds();
+        const auto wallBefore = Clock::now();
+        RunFor(10.0);
+        const double cpu = CpuSeconds() - cpuBefore;
+        const double wall = Seconds(Clock::now() - wallBefore);
+        char label[96];
+        std::snprintf(label, sizeof label, "monitor's processor time per second, nothing changes, %d teams", teams);
+        met &= Line(label, cpu / wall, "", 0.002);
+        if (teams == 10000) {
+            // A share is looked at instead of being told: one look at its team folder and each of its files.
+            std::vector<double> looks;
+            for (int i = 0; i < 5; ++i) {
+                const auto start = Clock::now();
+                const QByteArray seen = MonitorFeed::LookAtTeams(drives, true);
+                looks.push_back(Seconds(Clock::now() - start) * 1000.0);
+                if (seen.isEmpty())
+                    return false;
+            }
+            std::printf("%-62s %10.4f ms\n", "  one look at 10000 team files, as on a share (median of 5)",
+                        Median(looks));
+            std::printf("%-62s %10s\n", "  the feed on this disk",
+                        feed.GameFolder() == MonitorFeed::Watch::Notified ? "told by the kernel" : "looking");
+        }
+    }
     return met;
 }
 
@@ -920,6 +973,11 @@ int main(int argc, char* argv[]) {
         return Play(QString::fromLocal8Bit(argv[2]));
     if (argc == 3 && qstrcmp(argv[1], kWeb) == 0)
         return ServeForBench(QString::fromLocal8Bit(argv[2]));
+    // Only the monitor's figures: torvalen-bench --monitor-only
+    if (argc == 2 && qstrcmp(argv[1], "--monitor-only") == 0) {
+        const bool live = MonitorFigures();
+        return IdleFigures() && live ? 0 : 1;
+    }
     // Only the web figures: torvalen-bench --web-only
     if (argc == 2 && qstrcmp(argv[1], "--web-only") == 0)
         return WebFigures() ? 0 : 1;
@@ -1003,6 +1061,7 @@ int main(int argc, char* argv[]) {
 
     met &= JournalFigures();
     met &= MonitorFigures();
+    met &= IdleFigures();
     met &= WebFigures();
 
     if (failures > 0) {

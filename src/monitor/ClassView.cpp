@@ -113,6 +113,8 @@ ClassView::ClassView(MonitorFeed& feed) : QWidget(nullptr, Qt::Window), feed_(fe
     Chart = new PriceChart(this, false);
     Chart->SetMode(Monitor::ChartMode::ChangeSinceStart);
     Chart->SetLegendVisible(false);
+    // The class reads the chart at a glance: it follows the game, but draws at most every two seconds.
+    Chart->SetCalm(2000);
 
     // Full screen on the screen the view is on, and back.
     auto* full = new QShortcut(QKeySequence(Qt::Key_F11), this);
@@ -134,6 +136,8 @@ ClassView::ClassView(MonitorFeed& feed) : QWidget(nullptr, Qt::Window), feed_(fe
     Draw(MonitorFeed::kAll); // a window made now shows everything at once
     Tick();
 }
+
+ClassView::~ClassView() = default;
 
 void ClassView::SetChartChoice(const QList<ResourceKind>& goods, Monitor::ChartMode mode) {
     Chart->SetShownGoods(goods);
@@ -209,9 +213,15 @@ void ClassView::Draw(unsigned changes) {
         if (MarketTable->toolTip() != problem)
             MarketTable->setToolTip(problem);
     }
-    // New texts may want other widths or another size of type; the same ones keep everything as it is.
-    if (widths || (changes & MonitorFeed::kBoard) || pixels_ == 0)
+    // New headlines, or a first look: the type's size is sought again. New numbers mostly keep their widths (the
+    // digits are all as wide): one plan at today's size tells, and only wider columns seek the size again.
+    if ((changes & MonitorFeed::kBoard) || pixels_ == 0 || !applied_) {
         Fit();
+    } else if (widths) {
+        Geometry same;
+        if (!Plan(pixels_, &same) || same.columns != applied_->columns)
+            Fit();
+    }
 }
 
 void ClassView::Tick() {
@@ -316,6 +326,22 @@ void ClassView::Fit() {
     }
     if (geometry.title.isEmpty())
         return;
+    // The same plan as the last one, for the same headlines: nothing to move.
+    QStringList plannedBoard;
+    if (!state_.boardProblem.isEmpty())
+        plannedBoard << state_.boardProblem;
+    else
+        for (int i = 0; i < geometry.headlines; ++i)
+            plannedBoard << state_.headlines[static_cast<std::size_t>(i)].text;
+    const auto same = [](const Geometry& a, const Geometry& b) {
+        return a.pixels == b.pixels && a.title == b.title && a.counts == b.counts && a.bar == b.bar &&
+               a.board == b.board && a.table == b.table && a.chart == b.chart && a.rowHeight == b.rowHeight &&
+               a.columns == b.columns && a.headlines == b.headlines && a.headlineHeights == b.headlineHeights;
+    };
+    if (applied_ && same(*applied_, geometry) && plannedBoard == boardPlanned_)
+        return;
+    applied_ = std::make_unique<Geometry>(geometry);
+    boardPlanned_ = plannedBoard;
     const int pixels = geometry.pixels;
     pixels_ = pixels;
 

@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class PriceChart;
 class QLabel;
 class QListWidget;
@@ -20,6 +22,7 @@ class ClassView : public QWidget {
     Q_OBJECT
 public:
     explicit ClassView(MonitorFeed& feed);
+    ~ClassView() override;
 
     QLabel* Label1;
     QLabel* Counts;
@@ -53,5 +56,7 @@ private:
     MonitorFeed& feed_;
     Monitor::ClassState state_;
     int pixels_ = 0;
-    QStringList boardShown_; // what the board shows, to fill it again only when that changes
+    QStringList boardShown_;            // what the board shows, to fill it again only when that changes
+    std::unique_ptr<Geometry> applied_; // the plan the view is laid out by
+    QStringList boardPlanned_;          // the headlines it was laid out for
 };

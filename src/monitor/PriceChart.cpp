@@ -16,6 +16,7 @@
 #include <QLineSeries>
 #include <QListWidget>
 #include <QScatterSeries>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -226,20 +227,19 @@ void PriceChart::SetTitle(const QString& title) {
 }
 
 void PriceChart::SetTextPixelSize(int pixels) {
+    if (pixels == pixels_)
+        return;
+    pixels_ = pixels;
     QFont font = FormKit::Font(QStringLiteral("MS Sans Serif"), 8.25);
     font.setPixelSize(std::max(1, pixels));
     QFont title = font;
     title.setBold(true);
     title.setPixelSize(std::max(1, pixels * 6 / 5));
-    if (chart_->titleFont() != title)
-        chart_->setTitleFont(title);
-    if (chart_->legend()->font() != font)
-        chart_->legend()->setFont(font);
+    chart_->setTitleFont(title);
+    chart_->legend()->setFont(font);
     for (QAbstractAxis* axis : {static_cast<QAbstractAxis*>(time_), static_cast<QAbstractAxis*>(value_)}) {
-        if (axis->labelsFont() != font)
-            axis->setLabelsFont(font);
-        if (axis->titleFont() != font)
-            axis->setTitleFont(font);
+        axis->setLabelsFont(font);
+        axis->setTitleFont(font);
     }
     markers_->setMarkerSize(std::max(kMarkSize, pixels * 0.6));
     tickWidth_ = 0; // the labels' width changed with their type
@@ -254,10 +254,33 @@ int PriceChart::SmallestTextPixelSize() const {
     return smallest;
 }
 
+void PriceChart::SetCalm(int ms) {
+    if (!calm_) {
+        calm_ = new QTimer(this);
+        calm_->setSingleShot(true);
+        connect(calm_, &QTimer::timeout, this, [this] {
+            if (pending_ && isVisible()) {
+                Arrange();
+                calm_->start();
+            }
+        });
+    }
+    calm_->setInterval(ms);
+}
+
 void PriceChart::Redraw() {
     // A chart that is not on screen is drawn when it is shown.
     if (!isVisible()) {
         pending_ = true;
+        return;
+    }
+    if (calm_) {
+        // The first change is drawn at once, the ones that follow it closely together after the pause.
+        pending_ = true;
+        if (!calm_->isActive()) {
+            Arrange();
+            calm_->start();
+        }
         return;
     }
     Arrange();

@@ -23,6 +23,7 @@ class QLineSeries;
 class QListWidget;
 class QListWidgetItem;
 class QScatterSeries;
+class QTimer;
 class QValueAxis;
 
 // The goods' prices over one game (Monitor::PriceHistory), drawn as steps: a price holds until it changes. In
@@ -66,6 +67,8 @@ public:
     // Where mark `index` is drawn, in the chart view's viewport.
     QPoint MarkPosition(int index) const;
 
+    // Draws changes at most once in `ms` (a view that follows a game every second need not draw each change).
+    void SetCalm(int ms);
     // Lays the chart out now, shown or not.
     void Arrange();
     // How many times the axes were given a new range: a chart not on screen, or one whose range stays, costs none.
@@ -111,6 +114,8 @@ private:
     std::array<double, 4> range_{}; // left, right, bottom, top as last set
     int arranged_ = 0;
     int tickWidth_ = 0; // the width the time axis' tick count was chosen for
+    int pixels_ = 0;
+    QTimer* calm_ = nullptr; // the type's size asked for; 0: the dialog type
     bool updating_ = false;
     QString hovered_; // the text of the marks under the pointer
     QPoint hoveredAt_;
