@@ -258,8 +258,14 @@ void JournalConnection::Open(bool immutable) {
 
 void JournalConnection::Migrate() {
     // WAL lets the monitor read while the console writes; where it cannot work (a network share), SQLite's rollback
-    // journal stays.
-    Exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    // journal stays. So it does for this session when another program is reading at this moment: a busy file is no
+    // reason to play without the journal.
+    try {
+        Exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    } catch (const JournalError& error) {
+        if (error.cause != JournalError::Cause::Busy)
+            throw;
+    }
     Exec(QStringLiteral("PRAGMA synchronous=FULL"));
     if (version_ == kVersion)
         return;

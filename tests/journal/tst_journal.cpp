@@ -149,6 +149,7 @@ private slots:
     void fullDiskNeverBlocksTheStart();
     void gameLockOfADeadConsoleIsTakenOver();
     void readersHoldNothingBetweenLooksInRollbackMode();
+    void gameInRollbackModeWithTheMonitorBeside();
 };
 
 void TestJournal::recordsAWholeRun() {
@@ -1324,6 +1325,47 @@ void TestJournal::readersHoldNothingBetweenLooksInRollbackMode() {
         writer.close();
     }
     QSqlDatabase::removeDatabase(name);
+}
+
+void TestJournal::gameInRollbackModeWithTheMonitorBeside() {
+    // A journal in SQLite's rollback mode (as on a share where WAL cannot work: here a reader was reading when the
+    // console opened it), the game continued with the follower looking after every stage: every stage is recorded.
+    TempGame game;
+    SeedMarket(game);
+    Interrupt(game, 3);
+    Edit(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    JournalRead::Follower follower(kJournal);
+    QStringList said;
+    SqliteJournal inner(kJournal, [&](const QString& text) { said << text; });
+    Watched journal(inner, follower);
+    TestConsole t(game, nullptr, nullptr, nullptr, &journal);
+    for (int n : Order().mid(Order().indexOf(3) + 1))
+        t.random.Draw({n});
+    {
+        const QString name = QUuid::createUuid().toString();
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(kJournal);
+        QVERIFY(db.open());
+        {
+            QSqlQuery held(db);
+            QVERIFY(held.exec(QStringLiteral("SELECT slot FROM draw")) && held.next()); // a read in progress
+            Start(t);
+        }
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+    }
+    QVERIFY(t.console->continueForm().isVisible());
+    QTest::mouseClick(t.console->continueForm().Command1, Qt::LeftButton);
+    QCOMPARE(said, QStringList());
+    QVERIFY(t.console->form12().isVisible());
+    QCOMPARE(Read(game), Reference(Order()));
+    QCOMPARE(journal.mismatches, QStringList());
+    Reader db(kJournal);
+    QCOMPARE(db.Value(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("delete"));
+    QCOMPARE(db.Value(QStringLiteral("SELECT count(*) FROM event WHERE market_done IS NOT NULL")), QVariant(26));
+    QCOMPARE(db.Row(QStringLiteral("SELECT outcome, continuable FROM run WHERE id = 2")),
+             (QVariantList{QStringLiteral("completed"), 1}));
 }
 
 QTEST_MAIN(TestJournal)
