@@ -309,7 +309,11 @@ void ClassView::Fit() {
     Geometry geometry;
     int low = kSmallest;
     int high = std::max(kSmallest, height() / 8);
-    if (!Plan(low, &geometry)) {
+    // Most often the size stays: it fits as it is and one pixel more does not.
+    Geometry larger;
+    if (pixels_ > kSmallest && pixels_ < high && Plan(pixels_, &geometry) && !Plan(pixels_ + 1, &larger))
+        low = high = pixels_;
+    else if (!Plan(low, &geometry)) {
         // A window too small for anything readable still shows what it can.
         geometry = Geometry{};
         geometry.pixels = kSmallest;
