@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -151,6 +152,58 @@ bool PlantFifo(const QString& path) {
     return ::mkfifo(QFile::encodeName(path).constData(), 0644) == 0;
 }
 
+namespace {
+
+// A folder that `nobody` may read and enter, whatever the modes of the build tree above it: a copy of this program
+// and of the leak suppressions it reads, and a home of nobody's own.
+class UnprivilegedCopy {
+public:
+    explicit UnprivilegedCopy(const passwd& nobody) {
+        if (!Make(nobody))
+            program.clear();
+    }
+
+    QString program; // empty when the copy could not be made
+    QProcessEnvironment environment;
+
+private:
+    bool Make(const passwd& nobody) {
+        if (!dir_.isValid() || ::chmod(QFile::encodeName(dir_.path()).constData(), 0755) != 0)
+            return false;
+        program = dir_.filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+        if (!QFile::copy(QCoreApplication::applicationFilePath(), program) ||
+            ::chmod(QFile::encodeName(program).constData(), 0755) != 0)
+            return false;
+        const QString home = dir_.filePath(QStringLiteral("home"));
+        for (const QString& folder : {home, home + QStringLiteral("/run")})
+            if (!QDir().mkpath(folder) ||
+                ::chown(QFile::encodeName(folder).constData(), nobody.pw_uid, nobody.pw_gid) != 0)
+                return false;
+        ::chmod(QFile::encodeName(home + QStringLiteral("/run")).constData(), 0700);
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
+        QStringList options =
+            environment.value(QStringLiteral("LSAN_OPTIONS")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+        for (QString& option : options)
+            if (option.startsWith(QStringLiteral("suppressions="))) {
+                const QString copy = dir_.filePath(QStringLiteral("lsan.supp"));
+                QFile::copy(option.mid(13), copy);
+                ::chmod(QFile::encodeName(copy).constData(), 0644);
+                option = QStringLiteral("suppressions=") + copy;
+            }
+        if (!options.isEmpty())
+            environment.insert(QStringLiteral("LSAN_OPTIONS"), options.join(QLatin1Char(':')));
+        return true;
+    }
+
+    QTemporaryDir dir_;
+};
+
+} // namespace
+
 Rerun RerunUnprivileged(QString* output) {
     if (::geteuid() != 0)
         return Rerun::NotNeeded;
@@ -160,36 +213,40 @@ Rerun RerunUnprivileged(QString* output) {
     QString test = QString::fromLatin1(QTest::currentTestFunction());
     if (const char* tag = QTest::currentDataTag(); tag && *tag)
         test += QLatin1Char(':') + QString::fromLocal8Bit(tag);
-    const QStringList program{QCoreApplication::applicationFilePath(), test, QStringLiteral("-o"),
-                              QStringLiteral("-,txt")};
+    const UnprivilegedCopy copy(*nobody);
+    if (copy.program.isEmpty())
+        return Rerun::Unavailable;
+    const QStringList program{copy.program, test, QStringLiteral("-o"), QStringLiteral("-,txt")};
     const QStringList places{QStringLiteral("/usr/bin"), QStringLiteral("/usr/sbin"), QStringLiteral("/bin"),
                              QStringLiteral("/sbin")};
     const QList<std::pair<QString, QStringList>> ways{
         {QStringLiteral("setpriv"),
          {QStringLiteral("--reuid=%1").arg(nobody->pw_uid), QStringLiteral("--regid=%1").arg(nobody->pw_gid),
           QStringLiteral("--clear-groups"), QStringLiteral("--")}},
-        {QStringLiteral("runuser"), {QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--")}},
+        {QStringLiteral("runuser"),
+         {QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("-m"), QStringLiteral("--")}},
     };
     for (const auto& [tool, options] : ways) {
         const QString path = QStandardPaths::findExecutable(tool, places);
         if (path.isEmpty())
             continue;
-        QProcess copy;
-        copy.setProcessChannelMode(QProcess::MergedChannels);
+        QProcess run;
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.setProcessEnvironment(copy.environment);
         // This test's own folders are root's alone: the copy starts where anybody may be.
-        copy.setWorkingDirectory(QDir::tempPath());
-        copy.start(path, options + program);
-        if (!copy.waitForStarted(10000))
+        run.setWorkingDirectory(QDir::tempPath());
+        run.start(path, options + program);
+        if (!run.waitForStarted(10000))
             continue;
-        if (!copy.waitForFinished(90000))
-            copy.kill();
-        copy.waitForFinished(5000);
-        const QString seen = QString::fromLocal8Bit(copy.readAll());
+        if (!run.waitForFinished(90000))
+            run.kill();
+        run.waitForFinished(5000);
+        const QString seen = QString::fromLocal8Bit(run.readAll());
         *output = seen;
         // The tool could not become nobody (a container without the right to): the program never began.
         if (!seen.contains(QStringLiteral("Start testing of")))
             continue;
-        if (copy.exitStatus() != QProcess::NormalExit || copy.exitCode() != 0 ||
+        if (run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0 ||
             !seen.contains(QStringLiteral("Totals:")))
             return Rerun::Failed;
         return seen.contains(QStringLiteral("SKIP   :")) ? Rerun::Skipped : Rerun::Passed;
