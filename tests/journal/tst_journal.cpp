@@ -28,32 +28,22 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTest>
 #include <QTimer>
-#include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
 
 const QString kJournal = QStringLiteral("journal.sqlite");
 
-// Every number once, in an order that leaves event 13 last (unperformed) and draws 28 and 29 early.
-QList<int> Order() {
-    QList<int> order = {5, 28, 1, 29};
-    for (int n = 2; n <= 27; ++n)
-        if (n != 5 && n != 13)
-            order << n;
-    order << 13;
-    return order;
-}
+// Plants what stands at the journal's place; its argument is a file beside it that a planted link points to.
+using PlantJournal = std::function<bool(const QString&)>;
 
 struct Files {
     QByteArray news, quantities, prices, elasticities;
@@ -72,50 +62,13 @@ Files Reference(const QList<int>& order) {
     TestConsole t(game);
     for (int n : order)
         t.random.Draw({n});
-    Console::Show(t.console->form7());
-    t.console->form7().Text1->setText(QStringLiteral("0"));
-    QTest::mouseClick(t.console->form7().Command2, Qt::LeftButton);
+    StartRun(t);
     return Read(game);
 }
 
-void Start(TestConsole& t, const QString& halfInterval = QStringLiteral("0")) {
-    Form7& form = t.console->form7();
-    Console::Show(form);
-    form.Text1->setText(halfInterval);
-    QTest::mouseClick(form.Command2, Qt::LeftButton);
-}
-
-// The journal read as another program reads it.
-class Reader {
-public:
-    explicit Reader(const QString& path) : name_(QUuid::createUuid().toString()) {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        db.open();
-    }
-    ~Reader() {
-        QSqlDatabase::database(name_, false).close();
-        QSqlDatabase::removeDatabase(name_);
-    }
-    QVariantList Row(const QString& sql) {
-        QSqlQuery query(QSqlDatabase::database(name_));
-        QVariantList row;
-        if (query.exec(sql) && query.next())
-            for (int i = 0; i < query.record().count(); ++i)
-                row << query.value(i);
-        return row;
-    }
-    QVariant Value(const QString& sql) {
-        const QVariantList row = Row(sql);
-        return row.isEmpty() ? QVariant() : row.first();
-    }
-
-private:
-    QString name_;
-};
-
 } // namespace
+
+Q_DECLARE_METATYPE(PlantJournal)
 
 class TestJournal : public QObject {
     Q_OBJECT
@@ -135,6 +88,8 @@ private slots:
     void readBackALiveGame();
     void twoConsolesAnswerOneQuestion();
     void lateAnswerOnAFinishedGameChangesNothing();
+    void answersAtTheSameMomentPlayOneGame();
+    void answerAfterAnotherConsoleWentOnIsRefused();
     void refusedBoxKeepsTheQuestion();
     void hookThatFailedToStartRunsWhenContinued();
     void handEditedJournalIsNotOffered_data();
@@ -158,14 +113,13 @@ void TestJournal::recordsAWholeRun() {
     const Files before = Read(game);
     SqliteJournal journal(kJournal, [](const QString& text) { qWarning("%s", qPrintable(text)); });
     TestConsole t(game, nullptr, nullptr, nullptr, &journal);
-    for (int n : Order())
-        t.random.Draw({n});
-    Start(t, QStringLiteral("0"));
+    t.random.Draw(GameOrder());
+    StartRun(t, QStringLiteral("0"));
     QCOMPARE(t.reports.size(), 0);
     QCOMPARE(t.warnings, QStringList());
-    QCOMPARE(Read(game), Reference(Order()));
+    QCOMPARE(Read(game), Reference(GameOrder()));
 
-    Reader db(kJournal);
+    ScratchJournal db(kJournal);
     QCOMPARE(db.Value(QStringLiteral("PRAGMA user_version")).toInt(), 2);
     QCOMPARE(db.Value(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
     QCOMPARE(db.Row(QStringLiteral("SELECT outcome, half_interval, continues IS NULL, continuable FROM run")),
@@ -177,7 +131,7 @@ void TestJournal::recordsAWholeRun() {
     for (int slot = 1; slot <= 29; ++slot)
         drawn << db.Value(QStringLiteral("SELECT number FROM draw WHERE slot = %1").arg(slot)).toString();
     QStringList expected;
-    for (int n : Order())
+    for (int n : GameOrder())
         expected << QString::number(n);
     QCOMPARE(drawn, expected);
     // 26 performed events, each with every stage, its place on the board and its headline.
@@ -223,8 +177,7 @@ void TestJournal::continuesWhereItStopped() {
     {
         SqliteJournal journal(kJournal, {});
         TestConsole t(game, nullptr, nullptr, nullptr, &journal);
-        for (int n : Order())
-            t.random.Draw({n});
+        t.random.Draw(GameOrder());
         bool inFlight = false;
         t.recorder.onStart = [&](const QString& hook) {
             if (hook != EventCatalogue::HookPath(endAtEvent))
@@ -238,19 +191,19 @@ void TestJournal::continuesWhereItStopped() {
                 t.console->End(0);
             return inFlight;
         });
-        Start(t, halfInterval);
+        StartRun(t, halfInterval);
         QCOMPARE(t.exits, QList<int>{0});
         started = t.recorder.started;
-        Reader db(kJournal);
+        ScratchJournal db(kJournal);
         QCOMPARE(db.Value(QStringLiteral("SELECT outcome FROM run")).toString(), QStringLiteral("console ended"));
     }
 
     SqliteJournal journal(kJournal, {});
     TestConsole t(game, nullptr, nullptr, nullptr, &journal);
-    const QList<int> order = Order();
+    const QList<int> order = GameOrder();
     for (int n : order.mid(order.indexOf(endAtEvent) + 1))
         t.random.Draw({n});
-    Start(t, QStringLiteral("0"));
+    StartRun(t, QStringLiteral("0"));
     ContinueForm* question = &t.console->continueForm();
     QVERIFY(question && question->isVisible());
     QVERIFY(!t.console->form11().isVisible()); // the run waits for the answer
@@ -276,7 +229,7 @@ void TestJournal::continuesWhereItStopped() {
             all << EventCatalogue::HookPath(n);
     all << QStringLiteral("c:\\sobyt\\cccend.bat");
     QCOMPARE(started, all);
-    Reader db(kJournal);
+    ScratchJournal db(kJournal);
     QCOMPARE(db.Row(QStringLiteral("SELECT outcome, continues FROM run WHERE id = 2")),
              (QVariantList{QStringLiteral("completed"), 1}));
     QCOMPARE(db.Value(QStringLiteral("SELECT outcome FROM run WHERE id = 1")).toString(), QStringLiteral("continued"));
@@ -288,16 +241,15 @@ void TestJournal::newGameAbandonsTheOld() {
     {
         SqliteJournal journal(kJournal, {});
         TestConsole t(game, nullptr, nullptr, nullptr, &journal);
-        for (int n : Order())
-            t.random.Draw({n});
+        t.random.Draw(GameOrder());
         EndAtHook(t, 3);
-        Start(t);
+        StartRun(t);
     }
     SqliteJournal journal(kJournal, {});
     TestConsole t(game, nullptr, nullptr, nullptr, &journal);
     for (int n = 1; n <= 29; ++n)
         t.random.Draw({n});
-    Start(t);
+    StartRun(t);
     QVERIFY(t.console->continueForm().isVisible());
     QTest::mouseClick(t.console->continueForm().Command2, Qt::LeftButton);
     // Exactly today's run: a fresh draw, the board from its first record.
@@ -305,7 +257,7 @@ void TestJournal::newGameAbandonsTheOld() {
     QCOMPARE(t.recorder.started.size(), 28);
     QCOMPARE(ReadAll(game.Resource(QStringLiteral("news"))).left(150).trimmed(),
              Cp1251::Encode(EventCatalogue::Standard().Find(1)->headline).value().trimmed());
-    Reader db(kJournal);
+    ScratchJournal db(kJournal);
     QCOMPARE(db.Value(QStringLiteral("SELECT outcome FROM run WHERE id = 1")).toString(), QStringLiteral("abandoned"));
     QCOMPARE(db.Value(QStringLiteral("SELECT count(DISTINCT game) FROM run")), QVariant(2));
     // And neither is offered again.
@@ -314,76 +266,64 @@ void TestJournal::newGameAbandonsTheOld() {
 }
 
 void TestJournal::unusableJournalNeverStopsTheGame_data() {
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("cause"); // the Russian meaning the message begins its reason with
-    QTest::newRow("random bytes") << "random"
-                                  << "это не журнал игры";
-    QTest::newRow("newer schema") << "newer"
-                                  << "более новой версией";
-    QTest::newRow("another database") << "foreign"
-                                      << "не журнал игры";
-    QTest::newRow("a link") << "link"
-                            << "символическая ссылка";
-    QTest::newRow("a folder") << "folder"
-                              << "папка";
-    QTest::newRow("its lock a FIFO") << "lock fifo"
-                                     << "канал";
-    QTest::newRow("its lock a link") << "lock link"
-                                     << "символическая ссылка";
-    QTest::newRow("the journal a hard link") << "hard journal"
-                                             << "жёсткая ссылка";
-    QTest::newRow("its -shm a hard link") << "hard shm"
-                                          << "жёсткая ссылка";
-    QTest::newRow("its -wal a FIFO beside an empty journal") << "wal fifo"
-                                                             << "канал";
-}
-
-void TestJournal::unusableJournalNeverStopsTheGame() {
-    QFETCH(QString, kind);
-    QFETCH(QString, cause);
-    TempGame game;
-    SeedMarket(game);
-    const QString target = game.work + QStringLiteral("/elsewhere.sqlite");
-    if (kind == QStringLiteral("random")) {
+    // Each row plants what stands at the journal's place, given a file beside it that a link may point to, and the
+    // Russian meaning the message begins its reason with.
+    QTest::addColumn<PlantJournal>("plant");
+    QTest::addColumn<QString>("cause");
+    const auto schema = [](const QString& statement) {
+        return PlantJournal([statement](const QString&) {
+            ScratchJournal db(kJournal, ScratchJournal::Access::Write);
+            return db.Exec(statement) && db.Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS future (x)"));
+        });
+    };
+    // A second name of an outside file: SQLite would write its index into it.
+    const auto hardLink = [](const QString& name) {
+        return PlantJournal([name](const QString& target) {
+            return ::link(QFile::encodeName(target).constData(), QFile::encodeName(name).constData()) == 0;
+        });
+    };
+    QTest::newRow("random bytes") << PlantJournal([](const QString&) {
         QByteArray noise(8192, '\0');
         for (char& byte : noise)
             byte = static_cast<char>(QRandomGenerator::global()->bounded(256));
         WriteAll(kJournal, noise);
-    } else if (kind == QStringLiteral("newer") || kind == QStringLiteral("foreign")) {
-        const QString name = QUuid::createUuid().toString();
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(kJournal);
-            QVERIFY(db.open());
-            QSqlQuery query(db);
-            QVERIFY(query.exec(kind == QStringLiteral("newer") ? QStringLiteral("PRAGMA user_version = 7")
-                                                               : QStringLiteral("CREATE TABLE pupils (name TEXT)")));
-            QVERIFY(query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS future (x)")));
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-    } else if (kind == QStringLiteral("link")) {
-        WriteAll(target, "not to be touched");
-        QVERIFY(QFile::link(target, kJournal));
-    } else if (kind == QStringLiteral("lock fifo")) {
-        QCOMPARE(::mkfifo(QFile::encodeName(kJournal + QStringLiteral(".lock")).constData(), 0644), 0);
-    } else if (kind == QStringLiteral("lock link")) {
-        WriteAll(target, "not to be touched");
-        QVERIFY(QFile::link(target, kJournal + QStringLiteral(".lock")));
-    } else if (kind == QStringLiteral("hard journal") || kind == QStringLiteral("hard shm")) {
-        // A second name of an outside file: SQLite would write its index into it.
-        WriteAll(target, "not to be touched");
-        const QString name = kind == QStringLiteral("hard shm") ? kJournal + QStringLiteral("-shm") : kJournal;
-        QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(name).constData()), 0);
-    } else if (kind == QStringLiteral("wal fifo")) {
+        return true;
+    }) << QStringLiteral("это не журнал игры");
+    QTest::newRow("newer schema") << schema(QStringLiteral("PRAGMA user_version = 7"))
+                                  << QStringLiteral("более новой версией");
+    QTest::newRow("another database") << schema(QStringLiteral("CREATE TABLE pupils (name TEXT)"))
+                                      << QStringLiteral("не журнал игры");
+    QTest::newRow("a link") << PlantJournal([](const QString& target) { return PlantLink(kJournal, target); })
+                            << QStringLiteral("символическая ссылка");
+    QTest::newRow("a folder") << PlantJournal([](const QString&) { return PlantFolder(kJournal); })
+                              << QStringLiteral("папка");
+    QTest::newRow("its lock a FIFO") << PlantJournal([](const QString&) {
+        return PlantFifo(kJournal + QStringLiteral(".lock"));
+    }) << QStringLiteral("канал");
+    QTest::newRow("its lock a link") << PlantJournal([](const QString& target) {
+        return PlantLink(kJournal + QStringLiteral(".lock"), target);
+    }) << QStringLiteral("символическая ссылка");
+    QTest::newRow("the journal a hard link") << hardLink(kJournal) << QStringLiteral("жёсткая ссылка");
+    QTest::newRow("its -shm a hard link")
+        << hardLink(kJournal + QStringLiteral("-shm")) << QStringLiteral("жёсткая ссылка");
+    QTest::newRow("its -wal a FIFO beside an empty journal") << PlantJournal([](const QString&) {
         WriteAll(kJournal, QByteArray());
-        QCOMPARE(::mkfifo(QFile::encodeName(kJournal + QStringLiteral("-wal")).constData(), 0644), 0);
-    } else {
-        QVERIFY(QDir().mkdir(kJournal));
-    }
+        return PlantFifo(kJournal + QStringLiteral("-wal"));
+    }) << QStringLiteral("канал");
+}
+
+void TestJournal::unusableJournalNeverStopsTheGame() {
+    QFETCH(PlantJournal, plant);
+    QFETCH(QString, cause);
+    TempGame game;
+    SeedMarket(game);
+    const QString target = game.work + QStringLiteral("/elsewhere.sqlite");
+    WriteAll(target, "not to be touched");
+    QVERIFY(plant(target));
+    const bool folder = QFileInfo(kJournal).isDir();
     ::alarm(20); // a lock that is a FIFO would hold the console for ever
     const QStringList entriesBefore = QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    const QByteArray bytesBefore = kind == QStringLiteral("folder") ? QByteArray() : ReadAll(kJournal);
+    const QByteArray bytesBefore = folder ? QByteArray() : ReadAll(kJournal);
     // The check says the journal is unusable, as the console finds it.
     CheckInputs inputs;
     inputs.driveZ = game.z;
@@ -395,17 +335,15 @@ void TestJournal::unusableJournalNeverStopsTheGame() {
             checkWarns = line.severity == CheckLine::Severity::Warning;
     QVERIFY(checkWarns);
 
-    SqliteJournal journal(kJournal, [](const QString&) {});
     QStringList said;
     SqliteJournal counted(kJournal, [&](const QString& text) { said << text; });
     TestConsole t(game, nullptr, nullptr, nullptr, &counted);
-    for (int n : Order())
-        t.random.Draw({n});
-    Start(t);
+    t.random.Draw(GameOrder());
+    StartRun(t);
     QCOMPARE(t.reports.size(), 0);
     QCOMPARE(t.exits, QList<int>());
     QVERIFY(t.console->form12().isVisible());
-    QCOMPARE(Read(game), Reference(Order()));
+    QCOMPARE(Read(game), Reference(GameOrder()));
     QCOMPARE(said.size(), 1);
     QVERIFY2(said[0].contains(QStringLiteral("без журнала")), qPrintable(said[0]));
     // The cause in Russian, before any text of SQLite's own.
@@ -415,13 +353,11 @@ void TestJournal::unusableJournalNeverStopsTheGame() {
     const qsizetype english = words.indexOf(QRegularExpression(QStringLiteral("[A-Za-z]{4,}")));
     QVERIFY2(english < 0 || english > words.indexOf(cause), qPrintable(said[0]));
     // The file, and whatever stands beside it, exactly as they were.
-    if (kind != QStringLiteral("folder"))
+    if (!folder)
         QCOMPARE(ReadAll(kJournal), bytesBefore);
     QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), entriesBefore);
     ::alarm(0);
-    if (kind == QStringLiteral("link") || kind == QStringLiteral("lock link") ||
-        kind.startsWith(QStringLiteral("hard")))
-        QCOMPARE(ReadAll(target), QByteArray("not to be touched"));
+    QCOMPARE(ReadAll(target), QByteArray("not to be touched"));
 }
 
 void TestJournal::emptyFileIsANewJournal() {
@@ -430,11 +366,10 @@ void TestJournal::emptyFileIsANewJournal() {
     QStringList said;
     SqliteJournal journal(kJournal, [&](const QString& text) { said << text; });
     TestConsole t(game, nullptr, nullptr, nullptr, &journal);
-    for (int n : Order())
-        t.random.Draw({n});
-    Start(t);
+    t.random.Draw(GameOrder());
+    StartRun(t);
     QCOMPARE(said, QStringList());
-    Reader db(kJournal);
+    ScratchJournal db(kJournal);
     QCOMPARE(db.Value(QStringLiteral("SELECT outcome FROM run")).toString(), QStringLiteral("completed"));
 }
 
@@ -446,23 +381,14 @@ void TestJournal::liveConsoleKeepsItsGame() {
     {
         SqliteJournal first(kJournal, {});
         TestConsole t(game, nullptr, nullptr, nullptr, &first);
-        for (int n : Order())
-            t.random.Draw({n});
+        t.random.Draw(GameOrder());
         EndAtHook(t, 2);
-        Start(t);
+        StartRun(t);
     }
     {
         // Wipe the recorded end, as a kill leaves it; then hold the lock as a live console would.
-        const QString name = QUuid::createUuid().toString();
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(kJournal);
-            QVERIFY(db.open());
-            QSqlQuery query(db);
-            QVERIFY(query.exec(QStringLiteral("UPDATE run SET outcome = NULL, ended = NULL")));
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
+        QVERIFY(ScratchJournal(kJournal, ScratchJournal::Access::Write)
+                    .Exec(QStringLiteral("UPDATE run SET outcome = NULL, ended = NULL")));
     }
     QVERIFY(live.tryLock(0));
     QStringList said;
@@ -472,10 +398,10 @@ void TestJournal::liveConsoleKeepsItsGame() {
     for (int n = 1; n <= 29; ++n)
         t.random.Draw({n});
     const QByteArray board = ReadAll(game.Resource(QStringLiteral("news")));
-    Start(t);
+    StartRun(t);
     QCOMPARE(said.size(), 1);
     QVERIFY(said[0].contains(QStringLiteral("другой запущенной консолью")));
-    Reader db(kJournal);
+    ScratchJournal db(kJournal);
     QCOMPARE(db.Value(QStringLiteral("SELECT count(*) FROM run")), QVariant(1));
     live.unlock();
     // The second game's board is not what the first game's journal knows: that game is not offered.
@@ -502,8 +428,7 @@ void TestJournal::failedWriteIsSaidOnceAndTheGameGoesOn() {
     QStringList said;
     SqliteJournal journal(kJournal, [&](const QString& text) { said << text; });
     TestConsole t(game, nullptr, nullptr, nullptr, &journal);
-    for (int n : Order())
-        t.random.Draw({n});
+    t.random.Draw(GameOrder());
     QDateTime full;
     t.recorder.onStart = [&](const QString& hook) {
         if (hook == EventCatalogue::HookPath(2)) {
@@ -511,10 +436,10 @@ void TestJournal::failedWriteIsSaidOnceAndTheGameGoesOn() {
             full = QDateTime::currentDateTimeUtc();
         }
     };
-    Start(t);
+    StartRun(t);
     QCOMPARE(t.reports.size(), 0);
     QVERIFY(t.console->form12().isVisible());
-    QCOMPARE(Read(game), Reference(Order()));
+    QCOMPARE(Read(game), Reference(GameOrder()));
     QCOMPARE(said.size(), 1);
     QVERIFY2(said[0].contains(QStringLiteral("не удалась")), qPrintable(said[0]));
     // With room again, the run is either never offered, or offered with the time its journal stops.
@@ -530,10 +455,9 @@ void TestJournal::readBackAsAnotherProgram() {
     {
         SqliteJournal journal(kJournal, {});
         TestConsole t(game, nullptr, nullptr, nullptr, &journal);
-        for (int n : Order())
-            t.random.Draw({n});
+        t.random.Draw(GameOrder());
         EndAtHook(t, 3);
-        Start(t);
+        StartRun(t);
     }
     // Read from an account that cannot write the folder: nothing may be created beside the journal.
     const QStringList before = QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
@@ -575,18 +499,18 @@ void TestJournal::readBackALiveGame() {
     TempGame game;
     SqliteJournal journal(kJournal, {});
     TestConsole t(game, nullptr, nullptr, nullptr, &journal);
-    for (int n : Order())
-        t.random.Draw({n});
+    t.random.Draw(GameOrder());
     std::optional<JournalRead::Journal> seen;
     t.recorder.onStart = [&](const QString& hook) {
         if (hook == EventCatalogue::HookPath(2))
             seen = JournalRead::ReadLast(kJournal); // while the run plays
     };
-    Start(t);
+    StartRun(t);
     QVERIFY(seen && seen->last);
     QCOMPARE(seen->last->status, JournalRead::Game::Status::Running);
     QCOMPARE(seen->last->Performed(), 2); // 5 and 1; event 2's hook is just starting
     const JournalRead::Journal after = JournalRead::ReadLast(kJournal);
+    QVERIFY(after.last);
     QCOMPARE(after.last->status, JournalRead::Game::Status::Completed);
     QCOMPARE(after.last->Performed(), 26);
     QVERIFY(!after.last->continuable);
@@ -598,10 +522,9 @@ namespace {
 void Interrupt(const TempGame& game, int event) {
     SqliteJournal journal(kJournal, {});
     TestConsole t(game, nullptr, nullptr, nullptr, &journal);
-    for (int n : Order())
-        t.random.Draw({n});
+    t.random.Draw(GameOrder());
     EndAtHook(t, event);
-    Start(t);
+    StartRun(t);
 }
 
 // Two consoles on one working directory, both asking about the game stopped at event 3; the first has the rest of
@@ -609,10 +532,9 @@ void Interrupt(const TempGame& game, int event) {
 struct TwoConsoles {
     TwoConsoles() {
         Interrupt(game, 3);
-        for (int n : Order().mid(Order().indexOf(3) + 1))
-            a.random.Draw({n});
-        Start(a);
-        Start(b);
+        a.random.Draw(GameOrder().mid(GameOrder().indexOf(3) + 1));
+        StartRun(a);
+        StartRun(b);
     }
     TempGame game;
     SqliteJournal first{kJournal, {}};
@@ -643,9 +565,9 @@ void TestJournal::twoConsolesAnswerOneQuestion() {
     QCOMPARE(b.warnings.size(), 1);
     QVERIFY(b.warnings[0].contains(QStringLiteral("другая консоль")));
     // After a finished, b's late "new game" leaves a's word as it is.
-    Start(b);
+    StartRun(b);
     QVERIFY(!b.console->continueForm().isVisible()); // nothing left to continue
-    Reader db(kJournal);
+    ScratchJournal db(kJournal);
     QCOMPARE(db.Value(QStringLiteral("SELECT outcome FROM run WHERE id = 1")).toString(), QStringLiteral("continued"));
     QCOMPARE(db.Value(QStringLiteral("SELECT outcome FROM run WHERE id = 2")).toString(), QStringLiteral("completed"));
 }
@@ -657,9 +579,83 @@ void TestJournal::lateAnswerOnAFinishedGameChangesNothing() {
     QTest::mouseClick(b.console->continueForm().Command2, Qt::LeftButton); // then b, long after, says "new game"
     QCOMPARE(b.recorder.started, QStringList());
     QCOMPARE(b.warnings.size(), 1);
-    Reader db(kJournal);
+    ScratchJournal db(kJournal);
     QCOMPARE(db.Value(QStringLiteral("SELECT outcome FROM run WHERE id = 1")).toString(), QStringLiteral("continued"));
     QCOMPARE(db.Value(QStringLiteral("SELECT count(*) FROM run")), QVariant(2));
+}
+
+namespace {
+
+// A journal whose claim lets `during` run right after it has taken the game, before the run records anything: the
+// moment another console's answer would come if both were pressed at once.
+class ClaimWithAnswer : public SqliteJournal {
+public:
+    using SqliteJournal::SqliteJournal;
+    Claimed Claim(const Game& asked) override {
+        Claimed claimed = SqliteJournal::Claim(asked);
+        if (const auto answer = std::exchange(during, {}))
+            answer();
+        return claimed;
+    }
+    std::function<void()> during;
+};
+
+} // namespace
+
+void TestJournal::answersAtTheSameMomentPlayOneGame() {
+    TempGame game;
+    Interrupt(game, 3);
+    ClaimWithAnswer first(kJournal, {});
+    SqliteJournal second(kJournal, {});
+    TestConsole a(game, nullptr, nullptr, nullptr, &first);
+    TestConsole b(game, nullptr, nullptr, nullptr, &second);
+    for (int n : GameOrder().mid(GameOrder().indexOf(3) + 1)) {
+        a.random.Draw({n});
+        b.random.Draw({n});
+    }
+    StartRun(a);
+    StartRun(b);
+    QVERIFY(a.console->continueForm().isVisible());
+    QVERIFY(b.console->continueForm().isVisible());
+    bool answered = false;
+    first.during = [&] {
+        answered = true;
+        QTest::mouseClick(b.console->continueForm().Command1, Qt::LeftButton);
+    };
+    QTest::mouseClick(a.console->continueForm().Command1, Qt::LeftButton);
+    QVERIFY(answered);
+    // One game, played once: b is refused and starts nothing, a plays it to its end.
+    QCOMPARE(b.recorder.started, QStringList());
+    QCOMPARE(b.warnings.size(), 1);
+    QVERIFY2(b.warnings[0].contains(QStringLiteral("другая консоль")), qPrintable(b.warnings[0]));
+    QVERIFY(a.console->form12().isVisible());
+    ScratchJournal db(kJournal);
+    QCOMPARE(db.Value(QStringLiteral("SELECT count(*) FROM run")), QVariant(2));
+    QCOMPARE(db.Value(QStringLiteral("SELECT outcome FROM run WHERE id = 1")).toString(), QStringLiteral("continued"));
+    QCOMPARE(db.Value(QStringLiteral("SELECT outcome FROM run WHERE id = 2")).toString(), QStringLiteral("completed"));
+}
+
+void TestJournal::answerAfterAnotherConsoleWentOnIsRefused() {
+    // b continues the game and ends in the middle of it, which leaves a game to go on with; a, asked before b
+    // answered, answers only now. The game a was asked about is not the one the journal now holds: a plays nothing.
+    TwoConsoles consoles;
+    auto& [game, first, second, a, b] = consoles;
+    b.random.Draw(GameOrder().mid(GameOrder().indexOf(3) + 1));
+    EndAtHook(b, 6);
+    QTest::mouseClick(b.console->continueForm().Command1, Qt::LeftButton);
+    QCOMPARE(b.exits, QList<int>{0});
+    QVERIFY(b.recorder.started.contains(EventCatalogue::HookPath(6)));
+    const Files before = Read(game);
+    QTest::mouseClick(a.console->continueForm().Command1, Qt::LeftButton);
+    QCOMPARE(a.recorder.started, QStringList());
+    QCOMPARE(a.warnings.size(), 1);
+    QVERIFY2(a.warnings[0].contains(QStringLiteral("другая консоль")), qPrintable(a.warnings[0]));
+    QVERIFY(Read(game) == before);
+    ScratchJournal db(kJournal);
+    QCOMPARE(db.Value(QStringLiteral("SELECT count(*) FROM run")), QVariant(2));
+    // b's run is left for the next console to go on with.
+    SqliteJournal next(kJournal, {});
+    QVERIFY(next.Interrupted(game.drives, EventCatalogue::Standard()).has_value());
 }
 
 void TestJournal::refusedBoxKeepsTheQuestion() {
@@ -667,13 +663,13 @@ void TestJournal::refusedBoxKeepsTheQuestion() {
     Interrupt(game, 3);
     SqliteJournal journal(kJournal, {});
     TestConsole t(game, nullptr, nullptr, nullptr, &journal);
-    Start(t);
+    StartRun(t);
     QVERIFY(t.console->continueForm().isVisible());
     t.console->form7().Text1->setText(QStringLiteral("abc"));
     QTest::mouseClick(t.console->continueForm().Command2, Qt::LeftButton);
     QCOMPARE(t.warnings.size(), 1);
     QCOMPARE(t.recorder.started, QStringList());
-    Reader db(kJournal);
+    ScratchJournal db(kJournal);
     QCOMPARE(db.Value(QStringLiteral("SELECT outcome FROM run WHERE id = 1")).toString(),
              QStringLiteral("console ended"));
     QVERIFY(SqliteJournal(kJournal, {})
@@ -687,20 +683,18 @@ void TestJournal::hookThatFailedToStartRunsWhenContinued() {
     {
         SqliteJournal journal(kJournal, {});
         TestConsole t(game, nullptr, nullptr, nullptr, &journal);
-        for (int n : Order())
-            t.random.Draw({n});
+        t.random.Draw(GameOrder());
         t.recorder.onStart = [](const QString& hook) {
             if (hook == EventCatalogue::HookPath(2))
                 throw PlatformError(ENOENT, QStringLiteral("No such file or directory (ccc2.bat)"));
         };
-        Start(t);
+        StartRun(t);
         QCOMPARE(t.reports.size(), 1);
     }
     SqliteJournal journal(kJournal, {});
     TestConsole t(game, nullptr, nullptr, nullptr, &journal);
-    for (int n : Order().mid(Order().indexOf(2) + 1))
-        t.random.Draw({n});
-    Start(t);
+    t.random.Draw(GameOrder().mid(GameOrder().indexOf(2) + 1));
+    StartRun(t);
     QTest::mouseClick(t.console->continueForm().Command1, Qt::LeftButton);
     QCOMPARE(t.reports.size(), 0);
     QCOMPARE(t.recorder.started.first(), EventCatalogue::HookPath(2));
@@ -719,18 +713,9 @@ void TestJournal::handEditedJournalIsNotOffered() {
     TempGame game;
     Interrupt(game, 3);
     {
-        const QString name = QUuid::createUuid().toString();
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(kJournal);
-            QVERIFY(db.open());
-            for (const QString& statement : edit.split(QStringLiteral("; "))) {
-                QSqlQuery query(db);
-                QVERIFY2(query.exec(statement), qPrintable(statement));
-            }
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
+        ScratchJournal db(kJournal, ScratchJournal::Access::Write);
+        for (const QString& statement : edit.split(QStringLiteral("; ")))
+            QVERIFY2(db.Exec(statement), qPrintable(statement));
     }
     QVERIFY(!SqliteJournal(kJournal, {}).Interrupted(game.drives, EventCatalogue::Standard()).has_value());
 }
@@ -739,18 +724,9 @@ namespace {
 
 // Runs `statements` (separated by "; ") on the journal as another program would.
 void Edit(const QString& statements) {
-    const QString name = QUuid::createUuid().toString();
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(kJournal);
-        QVERIFY(db.open());
-        for (const QString& statement : statements.split(QStringLiteral("; "), Qt::SkipEmptyParts)) {
-            QSqlQuery query(db);
-            QVERIFY2(query.exec(statement), qPrintable(statement + QStringLiteral(": ") + query.lastError().text()));
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
+    ScratchJournal db(kJournal, ScratchJournal::Access::Write);
+    for (const QString& statement : statements.split(QStringLiteral("; "), Qt::SkipEmptyParts))
+        QVERIFY2(db.Exec(statement), qPrintable(statement));
 }
 
 // The news board's record `place` (1 on) holding `headline`, as the console writes it.
@@ -765,7 +741,7 @@ void PutOnBoard(const TempGame& game, int place, const QString& headline) {
 } // namespace
 
 void TestJournal::offerStatusAndCheckAgree_data() {
-    // The game stopped at event 3 of Order(): slots 1 to 6 hold 5, 28, 1, 29, 2, 3; events 5, 1, 2 and 3 are done.
+    // The game stopped at event 3 of GameOrder(): slots 1 to 6 hold 5, 28, 1, 29, 2, 3; events 5, 1, 2 and 3 are done.
     // `edit` changes the journal as a hand, a tool or a lagging journal might; `board` puts a headline on the board.
     QTest::addColumn<QString>("edit");
     QTest::addColumn<int>("boardEvent"); // the event whose headline goes into record 5 of the board; 0: none; -1: the
@@ -890,7 +866,7 @@ void TestJournal::notOfferedGameStartsANewOneAndSaysWhy() {
     TestConsole t(game, nullptr, nullptr, nullptr, &journal);
     for (int n = 1; n <= 29; ++n)
         t.random.Draw({n});
-    Start(t);
+    StartRun(t);
     // No question: a new game at once, with one message that says why.
     QVERIFY(!t.console->continueForm().isVisible());
     QCOMPARE(t.recorder.started.size(), 28);
@@ -898,7 +874,7 @@ void TestJournal::notOfferedGameStartsANewOneAndSaysWhy() {
     QVERIFY2(t.warnings[0].startsWith(QStringLiteral("Прерванную игру продолжить нельзя: в журнале нет записи "
                                                      "события хода 2")),
              qPrintable(t.warnings[0]));
-    Reader db(kJournal);
+    ScratchJournal db(kJournal);
     QCOMPARE(db.Row(QStringLiteral("SELECT outcome, reason IS NOT NULL, ended IS NOT NULL FROM run WHERE id = 1")),
              (QVariantList{QStringLiteral("abandoned"), 1, 1}));
     QCOMPARE(db.Value(QStringLiteral("SELECT outcome FROM run WHERE id = 2")).toString(), QStringLiteral("completed"));
@@ -1041,18 +1017,16 @@ void TestJournal::followerEqualsAFullReadAtEveryStage() {
         SqliteJournal inner(kJournal, {});
         Watched journal(inner, follower);
         TestConsole t(game, nullptr, nullptr, nullptr, &journal);
-        for (int n : Order())
-            t.random.Draw({n});
+        t.random.Draw(GameOrder());
         EndAtHook(t, 3);
-        Start(t);
+        StartRun(t);
         QCOMPARE(journal.mismatches, QStringList());
     }
     SqliteJournal inner(kJournal, {});
     Watched journal(inner, follower);
     TestConsole t(game, nullptr, nullptr, nullptr, &journal);
-    for (int n : Order().mid(Order().indexOf(3) + 1))
-        t.random.Draw({n});
-    Start(t);
+    t.random.Draw(GameOrder().mid(GameOrder().indexOf(3) + 1));
+    StartRun(t);
     QTest::mouseClick(t.console->continueForm().Command1, Qt::LeftButton);
     QVERIFY(t.console->form12().isVisible());
     QVERIFY(journal.looks > 100);
@@ -1071,8 +1045,7 @@ void TestJournal::secondConsoleOnTheSameDriveIsRefused() {
     elsewhere.drives = game.drives;
     QDir::setCurrent(game.work);
     TestConsole a(game);
-    for (int n : Order())
-        a.random.Draw({n});
+    a.random.Draw(GameOrder());
     TestConsole same(game);
     TestConsole other(elsewhere);
     for (TestConsole* t : {&same, &other})
@@ -1086,10 +1059,10 @@ void TestJournal::secondConsoleOnTheSameDriveIsRefused() {
             return;
         holder = FolderLock::Holder(drive);
         boardThen = ReadAll(game.Resource(QStringLiteral("news")));
-        Start(same);
-        Start(other);
+        StartRun(same);
+        StartRun(other);
     };
-    Start(a);
+    StartRun(a);
     QCOMPARE(a.warnings, QStringList());
     QVERIFY(a.console->form12().isVisible());
     QCOMPARE(holder, std::optional<qint64>(QCoreApplication::applicationPid()));
@@ -1103,9 +1076,9 @@ void TestJournal::secondConsoleOnTheSameDriveIsRefused() {
         QVERIFY(!t->console->form11().isVisible());
     }
     // The board the teams read is a's alone, and a's run ends with the lock free.
-    QCOMPARE(Read(game), Reference(Order()));
+    QCOMPARE(Read(game), Reference(GameOrder()));
     QCOMPARE(FolderLock::Holder(drive), std::nullopt);
-    Start(other);
+    StartRun(other);
     QCOMPARE(other.recorder.started.size(), 28);
 }
 
@@ -1114,28 +1087,16 @@ namespace {
 // Another program's write transaction on the journal, as a database browser with unsaved edits holds it.
 class Blocker {
 public:
-    Blocker() : name_(QUuid::createUuid().toString()) {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
-        db.setDatabaseName(kJournal);
-        db.open();
-    }
-    ~Blocker() {
-        Release();
-        QSqlDatabase::database(name_, false).close();
-        QSqlDatabase::removeDatabase(name_);
-    }
-    bool Hold() {
-        QSqlQuery query(QSqlDatabase::database(name_));
-        return held_ = query.exec(QStringLiteral("BEGIN IMMEDIATE"));
-    }
+    ~Blocker() { Release(); }
+    bool Hold() { return held_ = db_.Exec(QStringLiteral("BEGIN IMMEDIATE")); }
     void Release() {
         if (held_)
-            QSqlQuery(QSqlDatabase::database(name_)).exec(QStringLiteral("ROLLBACK"));
+            db_.Exec(QStringLiteral("ROLLBACK"));
         held_ = false;
     }
 
 private:
-    QString name_;
+    ScratchJournal db_{kJournal, ScratchJournal::Access::Write};
     bool held_ = false;
 };
 
@@ -1154,8 +1115,7 @@ void TestJournal::lockedJournalNeverStallsTheGame() {
         Watched journal(inner, unused);
         journal.looking = false;
         TestConsole t(game, nullptr, nullptr, nullptr, &journal);
-        for (int n : Order())
-            t.random.Draw({n});
+        t.random.Draw(GameOrder());
         Blocker other;
         t.recorder.onStart = [&](const QString& hook) {
             if (hook == EventCatalogue::HookPath(2))
@@ -1163,7 +1123,7 @@ void TestJournal::lockedJournalNeverStallsTheGame() {
             if (hook == EventCatalogue::HookPath(9))
                 QTimer::singleShot(0, [&t] { t.console->End(0); });
         };
-        Start(t);
+        StartRun(t);
         first = t.recorder.started;
         QCOMPARE(t.exits, QList<int>{0});
         QVERIFY2(journal.longest < 1000, qPrintable(QString::number(journal.longest)));
@@ -1175,14 +1135,14 @@ void TestJournal::lockedJournalNeverStallsTheGame() {
     TestConsole t(game, nullptr, nullptr, nullptr, &journal);
     for (int n = 1; n <= 29; ++n)
         t.random.Draw({n});
-    Start(t);
+    StartRun(t);
     QVERIFY(!t.console->continueForm().isVisible());
     QCOMPARE(t.warnings.size(), 1);
     QVERIFY2(t.warnings[0].contains(QStringLiteral("журнал перестал")), qPrintable(t.warnings[0]));
     // A new game from its first record: nothing of the old one is performed again.
     QCOMPARE(t.recorder.started.first(), EventCatalogue::HookPath(1));
     QCOMPARE(t.recorder.started.size(), 28);
-    Reader db(kJournal);
+    ScratchJournal db(kJournal);
     QCOMPARE(db.Value(QStringLiteral("SELECT count(DISTINCT game) FROM run")), QVariant(2));
     QCOMPARE(db.Value(QStringLiteral("SELECT outcome FROM run WHERE id = 1")).toString(), QStringLiteral("abandoned"));
 }
@@ -1195,8 +1155,7 @@ void TestJournal::endIsRecordedOnceTheJournalIsFree() {
     QStringList said;
     SqliteJournal journal(kJournal, [&](const QString& text) { said << text; });
     TestConsole t(game, nullptr, nullptr, nullptr, &journal);
-    for (int n : Order())
-        t.random.Draw({n});
+    t.random.Draw(GameOrder());
     Blocker other;
     t.recorder.onStart = [&](const QString& hook) {
         if (hook == EventCatalogue::HookPath(2))
@@ -1204,10 +1163,10 @@ void TestJournal::endIsRecordedOnceTheJournalIsFree() {
         if (hook == EventCatalogue::HookPath(4))
             other.Release();
     };
-    Start(t);
+    StartRun(t);
     QVERIFY(t.console->form12().isVisible());
     QCOMPARE(said.size(), 1);
-    Reader db(kJournal);
+    ScratchJournal db(kJournal);
     QCOMPARE(db.Row(QStringLiteral("SELECT outcome, ended IS NOT NULL, continuable FROM run")),
              (QVariantList{QStringLiteral("completed"), 1, 0}));
     QVERIFY(!db.Value(QStringLiteral("SELECT completed FROM game")).isNull());
@@ -1223,7 +1182,7 @@ void TestJournal::fullDiskNeverBlocksTheStart() {
     QDir::setCurrent(work);
     Interrupt(game, 3);
     // A reader (the monitor) keeps the journal's side files while the disk fills.
-    Reader monitor(kJournal);
+    ScratchJournal monitor(kJournal);
     QCOMPARE(monitor.Value(QStringLiteral("SELECT count(*) FROM run")), QVariant(1));
     QVERIFY(FillFileSystem(work));
     QStringList said;
@@ -1231,7 +1190,7 @@ void TestJournal::fullDiskNeverBlocksTheStart() {
     TestConsole t(game, nullptr, nullptr, nullptr, &journal);
     for (int n = 1; n <= 29; ++n)
         t.random.Draw({n});
-    Start(t);
+    StartRun(t);
     ContinueForm& question = t.console->continueForm();
     QVERIFY2(question.isVisible(), qPrintable(said.join(QLatin1Char('|')) + journal.NotOffered()));
     // "Продолжить игру" says what it needs, and leaves the game to be asked about again.
@@ -1241,7 +1200,7 @@ void TestJournal::fullDiskNeverBlocksTheStart() {
     QVERIFY2(t.warnings[0].contains(QStringLiteral("заполнен")) &&
                  !t.warnings[0].contains(QStringLiteral("другая консоль")),
              qPrintable(t.warnings[0]));
-    Start(t);
+    StartRun(t);
     QVERIFY(question.isVisible());
     // "Начать новую игру" plays without the journal, and says so once.
     QTest::mouseClick(question.Command2, Qt::LeftButton);

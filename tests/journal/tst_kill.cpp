@@ -6,17 +6,15 @@
 
 #include "files/SlotFile.h"
 #include "generator/EventCatalogue.h"
+#include "generator/Market.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
-#include <QUuid>
 
 #include <algorithm>
 #include <csignal>
@@ -106,31 +104,9 @@ QStringList AllHooks(const QList<int>& draw) {
 }
 
 // The journal as another program reads it: read-only, beside a writer that may have died mid-run.
-class Reader {
+class Reader : public ScratchJournal {
 public:
-    explicit Reader(const TempGame& game) : name_(QUuid::createUuid().toString()) {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
-        db.setDatabaseName(game.work + QStringLiteral("/journal.sqlite"));
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        db.open();
-    }
-    ~Reader() {
-        QSqlDatabase::database(name_, false).close();
-        QSqlDatabase::removeDatabase(name_);
-    }
-    QVariantList Column(const QString& sql) {
-        QSqlQuery query(QSqlDatabase::database(name_));
-        QVariantList values;
-        if (!query.exec(sql))
-            values << QStringLiteral("error: ") + sql;
-        while (query.next())
-            values << query.value(0);
-        return values;
-    }
-    QVariant Value(const QString& sql) {
-        const QVariantList values = Column(sql);
-        return values.isEmpty() ? QVariant() : values.first();
-    }
+    explicit Reader(const TempGame& game) : ScratchJournal(game.work + QStringLiteral("/journal.sqlite")) {}
     QList<int> Drawn() {
         QList<int> drawn;
         for (const QVariant& number :
@@ -147,9 +123,6 @@ public:
                                           .arg(number));
         return stages.isValid() ? stages.toInt() : -1;
     }
-
-private:
-    QString name_;
 };
 
 // The draw a continued game is given: what comes after the last number the journal holds.
@@ -353,6 +326,8 @@ private slots:
     void uninterruptedGame();
     void killedAndContinued_data();
     void killedAndContinued();
+    void exchangeKeepsWhatABegunStepDoesNotMove_data();
+    void exchangeKeepsWhatABegunStepDoesNotMove();
 
 private:
     std::vector<Case> cases_ = Cases();
@@ -433,6 +408,64 @@ void TestKill::killedAndContinued() {
     QCOMPARE(db.Column(QStringLiteral("SELECT outcome FROM run ORDER BY id")), runs);
     QCOMPARE(db.Value(QStringLiteral("SELECT count(*) FROM game WHERE completed IS NOT NULL")), QVariant(1));
     QCOMPARE(db.Drawn(), Accepted(kDraw));
+}
+
+void TestKill::exchangeKeepsWhatABegunStepDoesNotMove_data() {
+    QTest::addColumn<QString>("kill");
+    QTest::newRow("killed after the step's record") << QStringLiteral("after:MarketComputed");
+    QTest::newRow("killed after both files, before the step's end") << QStringLiteral("before:MarketDone");
+}
+
+void TestKill::exchangeKeepsWhatABegunStepDoesNotMove() {
+    // The exchange goes on while the console is down: a good the begun step does not move keeps the exchange's
+    // value when the step is written again. The event is the game's last, so nothing moves that good afterwards.
+    QFETCH(QString, kill);
+    const int event = 9;
+    const WorldEvent* row = EventCatalogue::Standard().Find(event);
+    QVERIFY(row);
+    int untouched = 0;
+    for (int r = Index(kFirstGood); r <= Index(kLastGood) && untouched == 0; ++r)
+        if (std::none_of(row->adjustments.begin(), row->adjustments.end(),
+                         [r](const Adjustment& a) { return Index(a.good) == r; }))
+            untouched = r;
+    QVERIFY(untouched > 0);
+    QList<int> draw;
+    for (int n = 1; n <= 28; ++n)
+        if (n != event)
+            draw << n;
+    draw << event << 29;
+    const auto play = [&draw](const TempGame& game, const QStringList& more) {
+        QProcess player;
+        player.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        player.start(QStringLiteral(TORVALEN_PLAYER), QStringList{Folder(game), Joined(draw)} + more);
+        if (!player.waitForFinished(60000))
+            player.kill();
+        player.waitForFinished(5000);
+        return Exit{player.exitStatus(), player.exitCode(), QString::fromUtf8(player.readAllStandardError())};
+    };
+
+    TempGame reference;
+    SeedMarket(reference);
+    const Exit whole = play(reference, {});
+    QVERIFY2(whole.Clean(), qPrintable(whole.Describe()));
+
+    TempGame game;
+    SeedMarket(game);
+    const Exit killed = play(game, {QStringLiteral("--kill"), QStringLiteral("%1:%2").arg(kill).arg(event)});
+    QVERIFY2(killed.Killed(), qPrintable(killed.Describe()));
+    const QString quantities = game.Resource(QStringLiteral("rfefsfbir"));
+    std::vector<double> exchange = ReadSlots(quantities, 1, kFirstGood, kLastGood);
+    exchange[static_cast<std::size_t>(untouched - 1)] += 12345.5;
+    WriteSlots(quantities, 1, kFirstGood, kLastGood, exchange);
+    const Exit continued = play(game, {QStringLiteral("--continue")});
+    QVERIFY2(continued.Clean(), qPrintable(continued.Describe()));
+
+    // The uninterrupted game's market, with the exchange's own change of the untouched good.
+    std::vector<double> expected = ReadSlots(reference.Resource(QStringLiteral("rfefsfbir")), 1, kFirstGood, kLastGood);
+    expected[static_cast<std::size_t>(untouched - 1)] += 12345.5;
+    QCOMPARE(ReadSlots(quantities, 1, kFirstGood, kLastGood), expected);
+    QCOMPARE(ReadAll(game.Resource(QStringLiteral("rfefsfcen"))),
+             ReadAll(reference.Resource(QStringLiteral("rfefsfcen"))));
 }
 
 QTEST_MAIN(TestKill)

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/Support.h"
 
-#include "newgame/DemoGame.h"
 #include "files/SlotFile.h"
 #include "files/VariantStringRecord.h"
 #include "generator/EventCatalogue.h"
 #include "generator/Form7.h"
 #include "journal/SqliteJournal.h"
 #include "monitor/PreGameCheck.h"
+#include "newgame/DemoGame.h"
 #include "platform/FolderLock.h"
 #include "platform/Settings.h"
 #include "setup/TeamFile.h"
@@ -22,12 +22,9 @@
 #include <QLockFile>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QUuid>
 
 #include <dirent.h>
 #include <functional>
@@ -279,33 +276,17 @@ void PlayWithJournal(Fixture& f, bool whole) {
     QList<int> order = {5, 28, 1, 29, 2, 3};
     for (int n = 4; n <= 27; ++n)
         order << n;
-    for (int n : order)
-        t.random.Draw({n});
+    t.random.Draw(order);
     if (!whole)
         t.recorder.onStart = [&](const QString& hook) {
             if (hook == EventCatalogue::HookPath(3))
                 QTimer::singleShot(0, [&] { t.console->End(0); });
         };
-    Form7& form = t.console->form7();
-    Console::Show(form);
-    form.Text1->setText(QStringLiteral("0"));
-    QTest::mouseClick(form.Command2, Qt::LeftButton);
+    StartRun(t);
 }
 
 bool Sql(const QString& statement) {
-    const QString name = QUuid::createUuid().toString();
-    bool done = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(SqliteJournal::kFileName);
-        if (db.open()) {
-            QSqlQuery query(db);
-            done = query.exec(statement);
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return done;
+    return ScratchJournal(SqliteJournal::kFileName, ScratchJournal::Access::Write).Exec(statement);
 }
 
 } // namespace
@@ -502,7 +483,8 @@ void TestCheck::faultFound_data() {
     row(
         "rfefsf all zero",
         [](Fixture&) {
-            return WriteSlots(QStringLiteral("rfefsf"), 1, ResourceKind::Money, kLastGood, std::vector<double>(17, 0.0)),
+            return WriteSlots(QStringLiteral("rfefsf"), 1, ResourceKind::Money, kLastGood,
+                              std::vector<double>(17, 0.0)),
                    true;
         },
         W,
@@ -627,8 +609,9 @@ void TestCheck::faultFound_data() {
     // The administrator's password store.
     row(
         "no password store", [](Fixture& f) { return Remove(f.Work(QStringLiteral("pdadsdw"))); }, W,
-        QStringLiteral("пароль администратора не задан (файла %W/pdadsdw нет): консоль пускает в меню с пустым паролем. "
-                       "Задайте пароль кнопкой «Изменить» в окне входа консоли."),
+        QStringLiteral(
+            "пароль администратора не задан (файла %W/pdadsdw нет): консоль пускает в меню с пустым паролем. "
+            "Задайте пароль кнопкой «Изменить» в окне входа консоли."),
         0);
     row(
         "password store empty", [](Fixture& f) { return WriteAll(f.Work(QStringLiteral("pdadsdw")), {}), true; }, W,
@@ -641,15 +624,17 @@ void TestCheck::faultFound_data() {
         "password store damaged",
         [](Fixture& f) { return WriteAll(f.Work(QStringLiteral("pdadsdw")), QByteArray("\x07\x00garbage", 9)), true; },
         E,
-        QStringLiteral("файл пароля администратора %W/pdadsdw повреждён: консоль не примет ни один пароль. Восстановите "
-                       "его из резервной копии или удалите и задайте пароль заново кнопкой «Изменить» в окне входа."),
+        QStringLiteral(
+            "файл пароля администратора %W/pdadsdw повреждён: консоль не примет ни один пароль. Восстановите "
+            "его из резервной копии или удалите и задайте пароль заново кнопкой «Изменить» в окне входа."),
         1);
     row(
         "password digest the console refuses",
         [](Fixture& f) {
             // The digest tag with a record of too high a cost: the console never computes it.
             const QByteArray record = "2A$argon2id$v=19$m=999999999,t=3,p=1$c2FsdHNhbHRzYWx0c2FsdA$"
-                                      "aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGhhc2g" + QByteArray(1, '\0');
+                                      "aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGhhc2g" +
+                                      QByteArray(1, '\0');
             return WriteAll(f.Work(QStringLiteral("pdadsdw")), record), true;
         },
         E, QStringLiteral("файл пароля администратора %W/pdadsdw повреждён"), 1);
@@ -658,8 +643,7 @@ void TestCheck::faultFound_data() {
         QStringLiteral("на месте файла пароля администратора %W/pdadsdw — именованный канал, а не обычный файл"), 1);
     row(
         "password store a link", [](Fixture& f) { return Link(f, f.Work(QStringLiteral("pdadsdw"))); }, E,
-        QStringLiteral("на месте файла пароля администратора %W/pdadsdw — символическая ссылка, а не обычный файл"),
-        1);
+        QStringLiteral("на месте файла пароля администратора %W/pdadsdw — символическая ссылка, а не обычный файл"), 1);
     row(
         "password store a folder", [](Fixture& f) { return Folder(f.Work(QStringLiteral("pdadsdw"))); }, E,
         QStringLiteral("на месте файла пароля администратора %W/pdadsdw — папка"), 1);
@@ -832,8 +816,9 @@ void TestCheck::faultFound_data() {
                        "«Сталь» (-0.5)."),
         1);
     row(
-        "elasticity zero", [](Fixture& f) { return SetSlot(f.Resource(QStringLiteral("rfefsfel")), 1, ResourceKind::Steel, 0); },
-        O, QStringLiteral("прогон всех 27 событий на копии рынка в памяти прошёл"), 0);
+        "elasticity zero",
+        [](Fixture& f) { return SetSlot(f.Resource(QStringLiteral("rfefsfel")), 1, ResourceKind::Steel, 0); }, O,
+        QStringLiteral("прогон всех 27 событий на копии рынка в памяти прошёл"), 0);
     // Meat is first raised by event 1 (20 %): 1.7e308 * 1.2 overflows; elasticity 1e10 makes its price move overflow.
     row(
         "quantity overflows",
@@ -889,17 +874,9 @@ void TestCheck::faultFound_data() {
                 return false;
             // As while a console plays: its lock held, and the journal open, with its side files beside it.
             f.lock = std::make_unique<QLockFile>(f.Work(SqliteJournal::kFileName + QStringLiteral(".lock")));
-            const QString name = QUuid::createUuid().toString();
-            f.undo.push_back([name] {
-                QSqlDatabase::database(name, false).close();
-                QSqlDatabase::removeDatabase(name);
-            });
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(SqliteJournal::kFileName);
-            if (!f.lock->tryLock(0) || !db.open())
-                return false;
-            QSqlQuery query(db);
-            return query.exec(QStringLiteral("SELECT count(*) FROM run")) && query.next() &&
+            auto db = std::make_shared<ScratchJournal>(SqliteJournal::kFileName, ScratchJournal::Access::Write);
+            f.undo.push_back([db]() mutable { db.reset(); });
+            return f.lock->tryLock(0) && db->Value(QStringLiteral("SELECT count(*) FROM run")).isValid() &&
                    Exists(f.Work(SqliteJournal::kFileName + QStringLiteral("-shm")));
         },
         W,
@@ -961,8 +938,11 @@ void TestCheck::faultFound() {
     QFETCH(int, status);
 
     Fixture f;
-    if (!plant(f))
+    if (!plant(f)) {
+        // Root reads every file: a row that needs an account the modes stop runs again as nobody.
+        TORVALEN_RUN_UNPRIVILEGED();
         QSKIP("this fault cannot be made here (root ignores modes; mounting needs root)");
+    }
     const QString expected = Expand(message, f);
     const QStringList before = Snapshot(f.root);
     const auto lines = RunPreGameCheck(f.inputs);
@@ -1077,10 +1057,11 @@ void TestCheck::teamNamesShownSafely() {
     const QString report = CheckReport(RunPreGameCheck(f.inputs));
     QVERIFY2(!report.contains(QChar(0x1b)) && !report.contains(QChar(0x07)), qPrintable(report));
     QVERIFY2(report.contains(QStringLiteral("«\\x1B[31m\\x07Red»")), qPrintable(report));
-    QVERIFY2(report.contains(QStringLiteral("ОШИБКА: файл команды «Bad\\x1B]0;title\\x07» (%1/resource/team/Bad\\x1B]0;title"
-                                            "\\x07) короче, чем нужно")
-                                 .arg(f.game.z)),
-             qPrintable(report));
+    QVERIFY2(
+        report.contains(QStringLiteral("ОШИБКА: файл команды «Bad\\x1B]0;title\\x07» (%1/resource/team/Bad\\x1B]0;title"
+                                       "\\x07) короче, чем нужно")
+                            .arg(f.game.z)),
+        qPrintable(report));
 }
 
 void TestCheck::manyTeamsSummarised() {
@@ -1131,9 +1112,10 @@ void TestCheck::workDirNamedWithItsOrigin() {
     for (const QString& from : {setting, QStringLiteral("параметр --workdir"), QStringLiteral("текущий каталог")}) {
         f.inputs.workDirFrom = from;
         const QString report = CheckReport(RunPreGameCheck(f.inputs));
-        QVERIFY2(report.contains(QStringLiteral("В порядке: проверяется рабочий каталог консоли %1 (%2).\n")
-                                     .arg(f.game.work, from)),
-                 qPrintable(report));
+        QVERIFY2(
+            report.contains(
+                QStringLiteral("В порядке: проверяется рабочий каталог консоли %1 (%2).\n").arg(f.game.work, from)),
+            qPrintable(report));
     }
 }
 

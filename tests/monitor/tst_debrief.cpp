@@ -32,21 +32,16 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QScatterSeries>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
 
+#include <QValueAxis>
 #include <functional>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <QUrl>
-#include <QUuid>
-#include <QValueAxis>
 
 #include <cmath>
 #include <ctime>
@@ -58,16 +53,6 @@ namespace {
 
 const QString kJournal = QStringLiteral("journal.sqlite");
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// The standard catalogue's numbers once each, leaving event 13 last (unperformed) and drawing 28 and 29 early.
-QList<int> Order() {
-    QList<int> order = {5, 28, 1, 29};
-    for (int n = 2; n <= 27; ++n)
-        if (n != 5 && n != 13)
-            order << n;
-    order << 13;
-    return order;
-}
 
 // Three events whose products are exact in binary on SmallMarket, so the table below is worked by hand:
 //   event 2 raises petrol by 1/128:     64 + 0.5 = 64.5,  12 - 12 * (1 * 1/128) = 11.90625
@@ -133,13 +118,6 @@ QStringList Checksums(const TempGame& game) {
     return all;
 }
 
-void Start(TestConsole& t) {
-    Form7& form = t.console->form7();
-    Console::Show(form);
-    form.Text1->setText(QStringLiteral("120"));
-    QTest::mouseClick(form.Command2, Qt::LeftButton);
-}
-
 // A game played by the console's own run code and recorded in its journal. With `endAt`, the console ends in the
 // wait between that event's headline and its market step; with `goOn` too, a second console continues the game.
 void Play(const TempGame& game, const EventCatalogue& catalogue, const QList<int>& order, int endAt = 0,
@@ -147,8 +125,7 @@ void Play(const TempGame& game, const EventCatalogue& catalogue, const QList<int
     {
         SqliteJournal journal(kJournal, {});
         TestConsole t(game, nullptr, &catalogue, nullptr, &journal);
-        for (int n : order)
-            t.random.Draw({n});
+        t.random.Draw(order);
         bool inFlight = false;
         t.recorder.onStart = [&](const QString& hook) {
             inFlight = endAt != 0 && hook == EventCatalogue::HookPath(endAt);
@@ -158,7 +135,7 @@ void Play(const TempGame& game, const EventCatalogue& catalogue, const QList<int
                 t.console->End(0);
             return inFlight;
         });
-        Start(t);
+        StartRun(t, QStringLiteral("120"));
         QCOMPARE(t.reports.size(), 0);
         QCOMPARE(t.exits, endAt ? QList<int>{0} : QList<int>{});
     }
@@ -166,10 +143,9 @@ void Play(const TempGame& game, const EventCatalogue& catalogue, const QList<int
         return;
     SqliteJournal journal(kJournal, {});
     TestConsole t(game, nullptr, &catalogue, nullptr, &journal);
-    for (int n : order.mid(order.indexOf(endAt) + 1))
-        t.random.Draw({n});
+    t.random.Draw(order.mid(order.indexOf(endAt) + 1));
     Hurry(t.console->form7());
-    Start(t);
+    StartRun(t, QStringLiteral("120"));
     QVERIFY(t.console->continueForm().isVisible());
     QTest::mouseClick(t.console->continueForm().Command1, Qt::LeftButton);
     QCOMPARE(t.reports.size(), 0);
@@ -191,37 +167,9 @@ JournalRead::Game ReadBack() {
 }
 
 // The journal as another program reads it: plain SQL on a read-only, immutable connection that creates nothing.
-class Db {
+class Db : public ScratchJournal {
 public:
-    Db() : name_(QUuid::createUuid().toString()) {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
-        QUrl url = QUrl::fromLocalFile(QFileInfo(kJournal).absoluteFilePath());
-        url.setQuery(QStringLiteral("immutable=1"));
-        db.setDatabaseName(url.toString(QUrl::FullyEncoded));
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
-        if (!db.open())
-            qFatal("the journal does not open");
-    }
-    ~Db() {
-        QSqlDatabase::database(name_, false).close();
-        QSqlDatabase::removeDatabase(name_);
-    }
-    QList<QVariantList> Rows(const QString& sql) {
-        QSqlQuery query(QSqlDatabase::database(name_));
-        QList<QVariantList> rows;
-        if (!query.exec(sql))
-            qFatal("%s", qPrintable(sql));
-        while (query.next()) {
-            QVariantList row;
-            for (int i = 0; i < query.record().count(); ++i)
-                row << query.value(i);
-            rows << row;
-        }
-        return rows;
-    }
-
-private:
-    QString name_;
+    Db() : ScratchJournal(kJournal, Access::Immutable) {}
 };
 
 QDateTime Utc(const QVariant& text) {
@@ -337,7 +285,7 @@ void TestDebrief::seriesEqualTheJournal() {
     QFETCH(int, marks);
     TempGame game;
     SeedMarket(game);
-    Play(game, EventCatalogue::Standard(), Order(), endAt, goOn);
+    Play(game, EventCatalogue::Standard(), GameOrder(), endAt, goOn);
     if (QTest::currentTestFailed())
         return;
     const QStringList before = Checksums(game);
@@ -352,7 +300,7 @@ void TestDebrief::seriesEqualTheJournal() {
     chart.Arrange();
 
     Db db;
-    const QDateTime started = Utc(db.Rows(QStringLiteral("SELECT started FROM game"))[0][0]);
+    const QDateTime started = Utc(db.Value(QStringLiteral("SELECT started FROM game")));
     // The line holds each price until the next one, then goes straight up or down, and the last price holds to the
     // game's last known moment.
     double end = double(started.toMSecsSinceEpoch());
@@ -487,7 +435,7 @@ void TestDebrief::samplesJoinTheJournal() {
 void TestDebrief::hoverShowsTheHeadline() {
     TempGame game;
     SeedMarket(game);
-    Play(game, EventCatalogue::Standard(), Order());
+    Play(game, EventCatalogue::Standard(), GameOrder());
     if (QTest::currentTestFailed())
         return;
     const QStringList before = Checksums(game);
@@ -649,12 +597,12 @@ void TestDebrief::csvOfASmallRun() {
 void TestDebrief::csvOfAnUnfinishedEvent() {
     TempGame game;
     SeedMarket(game);
-    Play(game, EventCatalogue::Standard(), Order(), 3);
+    Play(game, EventCatalogue::Standard(), GameOrder(), 3);
     if (QTest::currentTestFailed())
         return;
     const QStringList before = Checksums(game);
     Db db;
-    const QString time = Utc(db.Rows(QStringLiteral("SELECT board_written FROM event WHERE number = 3"))[0][0])
+    const QString time = Utc(db.Value(QStringLiteral("SELECT board_written FROM event WHERE number = 3")))
                              .addSecs(3 * 3600)
                              .toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
     const QList<QByteArray> lines = Debrief::ExportCsv(ReadBack()).split('\n');
@@ -828,9 +776,9 @@ void TestDebrief::filesForSharing() {
     const QString csv = out.filePath(QStringLiteral("итоги.csv"));
     QVERIFY(Debrief::SaveCsv(csv, "x;y\r\n"));
     ::umask(mask);
-    QCOMPARE(QFileInfo(csv).permissions() & 0x7777,
-             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser |
-                 QFileDevice::ReadGroup);
+    QCOMPARE(QFileInfo(csv).permissions() & 0x7777, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                        QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                                        QFileDevice::ReadGroup);
     // A file that stood there keeps its own mode.
     QVERIFY(QFile::setPermissions(csv, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
                                            QFileDevice::WriteUser));

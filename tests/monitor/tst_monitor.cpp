@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/Support.h"
 
-#include "newgame/DemoGame.h"
 #include "files/SlotFile.h"
 #include "generator/EventCatalogue.h"
 #include "generator/Form7.h"
@@ -12,6 +11,7 @@
 #include "monitor/MonitorModel.h"
 #include "monitor/MonitorWindow.h"
 #include "monitor/PriceChart.h"
+#include "newgame/DemoGame.h"
 #include "platform/Cp1251.h"
 
 #include <QAbstractButton>
@@ -264,9 +264,7 @@ void TestMonitor::lookingChangesNothing() {
             t.random.Draw({n});
         EndAtHook(t, 4);
         TeamFile::Register(game.drives, QStringLiteral("Альфа"), QStringLiteral("12345"));
-        Console::Show(t.console->form7());
-        t.console->form7().Text1->setText(QStringLiteral("0"));
-        QTest::mouseClick(t.console->form7().Command2, Qt::LeftButton);
+        StartRun(t);
     }
     const QString root = QFileInfo(game.work).path();
     const QByteArray before = Fingerprint(root);
@@ -346,9 +344,7 @@ void TestMonitor::windowsFollowALiveGame() {
         seenInClass = Texts(window->Class());
         QCOMPARE(Fingerprint(root).split('\n'), before.split('\n')); // looking, during a run, changed nothing
     };
-    Console::Show(t.console->form7());
-    t.console->form7().Text1->setText(QStringLiteral("0"));
-    QTest::mouseClick(t.console->form7().Command2, Qt::LeftButton);
+    StartRun(t);
     QVERIFY(window);
     QVERIFY(seen.contains(QStringLiteral("Игра идёт")));
     QVERIFY2(!seen.filter(QStringLiteral("Событий проведено: 5 из 27")).isEmpty(), qPrintable(seen.join('\n')));
@@ -477,9 +473,7 @@ void TestMonitor::debriefNeverGoesIntoTheGame() {
         TestConsole t(game, nullptr, nullptr, nullptr, &journal);
         for (int n = 1; n <= 29; ++n)
             t.random.Draw({n});
-        Console::Show(t.console->form7());
-        t.console->form7().Text1->setText(QStringLiteral("0"));
-        QTest::mouseClick(t.console->form7().Command2, Qt::LeftButton);
+        StartRun(t);
     }
     MonitorFeed feed({game.drives, game.work});
     feed.Poll();
@@ -647,9 +641,7 @@ struct PlayedGame {
         TestConsole t(game, nullptr, nullptr, nullptr, &journal);
         for (int n = 1; n <= 29; ++n)
             t.random.Draw({n});
-        Console::Show(t.console->form7());
-        t.console->form7().Text1->setText(QStringLiteral("0"));
-        QTest::mouseClick(t.console->form7().Command2, Qt::LeftButton);
+        StartRun(t);
     }
 };
 

@@ -16,10 +16,16 @@
 #include <QProcessEnvironment>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStandardPaths>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
+#include <QUuid>
 
 #include <memory>
 #include <vector>
@@ -70,6 +76,20 @@ double ScriptedRandom::Fraction() {
 void ScriptedRandom::Draw(std::initializer_list<int> numbers) {
     for (int n : numbers)
         fractions << For(n);
+}
+
+void ScriptedRandom::Draw(const QList<int>& numbers) {
+    for (int n : numbers)
+        fractions << For(n);
+}
+
+QList<int> GameOrder() {
+    QList<int> order = {5, 28, 1, 29};
+    for (int n = 2; n <= 27; ++n)
+        if (n != 5 && n != 13)
+            order << n;
+    order << 13;
+    return order;
 }
 
 TestConsole::TestConsole(const TempGame& game, HookStarter* hooks, const EventCatalogue* catalogue,
@@ -319,6 +339,68 @@ QList<std::pair<QString, QString>> FileCallTrace::Stop() {
         if (const auto match = call.match(QString::fromUtf8(line)); match.hasMatch())
             calls.append({match.captured(1), match.captured(2)});
     return calls;
+}
+
+ScratchJournal::ScratchJournal(const QString& path, Access access) : name_(QUuid::createUuid().toString()) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+    if (access == Access::Immutable) {
+        QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+        url.setQuery(QStringLiteral("immutable=1"));
+        db.setDatabaseName(url.toString(QUrl::FullyEncoded));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+    } else {
+        db.setDatabaseName(path);
+        if (access == Access::Read)
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    }
+    if (!db.open())
+        qWarning().noquote() << "the journal" << path << "does not open:" << db.lastError().text();
+}
+
+ScratchJournal::~ScratchJournal() {
+    QSqlDatabase::database(name_, false).close();
+    QSqlDatabase::removeDatabase(name_);
+}
+
+bool ScratchJournal::Exec(const QString& sql) {
+    QSqlQuery query(QSqlDatabase::database(name_, false));
+    if (query.exec(sql))
+        return true;
+    qWarning().noquote() << sql << "failed:" << query.lastError().text();
+    return false;
+}
+
+QList<QVariantList> ScratchJournal::Rows(const QString& sql) {
+    QSqlQuery query(QSqlDatabase::database(name_, false));
+    QList<QVariantList> rows;
+    if (!query.exec(sql)) {
+        qWarning().noquote() << sql << "failed:" << query.lastError().text();
+        return rows;
+    }
+    while (query.next()) {
+        QVariantList row;
+        for (int i = 0; i < query.record().count(); ++i)
+            row << query.value(i);
+        rows << row;
+    }
+    return rows;
+}
+
+QVariantList ScratchJournal::Row(const QString& sql) {
+    const QList<QVariantList> rows = Rows(sql);
+    return rows.isEmpty() ? QVariantList() : rows.first();
+}
+
+QVariantList ScratchJournal::Column(const QString& sql) {
+    QVariantList column;
+    for (const QVariantList& row : Rows(sql))
+        column << (row.isEmpty() ? QVariant() : row.first());
+    return column;
+}
+
+QVariant ScratchJournal::Value(const QString& sql) {
+    const QVariantList row = Row(sql);
+    return row.isEmpty() ? QVariant() : row.first();
 }
 
 QByteArray ReadAll(const QString& path) {

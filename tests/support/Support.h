@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -53,11 +54,15 @@ public:
     // The fraction that draws `number` (0 to 29).
     static double For(int number) { return (number + 0.5) / 30.0; }
     void Draw(std::initializer_list<int> numbers);
+    void Draw(const QList<int>& numbers);
 
     QList<double> fractions;
     int reseeds = 0;
     int taken = 0;
 };
+
+// Every number once, in an order that draws 28 and 29 early and leaves event 13 last, drawn and never performed.
+QList<int> GameOrder();
 
 // A console on a TempGame whose messages, failure reports and exit are recorded instead of shown.
 class TestConsole {
@@ -141,6 +146,27 @@ public:
 private:
     QTemporaryDir dir_;
     std::unique_ptr<class QProcess> strace_;
+};
+
+// A connection of the test's own to a journal file, as another program has one: plain SQL, read-only unless the
+// test edits the journal by hand; gone with the object. A statement that fails is a warning with its error and gives
+// no rows.
+class ScratchJournal {
+public:
+    enum class Access { Read, Immutable, Write }; // Immutable: no lock and no side file, for a journal nobody writes
+    explicit ScratchJournal(const QString& path, Access access = Access::Read);
+    ~ScratchJournal();
+    ScratchJournal(const ScratchJournal&) = delete;
+    ScratchJournal& operator=(const ScratchJournal&) = delete;
+
+    bool Exec(const QString& sql);
+    QList<QVariantList> Rows(const QString& sql);
+    QVariantList Row(const QString& sql);    // the first row, or none
+    QVariantList Column(const QString& sql); // the first value of every row
+    QVariant Value(const QString& sql);      // the first value of the first row, or none
+
+private:
+    QString name_;
 };
 
 QByteArray ReadAll(const QString& path);
