@@ -236,6 +236,10 @@ QByteArray Header() {
 
 } // namespace
 
+// Plants what stands in the debrief's way in a folder, and may change the path it is saved to.
+using PlantInTheWay = std::function<bool(const QDir&, QString&)>;
+Q_DECLARE_METATYPE(PlantInTheWay)
+
 class TestDebrief : public QObject {
     Q_OBJECT
 private slots:
@@ -688,14 +692,24 @@ void TestDebrief::csvOfAnEmptyGame() {
 }
 
 void TestDebrief::saveFailureLeavesThePlace_data() {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("no such folder") << "missing";
-    QTest::newRow("a folder in the way") << "folder";
-    QTest::newRow("a link") << "link";
+    // Each row plants what is in the way in the folder `out`, and may move the path the debrief is saved to; a link
+    // points at a file beside it that must stay as it is. The refusal names its cause in its own words.
+    QTest::addColumn<PlantInTheWay>("plant");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("no such folder") << PlantInTheWay([](const QDir& out, QString& path) {
+        path = out.filePath(QStringLiteral("нет/разбор.csv"));
+        return true;
+    }) << QStringLiteral("Не удалось создать временный файл в каталоге");
+    QTest::newRow("a folder in the way") << PlantInTheWay([](const QDir&, QString& path) { return PlantFolder(path); })
+                                         << QStringLiteral("папка, канал или устройство");
+    QTest::newRow("a link") << PlantInTheWay([](const QDir& out, QString& path) {
+        return PlantLink(path, out.filePath(QStringLiteral("чужой.txt")));
+    }) << QStringLiteral("символическую ссылку");
 }
 
 void TestDebrief::saveFailureLeavesThePlace() {
-    QFETCH(QString, kind);
+    QFETCH(PlantInTheWay, plant);
+    QFETCH(QString, words);
     TempGame game;
     PlaySmallGame(game);
     if (QTest::currentTestFailed())
@@ -703,28 +717,21 @@ void TestDebrief::saveFailureLeavesThePlace() {
     const QStringList before = Checksums(game);
     QTemporaryDir out;
     const QString elsewhere = out.filePath(QStringLiteral("чужой.txt"));
+    WriteAll(elsewhere, "не трогать");
     QString path = out.filePath(QStringLiteral("разбор.csv"));
-    if (kind == QStringLiteral("missing")) {
-        path = out.filePath(QStringLiteral("нет/разбор.csv"));
-    } else if (kind == QStringLiteral("folder")) {
-        QVERIFY(QDir(out.path()).mkdir(QStringLiteral("разбор.csv")));
-    } else {
-        WriteAll(elsewhere, "не трогать");
-        QVERIFY(QFile::link(elsewhere, path));
-    }
+    QVERIFY(plant(QDir(out.path()), path));
     const QStringList entries = QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 
     PriceChart chart;
     chart.SetGame(ReadBack());
     QString error;
     QVERIFY(!Debrief::SaveCsv(path, Debrief::ExportCsv(ReadBack()), &error));
-    QVERIFY2(error.contains(QStringLiteral(": ")), qPrintable(error));
+    QVERIFY2(error.contains(words), qPrintable(error));
     error.clear();
     QVERIFY(!Debrief::ExportChartPng(chart, path, QSize(400, 300), &error));
     QVERIFY2(!error.isEmpty(), qPrintable(error));
     QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), entries);
-    if (kind == QStringLiteral("link"))
-        QCOMPARE(ReadAll(elsewhere), QByteArray("не трогать"));
+    QCOMPARE(ReadAll(elsewhere), QByteArray("не трогать"));
     QCOMPARE(Checksums(game), before);
 }
 
