@@ -1261,29 +1261,19 @@ void TestJournal::readersHoldNothingBetweenLooksInRollbackMode() {
     QLockFile live(kJournal + QStringLiteral(".lock"));
     QVERIFY(live.tryLock(0));
     JournalRead::Follower follower(kJournal);
-    const QString name = QUuid::createUuid().toString();
-    {
-        QSqlDatabase writer = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        writer.setDatabaseName(kJournal);
-        writer.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
-        QVERIFY(writer.open());
-        QSqlQuery query(writer);
-        QVERIFY(query.exec(QStringLiteral("PRAGMA journal_mode")) && query.next());
-        QCOMPARE(query.value(0).toString(), QStringLiteral("delete"));
-        query.finish();
-        for (int look = 0; look < 3; ++look) {
-            const JournalRead::Journal& seen = follower.Look();
-            QVERIFY2(seen.problem.isEmpty(), qPrintable(seen.problem));
-            QVERIFY(seen.last && seen.last->continuable);
-            const JournalRead::Journal whole = JournalRead::ReadLast(kJournal);
-            QVERIFY(whole.last.has_value());
-            QVERIFY2(query.exec(QStringLiteral("BEGIN EXCLUSIVE")), qPrintable(query.lastError().text()));
-            QVERIFY(query.exec(QStringLiteral("UPDATE run SET half_interval = half_interval")));
-            QVERIFY(query.exec(QStringLiteral("COMMIT")));
-        }
-        writer.close();
+    ScratchJournal writer(kJournal, ScratchJournal::Access::Write);
+    QVERIFY(writer.Exec(QStringLiteral("PRAGMA busy_timeout = 0")));
+    QCOMPARE(writer.Value(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("delete"));
+    for (int look = 0; look < 3; ++look) {
+        const JournalRead::Journal& seen = follower.Look();
+        QVERIFY2(seen.problem.isEmpty(), qPrintable(seen.problem));
+        QVERIFY(seen.last && seen.last->continuable);
+        const JournalRead::Journal whole = JournalRead::ReadLast(kJournal);
+        QVERIFY(whole.last.has_value());
+        QVERIFY(writer.Exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        QVERIFY(writer.Exec(QStringLiteral("UPDATE run SET half_interval = half_interval")));
+        QVERIFY(writer.Exec(QStringLiteral("COMMIT")));
     }
-    QSqlDatabase::removeDatabase(name);
 }
 
 void TestJournal::gameInRollbackModeWithTheMonitorBeside() {
