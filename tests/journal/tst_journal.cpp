@@ -28,8 +28,11 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
+#include <QUuid>
 
 #include <functional>
 #include <memory>
@@ -1288,9 +1291,9 @@ void TestJournal::gameInRollbackModeWithTheMonitorBeside() {
     SqliteJournal inner(kJournal, [&](const QString& text) { said << text; });
     Watched journal(inner, follower);
     TestConsole t(game, nullptr, nullptr, nullptr, &journal);
-    for (int n : Order().mid(Order().indexOf(3) + 1))
-        t.random.Draw({n});
+    t.random.Draw(GameOrder().mid(GameOrder().indexOf(3) + 1));
     {
+        // A cursor left open on a connection of its own: more than the scratch handle's one statement at a time.
         const QString name = QUuid::createUuid().toString();
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(kJournal);
@@ -1298,7 +1301,7 @@ void TestJournal::gameInRollbackModeWithTheMonitorBeside() {
         {
             QSqlQuery held(db);
             QVERIFY(held.exec(QStringLiteral("SELECT slot FROM draw")) && held.next()); // a read in progress
-            Start(t);
+            StartRun(t);
         }
         db.close();
         db = QSqlDatabase();
@@ -1308,9 +1311,9 @@ void TestJournal::gameInRollbackModeWithTheMonitorBeside() {
     QTest::mouseClick(t.console->continueForm().Command1, Qt::LeftButton);
     QCOMPARE(said, QStringList());
     QVERIFY(t.console->form12().isVisible());
-    QCOMPARE(Read(game), Reference(Order()));
+    QCOMPARE(Read(game), Reference(GameOrder()));
     QCOMPARE(journal.mismatches, QStringList());
-    Reader db(kJournal);
+    ScratchJournal db(kJournal);
     QCOMPARE(db.Value(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("delete"));
     QCOMPARE(db.Value(QStringLiteral("SELECT count(*) FROM event WHERE market_done IS NOT NULL")), QVariant(26));
     QCOMPARE(db.Row(QStringLiteral("SELECT outcome, continuable FROM run WHERE id = 2")),
