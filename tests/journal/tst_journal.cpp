@@ -108,6 +108,7 @@ private slots:
     void gameLockOfADeadConsoleIsTakenOver();
     void readersHoldNothingBetweenLooksInRollbackMode();
     void gameInRollbackModeWithTheMonitorBeside();
+    void versionOneGameIsMigratedAndContinued();
 };
 
 void TestJournal::recordsAWholeRun() {
@@ -1318,6 +1319,41 @@ void TestJournal::gameInRollbackModeWithTheMonitorBeside() {
     QCOMPARE(db.Value(QStringLiteral("SELECT count(*) FROM event WHERE market_done IS NOT NULL")), QVariant(26));
     QCOMPARE(db.Row(QStringLiteral("SELECT outcome, continuable FROM run WHERE id = 2")),
              (QVariantList{QStringLiteral("completed"), 1}));
+}
+
+void TestJournal::versionOneGameIsMigratedAndContinued() {
+    // A game stopped under version 1 of the schema, which did not record the step's elasticity.
+    TempGame game;
+    SeedMarket(game);
+    Interrupt(game, 3);
+    Edit(QStringLiteral("ALTER TABLE market_step DROP COLUMN elasticity; ALTER TABLE game DROP COLUMN schema; "
+                        "ALTER TABLE run DROP COLUMN reason; PRAGMA user_version = 1"));
+    // Read as it is by a program that only looks: checked for the rest, not computed again.
+    const JournalRead::Journal before = JournalRead::ReadLast(kJournal);
+    QVERIFY2(before.problem.isEmpty(), qPrintable(before.problem));
+    QVERIFY(before.last && before.last->continuable);
+    QCOMPARE(before.last->schema, 1);
+    // Still checked for what version 1 holds: a quantity out of nothing is refused.
+    Edit(QStringLiteral("UPDATE market_step SET quantity_after = quantity_after + 1 WHERE slot = 1 AND good = 16"));
+    QVERIFY(!JournalRead::ReadLast(kJournal).last->continuable);
+    Edit(QStringLiteral("UPDATE market_step SET quantity_after = quantity_after - 1 WHERE slot = 1 AND good = 16"));
+
+    SqliteJournal journal(kJournal, {});
+    TestConsole t(game, nullptr, nullptr, nullptr, &journal);
+    for (int n : Order().mid(Order().indexOf(3) + 1))
+        t.random.Draw({n});
+    Start(t);
+    QVERIFY(t.console->continueForm().isVisible());
+    QTest::mouseClick(t.console->continueForm().Command1, Qt::LeftButton);
+    QVERIFY(t.console->form12().isVisible());
+    QCOMPARE(Read(game), Reference(Order()));
+    Reader db(kJournal);
+    QCOMPARE(db.Value(QStringLiteral("PRAGMA user_version")).toInt(), 2);
+    QVERIFY(db.Value(QStringLiteral("SELECT schema FROM game")).isNull());
+    // The steps of the continued run record their elasticity; those of version 1 have none.
+    QCOMPARE(db.Value(QStringLiteral("SELECT count(*) FROM market_step WHERE elasticity IS NULL")), QVariant(4 * 16));
+    QCOMPARE(db.Value(QStringLiteral("SELECT count(*) FROM market_step WHERE elasticity IS NOT NULL")),
+             QVariant(22 * 16));
 }
 
 QTEST_MAIN(TestJournal)
