@@ -1340,14 +1340,13 @@ void TestJournal::versionOneGameIsMigratedAndContinued() {
 
     SqliteJournal journal(kJournal, {});
     TestConsole t(game, nullptr, nullptr, nullptr, &journal);
-    for (int n : Order().mid(Order().indexOf(3) + 1))
-        t.random.Draw({n});
-    Start(t);
+    t.random.Draw(GameOrder().mid(GameOrder().indexOf(3) + 1));
+    StartRun(t);
     QVERIFY(t.console->continueForm().isVisible());
     QTest::mouseClick(t.console->continueForm().Command1, Qt::LeftButton);
     QVERIFY(t.console->form12().isVisible());
-    QCOMPARE(Read(game), Reference(Order()));
-    Reader db(kJournal);
+    QCOMPARE(Read(game), Reference(GameOrder()));
+    ScratchJournal db(kJournal);
     QCOMPARE(db.Value(QStringLiteral("PRAGMA user_version")).toInt(), 2);
     QVERIFY(db.Value(QStringLiteral("SELECT schema FROM game")).isNull());
     // The steps of the continued run record their elasticity; those of version 1 have none.
