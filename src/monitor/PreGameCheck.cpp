@@ -197,12 +197,14 @@ bool FolderInPlace(const GamePath& folder, const QString& what, const QString& w
     }
 }
 
-void CheckSettingsFile(const CheckInputs& in, Lines& out) {
+// False when a settings file stands there but cannot be read: its keys are then neither set nor unset.
+bool CheckSettingsFile(const CheckInputs& in, Lines& out) {
     const QString& path = in.settingsFile;
     // Opened without blocking and looked at on the descriptor: a FIFO there would hold the check for ever.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT)
+        const bool missing = errno == ENOENT;
+        if (missing)
             out.Error(QStringLiteral("нет файла настроек %1. Создайте его и задайте в нём параметры DriveZ, DriveC, "
                                      "AdminLogin и WorkDir (новую игру вместе с файлом настроек создаёт команда "
                                      "torvalen-new-game).")
@@ -210,7 +212,7 @@ void CheckSettingsFile(const CheckInputs& in, Lines& out) {
         else
             out.Error(QStringLiteral("файл настроек %1 не читается: %2. Дайте пользователю консоли право читать его.")
                           .arg(path, SystemText(errno)));
-        return;
+        return missing;
     }
     struct stat info {};
     const bool looked = ::fstat(fd, &info) == 0;
@@ -218,7 +220,7 @@ void CheckSettingsFile(const CheckInputs& in, Lines& out) {
     ::close(fd);
     if (!looked) {
         out.Error(QStringLiteral("файл настроек %1 не читается: %2.").arg(path, SystemText(number)));
-        return;
+        return false;
     }
     if (!S_ISREG(info.st_mode)) {
         const KindWords words = Words(KindOf(info.st_mode));
@@ -226,17 +228,25 @@ void CheckSettingsFile(const CheckInputs& in, Lines& out) {
                                  "не запустится. Удалите %3 и создайте файл настроек с параметрами DriveZ, DriveC, "
                                  "AdminLogin и WorkDir.")
                       .arg(path, words.name, words.it));
-        return;
+        return false;
+    }
+    // Read as the console reads it: a file it cannot read is not one whose keys are unset.
+    if (const QString problem = Settings::FileProblem(path); !problem.isEmpty()) {
+        out.Error(AfterPrefix(problem));
+        return false;
     }
     out.Ok(QStringLiteral("файл настроек %1 на месте.").arg(path));
+    return true;
 }
 
-void CheckAdminLogin(const CheckInputs& in, Lines& out) {
+void CheckAdminLogin(const CheckInputs& in, bool keysKnown, Lines& out) {
     if (!in.adminLoginProblem.isEmpty()) {
         out.Error(AfterPrefix(in.adminLoginProblem));
         return;
     }
     if (!in.adminLogin || in.adminLogin->isEmpty()) {
+        if (!keysKnown)
+            return;
         out.Error(QStringLiteral("в файле настроек %1 не задан параметр AdminLogin (логин администратора): консоль "
                                  "никого не пустит в меню. Задайте его, например AdminLogin=admin.")
                       .arg(in.settingsFile));
@@ -247,7 +257,7 @@ void CheckAdminLogin(const CheckInputs& in, Lines& out) {
 
 // The folder that stands for a drive; it may be a link itself. Nothing when it is not there to use.
 std::optional<QString> CheckDrive(const char* key, const char* drive, const std::optional<QString>& value,
-                                  const QString& problem, const QString& settingsFile, Lines& out) {
+                                  const QString& problem, const QString& settingsFile, bool keysKnown, Lines& out) {
     const QString name = QLatin1String(key);
     const QString letter = QLatin1String(drive);
     if (!problem.isEmpty()) {
@@ -255,6 +265,8 @@ std::optional<QString> CheckDrive(const char* key, const char* drive, const std:
         return std::nullopt;
     }
     if (!value || value->trimmed().isEmpty()) {
+        if (!keysKnown)
+            return std::nullopt;
         out.Error(QStringLiteral("в файле настроек %1 не задан параметр %2. Укажите в нём каталог, который заменяет "
                                  "диск %3.")
                       .arg(settingsFile, name, letter));
@@ -1040,10 +1052,10 @@ std::vector<CheckLine> RunPreGameCheck(const CheckInputs& in) {
     const EventCatalogue& catalogue = in.catalogue ? *in.catalogue : EventCatalogue::Standard();
     Lines out;
 
-    CheckSettingsFile(in, out);
-    const auto z = CheckDrive(Settings::kDriveZ, "z:", in.driveZ, in.driveZProblem, in.settingsFile, out);
-    const auto c = CheckDrive(Settings::kDriveC, "c:", in.driveC, in.driveCProblem, in.settingsFile, out);
-    CheckAdminLogin(in, out);
+    const bool keysKnown = CheckSettingsFile(in, out);
+    const auto z = CheckDrive(Settings::kDriveZ, "z:", in.driveZ, in.driveZProblem, in.settingsFile, keysKnown, out);
+    const auto c = CheckDrive(Settings::kDriveC, "c:", in.driveC, in.driveCProblem, in.settingsFile, keysKnown, out);
+    CheckAdminLogin(in, keysKnown, out);
     const bool work = CheckWorkDir(in, out);
     const Drives drives(z.value_or(QString()), c.value_or(QString()));
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,7 +42,30 @@ struct FileRead {
     bool exists = false;
     QString problem;
     QByteArray bytes;
+    std::shared_ptr<QTemporaryFile> copy; // the bytes for Qt's INI reader, which reads only a file by its name
 };
+
+// The INI reader is Qt's: it reads a private copy of the bytes, never the path again. Where the copy cannot be
+// written, the file cannot be read: its keys are not to be reported as unset.
+void CopyForReader(const QString& path, FileRead& read) {
+    // Qt gives an empty temporary folder when TMPDIR names none; the copy would then land in the current folder.
+    const QString folder = QDir::tempPath();
+    QString why;
+    if (folder.isEmpty()) {
+        why = QStringLiteral("папки %1 нет").arg(qEnvironmentVariable("TMPDIR"));
+    } else {
+        read.copy =
+            std::make_shared<QTemporaryFile>(QDir(folder).filePath(QStringLiteral("torvalen-settings-XXXXXX.ini")));
+        if (read.copy->open() && read.copy->write(read.bytes) == read.bytes.size() && read.copy->flush())
+            return;
+        why = read.copy->errorString();
+        read.copy.reset();
+    }
+    read.problem = QStringLiteral("Файл настроек %1 не удалось прочитать: программа читает его копию во временной "
+                                  "папке %2, а записать копию нельзя: %3. Освободите место в этой папке или дайте "
+                                  "право писать в неё (её задаёт переменная окружения TMPDIR).")
+                       .arg(path, folder.isEmpty() ? qEnvironmentVariable("TMPDIR") : folder, why);
+}
 
 FileRead ReadSettingsFile(const QString& path) {
     FileRead read;
@@ -70,29 +94,12 @@ FileRead ReadSettingsFile(const QString& path) {
             read.bytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
             read.problem = QStringLiteral("Файл настроек %1 не читается: %2.").arg(path, file.errorString());
+        else
+            CopyForReader(path, read);
     }
     ::close(fd);
     return read;
 }
-
-// The INI reader is Qt's: it reads a private copy of the bytes, never the path again.
-class Parsed {
-public:
-    explicit Parsed(const QByteArray& bytes) {
-        copy_.setFileTemplate(QDir::temp().filePath(QStringLiteral("torvalen-settings-XXXXXX.ini")));
-        if (copy_.open() && copy_.write(bytes) == bytes.size() && copy_.flush())
-            ok_ = true;
-    }
-    QVariant Value(const char* key) {
-        if (!ok_)
-            return {};
-        return QSettings(copy_.fileName(), QSettings::IniFormat).value(QLatin1String(key));
-    }
-
-private:
-    QTemporaryFile copy_;
-    bool ok_ = false;
-};
 
 // The key's value in the first file that holds it, and that file.
 QVariant Lookup(const char* key, QString* holder = nullptr, QByteArray* bytes = nullptr) {
@@ -100,8 +107,7 @@ QVariant Lookup(const char* key, QString* holder = nullptr, QByteArray* bytes = 
         const FileRead read = ReadSettingsFile(path);
         if (!read.exists || !read.problem.isEmpty())
             continue;
-        Parsed parsed(read.bytes);
-        const QVariant value = parsed.Value(key);
+        const QVariant value = QSettings(read.copy->fileName(), QSettings::IniFormat).value(QLatin1String(key));
         if (value.isValid()) {
             if (holder)
                 *holder = path;

@@ -103,6 +103,8 @@ private slots:
     void displayGone();
     void settingsFifo_data();
     void settingsFifo();
+    void settingsCopyRefused_data();
+    void settingsCopyRefused();
     void everyMissingKeyAtOnce();
     void homeFolderRefused();
     void workDirRefused_data();
@@ -179,6 +181,33 @@ void TestStartup::settingsFifo() {
     QVERIFY2(outcome.err.contains(says) || outcome.out.contains(says), qPrintable(outcome.err + outcome.out));
     if (outcome.ended)
         QVERIFY(outcome.status == 1 || outcome.status == 2);
+}
+
+void TestStartup::settingsCopyRefused_data() {
+    settingsFifo_data();
+}
+
+// The settings are complete, but the temporary folder where Qt's reader gets its copy of them is a file: the
+// programs say so and never call the keys unset.
+void TestStartup::settingsCopyRefused() {
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    Start start;
+    start.Settings("[General]\nDriveZ=/srv/z\nDriveC=/srv/c\nAdminLogin=admin\n");
+    const QString notAFolder = start.home.filePath(QStringLiteral("tmp-file"));
+    WriteAll(notAFolder, "x");
+    const QString work = start.home.filePath(QStringLiteral("work"));
+    QDir().mkpath(work);
+    qputenv("TMPDIR", QFile::encodeName(notAFolder));
+    const QString says = QStringLiteral("айл настроек %1 не удалось прочитать: программа читает его копию во временной "
+                                        "папке %2, а записать копию нельзя")
+                             .arg(start.settings(), notAFolder);
+    const Outcome outcome = Launch(start, program, arguments, true, says, work, 20);
+    qunsetenv("TMPDIR");
+    QVERIFY2(outcome.err.contains(says) || outcome.out.contains(says), qPrintable(outcome.err + outcome.out));
+    for (const QString& unset : {QStringLiteral("не задан параметр"), QStringLiteral("не заданы параметры")})
+        QVERIFY2(!(outcome.err + outcome.out).contains(unset), qPrintable(outcome.err + outcome.out));
+    QCOMPARE(ReadAll(notAFolder), QByteArray("x"));
 }
 
 void TestStartup::everyMissingKeyAtOnce() {
