@@ -135,7 +135,17 @@ int main(int argc, char* argv[]) {
         for (const QString& kept : made.kept)
             Say(QStringLiteral("  оставлен как был: %1\n").arg(kept));
         const QByteArray settings = NewGame::SettingsText(made);
-        if (NewGame::WriteSettingsIfNone(settings))
+        bool written = false;
+        try {
+            written = NewGame::WriteSettingsIfNone(settings);
+        } catch (const PlatformError& error) {
+            // The game stands; the administrator still needs the lines that point at it.
+            Say(QStringLiteral("Чтобы играть в эту игру, запишите в файл настроек %1 строки:\n%2")
+                    .arg(Settings::FilePath(), QString::fromUtf8(settings)));
+            std::fflush(stdout);
+            return Refuse(QStringLiteral("папка игры создана, но файл настроек не записан: %1").arg(error.Text()));
+        }
+        if (written)
             Say(QStringLiteral("Записан файл настроек %1.\n").arg(Settings::FilePath()));
         else
             Say(QStringLiteral("Файл настроек %1 уже есть, в нём ничего не изменено. Чтобы играть в эту игру, "
@@ -144,7 +154,7 @@ int main(int argc, char* argv[]) {
         Say(QStringLiteral("Дальше: torvalen-monitor --check проверит игру; в консоли torvalen-console задайте пароль "
                            "администратора кнопкой «Изменить» и зарегистрируйте команды.\n"));
     } catch (const PlatformError& error) {
-        return Refuse(error.Number() == ENOTEMPTY || error.Number() == ENOTDIR ? error.Text() : error.Report());
+        return Refuse(error.Text());
     }
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

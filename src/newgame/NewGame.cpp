@@ -14,6 +14,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,17 +50,35 @@ namespace {
 
 using NewGame::Made;
 
-void MakeFolder(const QString& path) {
+QString SystemText(int number) {
+    return QString::fromLocal8Bit(std::strerror(number));
+}
+
+void MakeFolder(const QString& path, Made& made) {
     if (QFileInfo(path).isDir())
         return;
     if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0) {
-        if (errno == ENOENT) {
-            MakeFolder(QFileInfo(path).path());
-            if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0)
+        int number = errno;
+        if (number == ENOENT) {
+            MakeFolder(QFileInfo(path).path(), made);
+            if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0) {
+                made.folders << path;
                 return;
+            }
+            number = errno;
         }
-        throw PlatformError::FromErrno(errno, QStringLiteral("не удалось создать папку %1").arg(path));
+        throw PlatformError(number, QStringLiteral("не удалось создать папку %1: %2.").arg(path, SystemText(number)));
     }
+    made.folders << path;
+}
+
+// Takes back what a failed Make wrote: its own files, then its own folders, deepest first; a folder that holds
+// anything else stays.
+void Undo(const Made& made) {
+    for (qsizetype i = made.written.size() - 1; i >= 0; --i)
+        ::unlink(QFile::encodeName(made.written.at(i)).constData());
+    for (qsizetype i = made.folders.size() - 1; i >= 0; --i)
+        ::rmdir(QFile::encodeName(made.folders.at(i)).constData());
 }
 
 // A new file with `bytes`, on the disk when it returns; an existing one (or a link, a FIFO) is never opened for
@@ -72,7 +91,8 @@ void WriteNew(const QString& path, const QByteArray& bytes, mode_t mode, Made& m
             made.kept << path;
             return;
         }
-        throw PlatformError::FromErrno(errno, path);
+        const int number = errno;
+        throw PlatformError(number, QStringLiteral("не удалось создать файл %1: %2.").arg(path, SystemText(number)));
     }
     qsizetype done = 0;
     int failed = 0;
@@ -89,7 +109,7 @@ void WriteNew(const QString& path, const QByteArray& bytes, mode_t mode, Made& m
         failed = errno;
     if (failed) {
         ::unlink(name.constData());
-        throw PlatformError::FromErrno(failed, path);
+        throw PlatformError(failed, QStringLiteral("не удалось записать файл %1: %2.").arg(path, SystemText(failed)));
     }
     made.written << path;
 }
@@ -135,6 +155,33 @@ bool EmptyFolder(const QString& path) {
     return QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
+// Every folder and file of the game; `made` tells what was done when it throws.
+void MakeAll(const NewGame::Options& options, Made& made) {
+    using NewGame::Good;
+    using NewGame::kStartingQuantities;
+    const Drives drives(made.driveZ, made.driveC);
+    MakeFolder(made.work, made);
+    MakeFolder(drives.Native(GameFacts::kTeamFolder), made);
+    MakeFolder(drives.Native(GameFacts::kHookFolder), made);
+
+    WriteNew(QDir(made.work).filePath(GameFacts::kStartingQuantitiesFile),
+             Slots(0, kStartingQuantities.data(), static_cast<int>(kStartingQuantities.size())), 0666, made);
+    WriteNew(drives.Native(GameFacts::kQuantityFile), MarketFile(&Good::quantity), 0666, made);
+    WriteNew(drives.Native(GameFacts::kPriceFile), MarketFile(&Good::price), 0666, made);
+    WriteNew(drives.Native(GameFacts::kElasticityFile), MarketFile(&Good::elasticity), 0666, made);
+
+    for (const WorldEvent& event : EventCatalogue::Standard().Rows())
+        WriteNew(drives.Native(event.hook),
+                 HookScript(GameFacts::NameOf(event.hook),
+                            QStringLiteral("событие %1, «%2».").arg(event.number).arg(event.headline.trimmed()),
+                            options.hookLog),
+                 0777, made);
+    WriteNew(
+        drives.Native(GameFacts::kFinalHook),
+        HookScript(GameFacts::kFinalHookName, QStringLiteral("конец игры, после последнего события."), options.hookLog),
+        0777, made);
+}
+
 } // namespace
 
 namespace NewGame {
@@ -160,27 +207,13 @@ Made Make(const Options& options) {
                                                     "диска (подключённый общий ресурс).")
                                          .arg(made.driveZ));
 
-    const Drives drives(made.driveZ, made.driveC);
-    MakeFolder(made.work);
-    MakeFolder(drives.Native(GameFacts::kTeamFolder));
-    MakeFolder(drives.Native(GameFacts::kHookFolder));
-
-    WriteNew(QDir(made.work).filePath(GameFacts::kStartingQuantitiesFile),
-             Slots(0, kStartingQuantities.data(), static_cast<int>(kStartingQuantities.size())), 0666, made);
-    WriteNew(drives.Native(GameFacts::kQuantityFile), MarketFile(&Good::quantity), 0666, made);
-    WriteNew(drives.Native(GameFacts::kPriceFile), MarketFile(&Good::price), 0666, made);
-    WriteNew(drives.Native(GameFacts::kElasticityFile), MarketFile(&Good::elasticity), 0666, made);
-
-    for (const WorldEvent& event : EventCatalogue::Standard().Rows())
-        WriteNew(drives.Native(event.hook),
-                 HookScript(GameFacts::NameOf(event.hook),
-                            QStringLiteral("событие %1, «%2».").arg(event.number).arg(event.headline.trimmed()),
-                            options.hookLog),
-                 0777, made);
-    WriteNew(drives.Native(GameFacts::kFinalHook),
-             HookScript(GameFacts::kFinalHookName, QStringLiteral("конец игры, после последнего события."),
-                        options.hookLog),
-             0777, made);
+    try {
+        MakeAll(options, made);
+    } catch (const PlatformError& error) {
+        Undo(made);
+        throw PlatformError(error.Number(), error.Text() + QStringLiteral(" Папка игры не создана: всё, что эта "
+                                                                          "команда успела создать, удалено."));
+    }
     return made;
 }
 
@@ -197,9 +230,14 @@ QByteArray SettingsText(const Made& made) {
 
 bool WriteSettingsIfNone(const QByteArray& text) {
     const QString path = Settings::FilePath();
-    MakeFolder(QFileInfo(path).path());
     Made made;
-    WriteNew(path, text, 0666, made);
+    try {
+        MakeFolder(QFileInfo(path).path(), made);
+        WriteNew(path, text, 0666, made);
+    } catch (const PlatformError&) {
+        Undo(made);
+        throw;
+    }
     return !made.written.isEmpty();
 }
 

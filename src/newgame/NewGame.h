@@ -38,16 +38,19 @@ struct Made {
     QString driveC; // the folder that stands for c:, DIR/c
     QStringList written; // every file written, by its path
     QStringList kept;    // files that stood there already and were left as they were
+    QStringList folders; // every folder made, parents first
 };
 
-// Makes the game folder. Throws PlatformError: a refusal (DIR not empty, --drive-z not a folder) with a Russian
-// message, or what the system says; a file it began and could not finish is removed again.
+// Makes the game folder. Throws PlatformError with a Russian message: a refusal (DIR not empty, --drive-z not a
+// folder), or a file or folder that could not be made, with what the system says; everything this call made is
+// then removed again, so that the same command can be run once the fault is mended.
 Made Make(const Options& options);
 
 // The settings lines for the made game: DriveZ, DriveC, WorkDir and AdminLogin=admin, quoted where needed.
 QByteArray SettingsText(const Made& made);
 
-// Writes `text` as the user's settings file when there is none; false, writing nothing, when one exists.
+// Writes `text` as the user's settings file when there is none; false, writing nothing, when one exists. Throws
+// PlatformError with a Russian message when it cannot be written; nothing half-written is left.
 bool WriteSettingsIfNone(const QByteArray& text);
 
 } // namespace NewGame

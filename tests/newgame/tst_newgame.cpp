@@ -97,6 +97,8 @@ private slots:
     void settingsWrittenOnlyWhenNone();
     void settingsReadBackWithOddPaths();
     void fullDiskLeavesNoHalfFile();
+    void fullDiskTakesBackWhatItMade();
+    void settingsNotWrittenStillSaid();
     void program();
     void programLeavesSettingsAlone();
 };
@@ -309,6 +311,57 @@ void TestNewGame::fullDiskLeavesNoHalfFile() {
                  qPrintable(it.key()));
         QVERIFY(it.value().size() > 0);
     }
+}
+
+void TestNewGame::fullDiskTakesBackWhatItMade() {
+    QTemporaryDir top;
+    const QString disk = top.filePath(QStringLiteral("disk"));
+    if (!MountSmallFileSystem(disk, 16))
+        QSKIP("mounting a small file system needs root");
+    const QString dir = disk + QStringLiteral("/game");
+    const QString config = top.filePath(QStringLiteral("config"));
+    try {
+        NewGame::Make({dir, {}, {}, false});
+        QFAIL("a whole game fitted in four pages");
+    } catch (const PlatformError& error) {
+        QCOMPARE(error.Number(), ENOSPC);
+        QVERIFY2(error.Text().startsWith(QStringLiteral("не удалось ")), qPrintable(error.Text()));
+        QVERIFY2(error.Text().endsWith(QStringLiteral("Папка игры не создана: всё, что эта команда успела создать, "
+                                                      "удалено.")),
+                 qPrintable(error.Text()));
+    }
+    QVERIFY(!QFileInfo::exists(dir));
+    QVERIFY(QDir(disk).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+
+    // The program says it in Russian, writes no settings for a game that is not there, and runs again once there
+    // is room.
+    Run run = NewGameProgram({dir}, config);
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.startsWith(QStringLiteral("torvalen-new-game: не удалось ")), qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral("Папка игры не создана")), qPrintable(run.err));
+    QVERIFY(!QFileInfo::exists(dir));
+    QVERIFY(!QFileInfo::exists(config));
+    QVERIFY(MountSmallFileSystem(disk, 1024));
+    run = NewGameProgram({dir}, config);
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    QCOMPARE(QDir(dir + QStringLiteral("/c/sobyt")).entryList(QDir::Files).size(), 28);
+}
+
+void TestNewGame::settingsNotWrittenStillSaid() {
+    QTemporaryDir top;
+    const QString config = top.filePath(QStringLiteral("config"));
+    QDir().mkpath(config);
+    WriteAll(config + QStringLiteral("/torvalen"), "not a folder");
+    const QString dir = top.filePath(QStringLiteral("game"));
+    const Run run = NewGameProgram({dir}, config);
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("папка игры создана, но файл настроек не записан: не удалось создать "
+                                             "папку %1/torvalen")
+                                  .arg(config)),
+             qPrintable(run.err));
+    QVERIFY2(run.out.contains(QStringLiteral("WorkDir=\"%1/work\"").arg(dir)), qPrintable(run.out));
+    QCOMPARE(ReadAll(config + QStringLiteral("/torvalen")), QByteArray("not a folder"));
+    QCOMPARE(QDir(dir + QStringLiteral("/c/sobyt")).entryList(QDir::Files).size(), 28);
 }
 
 void TestNewGame::program() {
