@@ -91,6 +91,7 @@ int main(int argc, char* argv[]) {
     NewGame::Options options;
     bool help = false;
     bool version = false;
+    bool driveZGiven = false;
     QStringList folders;
     for (int i = 1; i < argc; ++i) {
         const QString argument = QString::fromLocal8Bit(argv[i]);
@@ -99,13 +100,15 @@ int main(int argc, char* argv[]) {
         else if (argument == QStringLiteral("--version"))
             version = true;
         else if (argument == QStringLiteral("--drive-z")) {
+            driveZGiven = true;
             if (i + 1 >= argc)
                 return Refuse(QStringLiteral("после --drive-z нужна папка общего диска. Справка: torvalen-new-game "
                                              "--help"));
             options.driveZ = QString::fromLocal8Bit(argv[++i]);
-        } else if (argument.startsWith(QStringLiteral("--drive-z=")))
+        } else if (argument.startsWith(QStringLiteral("--drive-z="))) {
+            driveZGiven = true;
             options.driveZ = argument.section(QLatin1Char('='), 1);
-        else if (argument.startsWith(QLatin1Char('-')) && argument != QStringLiteral("-"))
+        } else if (argument.startsWith(QLatin1Char('-')) && argument != QStringLiteral("-"))
             return Refuse((Terminal::RussianLocale() ? QStringLiteral("неизвестный параметр %1. Справка: "
                                                                       "torvalen-new-game --help")
                                                      : QStringLiteral("unknown argument %1. Help: "
@@ -118,6 +121,9 @@ int main(int argc, char* argv[]) {
         return Terminal::Print(Terminal::RussianLocale() ? kHelpRu : kHelpEn);
     if (version)
         return Terminal::Print("torvalen-new-game " TORVALEN_VERSION "\n");
+    if (driveZGiven && options.driveZ.isEmpty())
+        return Refuse(QStringLiteral("после --drive-z нужна папка общего диска, а задана пустая строка. Справка: "
+                                     "torvalen-new-game --help"));
     if (folders.size() != 1)
         return Refuse(QStringLiteral("укажите один каталог для новой игры: torvalen-new-game КАТАЛОГ. Справка: "
                                      "torvalen-new-game --help"));

@@ -190,6 +190,10 @@ Made Make(const Options& options) {
     const QString folder = QDir(options.folder).absolutePath();
     const QFileInfo there(folder);
     if (there.exists() || there.isSymLink()) {
+        if (there.isSymLink() && !there.exists())
+            throw PlatformError(ENOTDIR,
+                                QStringLiteral("%1 — ссылка на %2, которого нет: укажите папку для новой игры.")
+                                    .arg(folder, there.symLinkTarget()));
         if (!there.isDir())
             throw PlatformError(ENOTDIR, QStringLiteral("%1 — не папка: укажите папку для новой игры.").arg(folder));
         if (!options.intoExisting && !EmptyFolder(folder))

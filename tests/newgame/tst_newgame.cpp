@@ -99,6 +99,8 @@ private slots:
     void fullDiskLeavesNoHalfFile();
     void fullDiskTakesBackWhatItMade();
     void settingsNotWrittenStillSaid();
+    void oddPlacesRefused_data();
+    void oddPlacesRefused();
     void program();
     void programLeavesSettingsAlone();
 };
@@ -362,6 +364,48 @@ void TestNewGame::settingsNotWrittenStillSaid() {
     QVERIFY2(run.out.contains(QStringLiteral("WorkDir=\"%1/work\"").arg(dir)), qPrintable(run.out));
     QCOMPARE(ReadAll(config + QStringLiteral("/torvalen")), QByteArray("not a folder"));
     QCOMPARE(QDir(dir + QStringLiteral("/c/sobyt")).entryList(QDir::Files).size(), 28);
+}
+
+void TestNewGame::oddPlacesRefused_data() {
+    QTest::addColumn<QString>("plant"); // what stands at top/game
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("says");
+    const QStringList game{QStringLiteral("game")};
+    QTest::newRow("game a dangling link")
+        << "dangling" << game << QStringLiteral("— ссылка на %1/nowhere, которого нет");
+    QTest::newRow("game a FIFO") << "fifo" << game << QStringLiteral("— не папка");
+    QTest::newRow("--drive-z= empty") << "" << QStringList{QStringLiteral("--drive-z="), QStringLiteral("game")}
+                                      << QStringLiteral("после --drive-z нужна папка общего диска, а задана пустая");
+    QTest::newRow("--drive-z empty") << ""
+                                     << QStringList{QStringLiteral("--drive-z"), QString(), QStringLiteral("game")}
+                                     << QStringLiteral("после --drive-z нужна папка общего диска, а задана пустая");
+}
+
+// Refused with the reason in Russian; nothing is made, the settings neither.
+void TestNewGame::oddPlacesRefused() {
+    QFETCH(QString, plant);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, says);
+    QTemporaryDir top;
+    const QString game = top.filePath(QStringLiteral("game"));
+    if (plant == QStringLiteral("dangling"))
+        QVERIFY(QFile::link(top.filePath(QStringLiteral("nowhere")), game));
+    else if (plant == QStringLiteral("fifo"))
+        QVERIFY(::mkfifo(QFile::encodeName(game).constData(), 0644) == 0);
+    // Names only: a FIFO is never read.
+    const auto names = [&] {
+        return QDir(top.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    const QStringList before = names();
+    for (QString& argument : arguments)
+        if (argument == QStringLiteral("game"))
+            argument = game;
+    const QString config = top.filePath(QStringLiteral("config"));
+    const Run run = NewGameProgram(arguments, config);
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.contains(says.arg(top.path())), qPrintable(run.err));
+    QCOMPARE(names(), before);
+    QVERIFY(!QFileInfo::exists(top.filePath(QStringLiteral("nowhere"))));
 }
 
 void TestNewGame::program() {
