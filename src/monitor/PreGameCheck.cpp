@@ -355,7 +355,7 @@ void CheckPasswordStore(const QString& workDir, Lines& out) {
                              setOne));
         return;
     case AdminPasswordStore::Form::Damaged:
-        out.Error(QStringLiteral("файл пароля администратора %1 повреждён: консоль не примет ни один пароль. "
+        out.Error(QStringLiteral("файл пароля администратора %1 повреждён: консоль не примет ни одного пароля. "
                                  "Восстановите его из резервной копии или удалите и задайте пароль заново кнопкой "
                                  "«Изменить» в окне входа.")
                       .arg(path));
@@ -513,6 +513,27 @@ TeamRead ReadTeam(const FolderHandle& folder, const QByteArray& raw) {
     return read;
 }
 
+const QString kForeignName = QStringLiteral(" [имя в кодировке Windows-1251]");
+
+// A file name as text a terminal shows as it is: control characters as \xHH; `foreign` when the bytes are not
+// UTF-8 and were read as Windows-1251.
+QString EscapedName(const QByteArray& raw, bool* foreign) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(raw);
+    *foreign = utf8.hasError();
+    if (*foreign)
+        text = Cp1251::Decode(raw);
+    QString shown;
+    for (const QChar ch : text) {
+        const char16_t code = ch.unicode();
+        if (code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0))
+            shown += QStringLiteral("\\x") + QString::number(code, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        else
+            shown += ch;
+    }
+    return shown;
+}
+
 // "«Альфа», «Бета» и ещё 980": the first names of a long list.
 QString ShortList(const QStringList& names) {
     if (names.size() <= kShownAtMost)
@@ -543,8 +564,10 @@ void CheckTeams(const GamePath& teamFolder, Lines& out) {
             problems.lines.push_back({severity, text});
     };
     for (const GameFiles::FolderEntry& entry : entries) {
-        const QString name = ShownName(entry.raw);
-        const QString path = folderPath + QLatin1Char('/') + name;
+        bool foreign = false;
+        const QString bare = EscapedName(entry.raw, &foreign);
+        const QString name = foreign ? bare + kForeignName : bare;
+        const QString path = folderPath + QLatin1Char('/') + bare;
         Kind kind = KindOf(static_cast<mode_t>(entry.mode));
         TeamRead read;
         if (kind == Kind::Regular) {
@@ -1030,22 +1053,9 @@ CheckInputs CheckInputsFromSettings(const QString& workDir, const EventCatalogue
 }
 
 QString ShownName(const QByteArray& raw) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(raw);
-    const bool foreign = utf8.hasError();
-    if (foreign)
-        text = Cp1251::Decode(raw);
-    QString shown;
-    for (const QChar ch : text) {
-        const char16_t code = ch.unicode();
-        if (code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0))
-            shown += QStringLiteral("\\x") + QString::number(code, 16).toUpper().rightJustified(2, QLatin1Char('0'));
-        else
-            shown += ch;
-    }
-    if (foreign)
-        shown += QStringLiteral(" [имя в кодировке Windows-1251]");
-    return shown;
+    bool foreign = false;
+    const QString shown = EscapedName(raw, &foreign);
+    return foreign ? shown + kForeignName : shown;
 }
 
 std::vector<CheckLine> RunPreGameCheck(const CheckInputs& in) {

@@ -27,6 +27,7 @@
 #include <QTimer>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -605,6 +606,19 @@ void TestCheck::faultFound_data() {
             return ::link(Name(f.Team(QStringLiteral("Альфа"))).constData(), name.constData()) == 0;
         },
         O, QStringLiteral("зарегистрировано команд: 3 («Альфа», «Бета», «Гамма [имя в кодировке Windows-1251]»)."), 0);
+    row(
+        "team named in Windows-1251 too short",
+        [](Fixture& f) {
+            // The path in brackets is the file's own, without the note on its name.
+            const QByteArray name = f.game.z.toUtf8() + "/resource/team/\xC3\xE0\xEC\xEC\xE0";
+            const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            const bool written = fd >= 0 && ::write(fd, "short", 5) == 5;
+            return ::close(fd) == 0 && written;
+        },
+        E,
+        QStringLiteral("файл команды «Гамма [имя в кодировке Windows-1251]» (%Z/resource/team/Гамма) короче, чем "
+                       "нужно"),
+        1);
 
     // The administrator's password store.
     row(
@@ -625,7 +639,7 @@ void TestCheck::faultFound_data() {
         [](Fixture& f) { return WriteAll(f.Work(QStringLiteral("pdadsdw")), QByteArray("\x07\x00garbage", 9)), true; },
         E,
         QStringLiteral(
-            "файл пароля администратора %W/pdadsdw повреждён: консоль не примет ни один пароль. Восстановите "
+            "файл пароля администратора %W/pdadsdw повреждён: консоль не примет ни одного пароля. Восстановите "
             "его из резервной копии или удалите и задайте пароль заново кнопкой «Изменить» в окне входа."),
         1);
     row(
