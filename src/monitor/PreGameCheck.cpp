@@ -204,6 +204,13 @@ bool CheckSettingsFile(const CheckInputs& in, Lines& out) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const bool missing = errno == ENOENT;
+        struct stat link {};
+        if (missing && ::lstat(QFile::encodeName(path).constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            out.Error(QStringLiteral("на месте файла настроек %1 — ссылка на %2, которого нет: консоль не найдёт "
+                                     "настроек. Удалите ссылку или верните то, на что она указывает.")
+                          .arg(path, QFileInfo(path).symLinkTarget()));
+            return false;
+        }
         if (missing)
             out.Error(QStringLiteral("нет файла настроек %1. Создайте его и задайте в нём параметры DriveZ, DriveC, "
                                      "AdminLogin и WorkDir (новую игру вместе с файлом настроек создаёт команда "

@@ -239,12 +239,20 @@ WorkDir ChooseWorkDir(const QString& commandLine, const QString& current, const 
     chosen.path = current;
     chosen.from = WorkDir::From::Current;
     // The desktop menu starts programs in the home folder, which is no game's folder unless a school says so.
-    if (!home.isEmpty() && QDir::cleanPath(current) == QDir::cleanPath(home))
+    if (!home.isEmpty() && QDir::cleanPath(current) == QDir::cleanPath(home)) {
+        // A file that cannot be read may well hold WorkDir: it is not said to be unset.
+        if (const QString unread = FileProblem(FilePath()); !unread.isEmpty()) {
+            chosen.problem = QStringLiteral("Параметр %1 неизвестен, пока не читается файл настроек %2, а текущий "
+                                            "каталог — домашний (%3), и в нём нет файлов игры.")
+                                 .arg(key, FilePath(), home);
+            return chosen;
+        }
         chosen.problem = QStringLiteral("Не задан параметр %1 в файле настроек %2, а текущий каталог — домашний "
                                         "(%3): так консоль запускается из меню, и в нём нет файлов игры. Укажите в "
                                         "параметре %1 рабочий каталог консоли; новую игру с рабочим каталогом создаёт "
                                         "команда torvalen-new-game.")
                              .arg(key, FilePath(), home);
+    }
     return chosen;
 }
 

@@ -105,6 +105,7 @@ private slots:
     void settingsFifo();
     void settingsCopyRefused_data();
     void settingsCopyRefused();
+    void settingsUnreadableInTheHomeFolder();
     void everyMissingKeyAtOnce();
     void homeFolderRefused();
     void workDirRefused_data();
@@ -208,6 +209,20 @@ void TestStartup::settingsCopyRefused() {
     for (const QString& unset : {QStringLiteral("не задан параметр"), QStringLiteral("не заданы параметры")})
         QVERIFY2(!(outcome.err + outcome.out).contains(unset), qPrintable(outcome.err + outcome.out));
     QCOMPARE(ReadAll(notAFolder), QByteArray("x"));
+}
+
+// The settings file a folder, the programs started in the home folder as the menu does: WorkDir is not called unset.
+void TestStartup::settingsUnreadableInTheHomeFolder() {
+    Start start;
+    QDir().mkpath(start.settings());
+    const Outcome outcome = Launch(start, kMonitor, {QStringLiteral("--check")}, false);
+    QVERIFY(outcome.ended);
+    QCOMPARE(outcome.status, 1);
+    QVERIFY2(outcome.out.contains(QStringLiteral("ОШИБКА: параметр WorkDir неизвестен, пока не читается файл настроек "
+                                                 "%1, а текущий каталог — домашний (%2)")
+                                      .arg(start.settings(), start.home.path())),
+             qPrintable(outcome.out));
+    QVERIFY2(!outcome.out.contains(QStringLiteral("не задан параметр")), qPrintable(outcome.out));
 }
 
 void TestStartup::everyMissingKeyAtOnce() {

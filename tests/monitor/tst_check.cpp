@@ -398,6 +398,13 @@ void TestCheck::faultFound_data() {
                        "читать и не запустится."),
         1);
     row(
+        "settings file a dangling link",
+        [](Fixture& f) { return Remove(f.settings) && QFile::link(f.root + QStringLiteral("/gone.ini"), f.settings); },
+        E,
+        QStringLiteral("на месте файла настроек %R/console.ini — ссылка на %R/gone.ini, которого нет: консоль не "
+                       "найдёт настроек."),
+        1);
+    row(
         "settings file a FIFO", [](Fixture& f) { return Fifo(f.settings); }, E,
         QStringLiteral("на месте файла настроек %R/console.ini — именованный канал, а не обычный файл"), 1);
     row(
