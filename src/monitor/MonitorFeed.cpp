@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QSet>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <sys/vfs.h>
 
@@ -51,7 +53,13 @@ MonitorFeed::MonitorFeed(Monitor::Sources sources, QObject* parent)
     connect(&soon_, &QTimer::timeout, this, [this] {
         const unsigned parts = pending_;
         pending_ = 0;
-        Look(parts);
+        // Told of team files alone: only they are read again, not the whole folder.
+        QSet<QString> teams;
+        if (!teamsWhole_)
+            teams.swap(teamsTouched_);
+        teamsWhole_ = false;
+        teamsTouched_.clear();
+        Look(parts, teams);
     });
     looks_.setInterval(kLookEveryMs);
     connect(&looks_, &QTimer::timeout, this, &MonitorFeed::LookedAt);
@@ -99,19 +107,25 @@ void MonitorFeed::LookInsteadOfWatching() {
     looks_.start();
 }
 
-QByteArray MonitorFeed::LookAtTeams(const Drives& drives, bool files) {
+QByteArray MonitorFeed::LookAtTeams(const Drives& drives, bool files, QHash<QString, QByteArray>* stamps) {
     const QString folder = drives.Native(GameFacts::kTeamFolder);
     QByteArray signature = Stamp(folder);
     if (files) {
         // A team file rewritten in place changes no folder time: each one is looked at.
         const QDir team(folder);
-        for (const QString& name : TeamFiles(team))
-            signature += Stamp(team.filePath(name));
+        if (stamps)
+            stamps->clear();
+        for (const QString& name : TeamFiles(team)) {
+            const QByteArray stamp = Stamp(team.filePath(name));
+            signature += stamp;
+            if (stamps)
+                stamps->insert(name, stamp);
+        }
     }
     return signature;
 }
 
-QByteArray MonitorFeed::Signature(unsigned part) const {
+QByteArray MonitorFeed::Signature(unsigned part) {
     const Drives& drives = sources_.drives;
     const auto resource = [&](const QString& file) { return Stamp(drives.Native(file)); };
     switch (part) {
@@ -128,7 +142,7 @@ QByteArray MonitorFeed::Signature(unsigned part) const {
         return resource(GameFacts::kQuantityFile) + resource(GameFacts::kPriceFile) +
                resource(GameFacts::kElasticityFile);
     case kTeams:
-        return LookAtTeams(drives, true);
+        return LookAtTeams(drives, true, &teamStamps_);
     default:
         return {};
     }
@@ -148,11 +162,16 @@ void MonitorFeed::Watched(const QString& path) {
     else if (path == drives.Native(GameFacts::kQuantityFile) || path == drives.Native(GameFacts::kPriceFile) ||
              path == drives.Native(GameFacts::kElasticityFile))
         part = kMarket;
-    else if (path == team || path.startsWith(team + QLatin1Char('/')))
+    else if (path.startsWith(team + QLatin1Char('/'))) {
         part = kTeams;
-    else if (path == drives.Native(GameFacts::kResourceFolder))
+        teamsTouched_.insert(path.mid(team.size() + 1));
+    } else if (path == team) {
+        part = kTeams;
+        teamsWhole_ = true;
+    } else if (path == drives.Native(GameFacts::kResourceFolder)) {
         part = kBoard | kMarket | kTeams;
-    else
+        teamsWhole_ = true;
+    } else
         part = kJournal;
     pending_ |= part;
     if (!soon_.isActive())
@@ -177,11 +196,33 @@ void MonitorFeed::LookedAt() {
     Look(parts);
 }
 
-void MonitorFeed::Look(unsigned parts) {
+void MonitorFeed::Look(unsigned parts, const QSet<QString>& teamFiles) {
     // Only what changed is read again: a game at its pace changes one file or two at a time.
     if (parts & kJournal)
         consoleLive_ = JournalRead::HeldByLiveConsole(sources_.JournalPath());
     changed_ = 0;
+    bool teamsAgain = false; // some team files are read again, not the whole folder
+    if ((parts & kTeams) && !teamFiles.isEmpty() && !signatures_[3].isEmpty()) {
+        parts &= ~kTeams;
+        const QDir team(sources_.drives.Native(GameFacts::kTeamFolder));
+        for (const QString& name : teamFiles) {
+            const QByteArray stamp = Stamp(team.filePath(name));
+            if (teamStamps_.value(name) == stamp)
+                continue;
+            teamStamps_[name] = stamp;
+            // A file of the list rewritten: its entry again; one that came or went makes the whole list again.
+            const auto at = std::find_if(snapshot_.teams.begin(), snapshot_.teams.end(),
+                                         [&](const TeamFile::Entry& entry) { return entry.name == name; });
+            if (at == snapshot_.teams.end() || stamp == QByteArrayLiteral("-;")) {
+                parts |= kTeams;
+                break;
+            }
+            *at = TeamFile::Read(sources_.drives, name);
+            teamsAgain = true;
+        }
+        if (teamsAgain && !(parts & kTeams))
+            changed_ |= kTeams;
+    }
     for (unsigned part : {kJournal, kBoard, kMarket, kTeams}) {
         if (!(parts & part))
             continue;
@@ -206,7 +247,7 @@ void MonitorFeed::Look(unsigned parts) {
     }
     if (changed_ & kMarket)
         snapshot_.market = Monitor::ReadMarketFiles(sources_.drives);
-    if (changed_ & kTeams) {
+    if ((changed_ & kTeams) && (parts & kTeams)) {
         snapshot_.teams.clear();
         snapshot_.teamsProblem.clear();
         try {
@@ -215,12 +256,12 @@ void MonitorFeed::Look(unsigned parts) {
             snapshot_.teamsProblem = error.Report();
         }
     }
-    Rewatch();
+    Rewatch((changed_ & kTeams) && (parts & kTeams));
     Follow(changed_);
     emit Changed();
 }
 
-void MonitorFeed::Rewatch() {
+void MonitorFeed::Rewatch(bool teamsListed) {
     // Every file that exists is watched itself (a folder tells only of files made and removed); a file made later
     // is told of by its folder, and watched from then on. A file replaced or removed leaves the watch by itself.
     const Drives& drives = sources_.drives;
@@ -229,7 +270,7 @@ void MonitorFeed::Rewatch() {
         for (const QString& file : {GameFacts::kResourceFolder, GameFacts::kNewsBoardFile, GameFacts::kQuantityFile,
                                     GameFacts::kPriceFile, GameFacts::kElasticityFile, GameFacts::kTeamFolder})
             wanted << drives.Native(file);
-        if (changed_ & kTeams) {
+        if (teamsListed) {
             const QDir team(drives.Native(GameFacts::kTeamFolder));
             for (const QString& name : TeamFiles(team))
                 wanted << team.filePath(name);

@@ -5,7 +5,9 @@
 #include "MonitorModel.h"
 
 #include <QFileSystemWatcher>
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 
 #include <array>
@@ -49,7 +51,7 @@ public:
     // other computers write there.
     static bool OnNetwork(const QString& folder);
     // One look at the team folder as on a share: its time, then each file's; the signature of what was seen.
-    static QByteArray LookAtTeams(const Drives& drives, bool files);
+    static QByteArray LookAtTeams(const Drives& drives, bool files, QHash<QString, QByteArray>* stamps = nullptr);
 
 signals:
     void Changed();
@@ -58,10 +60,10 @@ signals:
 
 private:
     void Watched(const QString& path);
-    void Look(unsigned parts);
+    void Look(unsigned parts, const QSet<QString>& teamFiles = {});
     void LookedAt();
-    void Rewatch();
-    QByteArray Signature(unsigned part) const;
+    void Rewatch(bool teamsListed);
+    QByteArray Signature(unsigned part);
     void Follow(unsigned changes);
 
     Monitor::Sources sources_;
@@ -71,6 +73,9 @@ private:
     std::array<QByteArray, 4> signatures_;
     QByteArray teamFolder_; // the team folder's own time at the last look (a share)
     bool consoleLive_ = false;
+    QHash<QString, QByteArray> teamStamps_; // each team file's size and time at the last look
+    QSet<QString> teamsTouched_;            // team files told of since the last look
+    bool teamsWhole_ = false;               // the team folder itself was told of: the whole list again
     unsigned changed_ = 0;
     unsigned pending_ = 0; // parts told of, waiting for the look that follows a moment later
     Watch gameWatch_ = Watch::Notified;

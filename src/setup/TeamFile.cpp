@@ -105,6 +105,32 @@ int SlotsUnderPassword(int recordBytes) {
     return covered;
 }
 
+namespace {
+
+// One team file of the list, read-only: its password record's length and its 17 slots, or why it cannot be read.
+void ReadEntry(const GamePath& teamFolder, Entry& team) {
+    try {
+        // A display: opened read-only, and nothing is created for a file that went meanwhile.
+        // The name as the folder holds it: a backslash in it is a character, not a separator.
+        ByteFile file(GamePath(teamFolder.root, teamFolder.relative + QLatin1Char('/') + team.name),
+                      ByteFile::Mode::ReadOnly);
+        const QByteArray head = file.Read(0, 4);
+        const auto word = [&](int at) {
+            return int(static_cast<unsigned char>(head[at])) | int(static_cast<unsigned char>(head[at + 1])) << 8;
+        };
+        // A text record (type 8) holds its count of bytes after its four; any other type holds no text.
+        team.recordBytes = head.size() == 4 && word(0) == 8 ? 4 + word(2) : 4;
+        const auto values = SlotFile::Read(file, SlotFile::kTeamBase, ResourceKind::Money, kLastGood);
+        std::copy(values.begin(), values.end(), team.quantities.begin());
+        team.money = team.quantities[0];
+        file.Close();
+    } catch (const PlatformError& error) {
+        team.problem = error.Report();
+    }
+}
+
+} // namespace
+
 QList<Entry> List(const Drives& drives) {
     QList<Entry> teams;
     const GamePath teamFolder = TeamFolder(drives);
@@ -127,27 +153,16 @@ QList<Entry> List(const Drives& drives) {
             teams.append(team);
             continue;
         }
-        try {
-            // A display: opened read-only, and nothing is created for a file that went meanwhile.
-            // The name as the folder holds it: a backslash in it is a character, not a separator.
-            ByteFile file(GamePath(teamFolder.root, teamFolder.relative + QLatin1Char('/') + name),
-                          ByteFile::Mode::ReadOnly);
-            const QByteArray head = file.Read(0, 4);
-            const auto word = [&](int at) {
-                return int(static_cast<unsigned char>(head[at])) | int(static_cast<unsigned char>(head[at + 1])) << 8;
-            };
-            // A text record (type 8) holds its count of bytes after its four; any other type holds no text.
-            team.recordBytes = head.size() == 4 && word(0) == 8 ? 4 + word(2) : 4;
-            const auto values = SlotFile::Read(file, SlotFile::kTeamBase, ResourceKind::Money, kLastGood);
-            std::copy(values.begin(), values.end(), team.quantities.begin());
-            team.money = team.quantities[0];
-            file.Close();
-        } catch (const PlatformError& error) {
-            team.problem = error.Report();
-        }
+        ReadEntry(teamFolder, team);
         teams.append(team);
     }
     return teams;
+}
+
+Entry Read(const Drives& drives, const QString& name) {
+    Entry team{name, 0.0, QString(), {}};
+    ReadEntry(TeamFolder(drives), team);
+    return team;
 }
 
 } // namespace TeamFile

@@ -47,4 +47,7 @@ int SlotsUnderPassword(int recordBytes);
 // missing folder gives none; a team folder that cannot be opened (a link, no drive) throws PlatformError.
 QList<Entry> List(const Drives& drives);
 
+// One team of the list read again, as List reads it: for a display that was told this one file changed.
+Entry Read(const Drives& drives, const QString& name);
+
 } // namespace TeamFile

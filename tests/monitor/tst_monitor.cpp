@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -493,6 +494,9 @@ void TestMonitor::debriefNeverGoesIntoTheGame() {
     QCOMPARE(written.size(), 2);
     QVERIFY(ReadAll(written[0]).startsWith("\xEF\xBB\xBF"));
     QVERIFY(ReadAll(written[1]).startsWith("\x89PNG"));
+    // The picture is 1600×900, whatever the window's size.
+    const QImage picture(written[1]);
+    QCOMPARE(picture.size(), QSize(1600, 900));
     QCOMPARE(Fingerprint(root), before);
 }
 
@@ -971,8 +975,25 @@ void TestMonitor::feedIsToldOrLooks() {
     if (!looks) {
         // On a local disk a team registered is told at once; on a share the team folder waits its few seconds.
         TeamFile::Register(game.drives, QStringLiteral("Альфа"), QStringLiteral("1"));
+        TeamFile::Register(game.drives, QStringLiteral("Бета"), QStringLiteral("2"));
+        QTRY_VERIFY_WITH_TIMEOUT(feed.Last().teams.size() == 2, 1000);
+        // One team file rewritten in place: that one is read again, and the other stays as it was.
+        seen = 0;
+        {
+            QFile alpha(game.Resource(QStringLiteral("team/Альфа")));
+            QVERIFY(alpha.open(QIODevice::ReadWrite));
+            alpha.seek(9); // the money slot
+            alpha.write(DoubleBytes(1234.5));
+        }
         QTRY_VERIFY_WITH_TIMEOUT(seen & MonitorFeed::kTeams, 1000);
-        QCOMPARE(feed.Last().teams.size(), 1);
+        QCOMPARE(feed.Last().teams.size(), 2);
+        QCOMPARE(feed.Last().teams[0].name, QStringLiteral("Альфа"));
+        QCOMPARE(feed.Last().teams[0].money, 1234.5);
+        QCOMPARE(feed.Last().teams[1].name, QStringLiteral("Бета"));
+        QCOMPARE(feed.Last().teams[1].money, TeamFile::List(game.drives)[1].money);
+        // A team removed: the list again.
+        QVERIFY(QFile::remove(game.Resource(QStringLiteral("team/Бета"))));
+        QTRY_VERIFY_WITH_TIMEOUT(feed.Last().teams.size() == 1, 1000);
     } else {
         TeamFile::Register(game.drives, QStringLiteral("Альфа"), QStringLiteral("1"));
         QTRY_VERIFY_WITH_TIMEOUT(seen & MonitorFeed::kTeams, 7000);
