@@ -633,6 +633,24 @@ bool IdleFigures() {
         std::snprintf(label, sizeof label, "monitor's processor time per second, nothing changes, %d teams", teams);
         met &= Line(label, cpu / wall, "", 0.002);
         if (teams == 10000) {
+            // One team file rewritten every second, as a program that keeps the teams' money would.
+            QTimer rewrite;
+            int round = 0;
+            QObject::connect(&rewrite, &QTimer::timeout, [&] {
+                QFile file(folder + QStringLiteral("/team00042"));
+                if (file.open(QIODevice::ReadWrite) && file.seek(9)) {
+                    const double money = 100.0 + ++round;
+                    file.write(reinterpret_cast<const char*>(&money), sizeof money);
+                }
+            });
+            rewrite.start(1000);
+            const double cpuFrom = CpuSeconds();
+            const auto wallFrom = Clock::now();
+            RunFor(10.0);
+            rewrite.stop();
+            const double spent = CpuSeconds() - cpuFrom;
+            const double took = Seconds(Clock::now() - wallFrom);
+            std::printf("%-62s %10.4f\n", "  one of the 10000 team files rewritten every second", spent / took);
             // A share is looked at instead of being told: one look at its team folder and each of its files.
             std::vector<double> looks;
             for (int i = 0; i < 5; ++i) {
