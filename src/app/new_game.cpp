@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -95,6 +96,12 @@ int main(int argc, char* argv[]) {
     QStringList folders;
     for (int i = 1; i < argc; ++i) {
         const QString argument = QString::fromLocal8Bit(argv[i]);
+        // A name the system's encoding cannot hold would be made under another name than the one given.
+        if (QFile::encodeName(argument) != QByteArrayView(argv[i]))
+            return Refuse(QStringLiteral("аргумент «%1» не в кодировке системы: папка с таким именем была бы создана "
+                                         "под другим именем. Выберите папку, имя которой записано в кодировке "
+                                         "системы (обычно UTF-8).")
+                              .arg(argument));
         if (argument == QStringLiteral("--help"))
             help = true;
         else if (argument == QStringLiteral("--version"))

@@ -101,6 +101,7 @@ private slots:
     void settingsNotWrittenStillSaid();
     void oddPlacesRefused_data();
     void oddPlacesRefused();
+    void nameNotInTheSystemsEncoding();
     void program();
     void programLeavesSettingsAlone();
 };
@@ -406,6 +407,25 @@ void TestNewGame::oddPlacesRefused() {
     QVERIFY2(run.err.contains(says.arg(top.path())), qPrintable(run.err));
     QCOMPARE(names(), before);
     QVERIFY(!QFileInfo::exists(top.filePath(QStringLiteral("nowhere"))));
+}
+
+void TestNewGame::nameNotInTheSystemsEncoding() {
+    QTemporaryDir top;
+    const QString config = top.filePath(QStringLiteral("config"));
+    // The byte 0xFF is no UTF-8: the shell passes it as it is.
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$(printf '%b' \"$1\")\""),
+                   QStringLiteral(TORVALEN_NEW_GAME), top.path() + QStringLiteral("/\\377 game")});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 1);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(err.contains(QStringLiteral("не в кодировке системы")), qPrintable(err));
+    QVERIFY(QDir(top.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
 }
 
 void TestNewGame::program() {
