@@ -5,7 +5,7 @@
 # show that game, show a new headline within 2 s of the board file's change, fit a projector and a phone without
 # horizontal scrolling, say when the server is gone and come back by itself, and say when a game has ended.
 #
-# browser_test.py MONITOR WEB_GAME [SCREENS_DIR]   (SCREENS_DIR: where to save the two screenshots)
+# browser_test.py MONITOR WEB_GAME [SCREENS_DIR]   (SCREENS_DIR: where to save the screenshots)
 import os
 import shutil
 import signal
@@ -57,8 +57,8 @@ def wait_for(predicate, seconds):
         time.sleep(0.05)
 
 
-def prepare(folder, event):
-    work = subprocess.run([WEB_GAME, folder, str(event)], check=True, capture_output=True, text=True,
+def prepare(folder, event, spread=0):
+    work = subprocess.run([WEB_GAME, folder, str(event), str(spread)], check=True, capture_output=True, text=True,
                           timeout=60).stdout.strip()
     return work
 
@@ -107,6 +107,26 @@ def viewport(driver, width, height):
     time.sleep(0.3)
 
 
+def axis(driver):
+    """The chart's time labels and the type of its labels and axis titles, in pixels, as Chart.js laid them out."""
+    return driver.execute_script("""
+        const chart = Chart.getChart("chart");
+        const x = chart.scales.x, y = chart.scales.y;
+        return { labels: x.ticks.map((tick) => tick.label),
+                 sizes: [x.options.ticks.font.size, y.options.ticks.font.size, x.options.title.font.size,
+                         y.options.title.font.size] };""")
+
+
+def check_axis(driver, smallest, what, fewest=2):
+    shape = wait_for(lambda: axis(driver), 3)
+    if not check(shape, "the chart is drawn " + what):
+        return
+    labels, sizes = shape["labels"], shape["sizes"]
+    check(len(labels) >= fewest and len(set(labels)) == len(labels), "time labels all different %s: %r" % (what, labels))
+    check(min(sizes) >= smallest, "the chart's type at least %d px %s: %r" % (smallest, what, sizes))
+    return labels
+
+
 def fits(driver):
     return driver.execute_script(
         "return document.documentElement.scrollWidth <= document.documentElement.clientWidth")
@@ -117,7 +137,8 @@ processes = []
 driver = None
 try:
     game = os.path.join(root, "game")
-    work = prepare(game, 5)
+    # Events 90 s apart, as a class sees a game: the chart's time axis spans minutes.
+    work = prepare(game, 5, 90)
     monitor, url = serve(game, work)
     processes.append(monitor)
     check(url.startswith("http://127.0.0.1:"), "a bare port listens on the loopback address: " + url)
@@ -165,8 +186,25 @@ try:
     check(driver.find_element(By.ID, "chart").size["height"] > 100, "the chart has room")
     check(driver.find_element(By.ID, "link").is_displayed() is False, "no word of a lost link while it stands")
     check(fits(driver), "no horizontal scrolling at 1920x1080")
+    # The game began nine minutes ago: its axis reads minutes, at a size read from the back of the classroom.
+    labels = check_axis(driver, 20, "at 1920x1080")
+    check(labels and labels[0] == "0:00" and any(label.startswith(("7:", "8:", "9:")) for label in labels),
+          "the axis spans the game's nine minutes: %r" % labels)
     if SCREENS:
         driver.save_screenshot(os.path.join(SCREENS, "web-class-1920x1080.png"))
+    # The phone, with the game's own headlines only (a test headline comes below).
+    viewport(driver, 390, 844)
+    check(fits(driver), "no horizontal scrolling at 390x844")
+    check(wait_for(lambda: driver.find_element(By.ID, "chart").size["width"] <= 390, 3), "the chart fits a phone")
+    check_axis(driver, 12, "at 390x844")
+    if SCREENS:
+        driver.save_screenshot(os.path.join(SCREENS, "web-class-390x844.png"))
+        # On a phone the chart is below the market: the same screen scrolled down to it.
+        driver.execute_script("document.querySelector('section.chart').scrollIntoView({block: 'end'})")
+        time.sleep(0.2)
+        driver.save_screenshot(os.path.join(SCREENS, "web-class-390x844-chart.png"))
+        driver.execute_script("window.scrollTo(0, 0)")
+    viewport(driver, 1920, 1080)
 
     # --- A new headline reaches the page within 2 s of the board file's change.
     headline = "На бирже торгуют по-новому: проверка браузером"
@@ -182,10 +220,7 @@ try:
     print("new headline shown after %.2f s" % delay)
 
     viewport(driver, 390, 844)
-    check(fits(driver), "no horizontal scrolling at 390x844")
-    check(wait_for(lambda: driver.find_element(By.ID, "chart").size["width"] <= 390, 3), "the chart fits a phone")
-    if SCREENS:
-        driver.save_screenshot(os.path.join(SCREENS, "web-class-390x844.png"))
+    check(fits(driver), "no horizontal scrolling at 390x844 with a long headline")
     viewport(driver, 1920, 1080)
 
     # --- The server goes away: the page says so; it comes back on the same port: the page follows it again.
@@ -211,6 +246,8 @@ try:
     driver.get(ended_url)
     check(wait_for(lambda: driver.find_element(By.ID, "ended").is_displayed(), 10), "the page says the game ended")
     check("игра окончена" in driver.find_element(By.ID, "counts").text, driver.find_element(By.ID, "counts").text)
+    # A game played within a second or two (half-interval 0): no row of the same label.
+    check_axis(driver, 20, "for a game of a second or two", 1)
     check(not console_errors(driver), "no console error on the finished game: %r" % console_errors(driver))
 finally:
     if driver:

@@ -90,6 +90,38 @@ function drawMarket(market) {
   show("market-problem", market.problem);
 }
 
+// The chart's type in pixels, from the page's root size as the rest of the page is sized: read across a classroom
+// on a projector, still room for the axis on a phone.
+function typeSize(share) {
+  const root = parseFloat(getComputedStyle(document.documentElement).fontSize) || 16;
+  return Math.round(root * share);
+}
+
+function chartType(options) {
+  const ticks = { size: typeSize(0.9) }, titles = { size: typeSize(1) };
+  for (const axis of [options.scales.x, options.scales.y]) {
+    axis.ticks.font = ticks;
+    axis.title.font = titles;
+  }
+  options.plugins.tooltip.titleFont = { size: typeSize(0.9), weight: "bold" };
+  options.plugins.tooltip.bodyFont = { size: typeSize(0.9) };
+}
+
+// Steps a clock reads well at: whole seconds, then minutes, then hours.
+const clockSteps = [1, 2, 5, 10, 15, 20, 30, 60, 120, 300, 600, 900, 1200, 1800, 3600, 7200, 10800, 21600];
+
+// Ticks at whole, round times, as many as the axis has room for: a game of a few seconds reads 0:00, 0:01, …
+// rather than a row of the same label.
+function clockTicks(scale) {
+  const room = Math.max(2, Math.floor(scale.width / (typeSize(0.9) * 4)));
+  const span = scale.max - scale.min;
+  const step = clockSteps.find((s) => span / s <= room - 1) || Math.ceil(span / (room - 1) / 3600) * 3600;
+  const ticks = [];
+  for (let at = Math.ceil(scale.min / step) * step; at <= scale.max + 1e-9; at += step)
+    ticks.push({ value: at });
+  scale.ticks = ticks.length ? ticks : [{ value: scale.min }];
+}
+
 function drawChart(data) {
   byId("chart-title").textContent = data.title;
   if (typeof Chart === "undefined") {
@@ -115,33 +147,35 @@ function drawChart(data) {
   });
   const range = { x: [data.left, data.right], y: [data.bottom, data.top] };
   if (chart === null) {
-    chart = new Chart(byId("chart"), {
-      type: "line",
-      data: { datasets },
-      options: {
-        animation: false,
-        responsive: true,
-        maintainAspectRatio: false,
-        parsing: false,
-        normalized: true,
-        font: { size: 16 },
-        scales: {
-          x: { type: "linear", min: range.x[0], max: range.x[1], ticks: { callback: clockText, font: { size: 16 } },
-               title: { display: true, text: "время с начала игры", font: { size: 16 } } },
-          y: { suggestedMin: range.y[0], suggestedMax: range.y[1], ticks: { font: { size: 16 } },
-               title: { display: true, text: data.valueTitle, font: { size: 16 } } },
-        },
-        plugins: {
-          legend: { display: false },
-          tooltip: {
-            callbacks: {
-              title: (items) => items.length ? clockText(items[0].parsed.x) : "",
-              label: (item) => item.raw.headline !== undefined ? item.raw.headline
-                                                                 : item.dataset.label + ": " + item.parsed.y,
-            },
+    const options = {
+      animation: false,
+      responsive: true,
+      maintainAspectRatio: false,
+      parsing: false,
+      normalized: true,
+      scales: {
+        x: { type: "linear", min: range.x[0], max: range.x[1], ticks: { callback: clockText, maxRotation: 0 },
+             afterBuildTicks: clockTicks, title: { display: true, text: "время с начала игры" } },
+        y: { suggestedMin: range.y[0], suggestedMax: range.y[1], ticks: {},
+             title: { display: true, text: data.valueTitle } },
+      },
+      plugins: {
+        legend: { display: false },
+        tooltip: {
+          callbacks: {
+            title: (items) => items.length ? clockText(items[0].parsed.x) : "",
+            label: (item) => item.raw.headline !== undefined ? item.raw.headline
+                                                               : item.dataset.label + ": " + item.parsed.y,
           },
         },
       },
+    };
+    chartType(options);
+    chart = new Chart(byId("chart"), { type: "line", data: { datasets }, options });
+    // The page's type follows the window (a phone turned, a projector's browser leaving full screen).
+    window.addEventListener("resize", () => {
+      chartType(chart.options);
+      chart.update("none");
     });
   } else {
     chart.data.datasets = datasets;
