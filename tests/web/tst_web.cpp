@@ -33,6 +33,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -43,6 +44,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -256,6 +258,8 @@ private slots:
     void routes();
     void stateIsTheClassView();
     void stateWithoutJournal();
+    void gameFilesAmiss_data();
+    void gameFilesAmiss();
     void streamFollowsTheGame();
     void hostile_data();
     void hostile();
@@ -526,6 +530,77 @@ void TestWeb::stateWithoutJournal() {
     QVERIFY(clock[QStringLiteral("ended")].toBool());
     QCOMPARE(clock[QStringLiteral("counts")].toString(), QStringLiteral("Событий: 27 из 27 — игра окончена"));
     QCOMPARE(clock[QStringLiteral("fraction")].toDouble(), 1.0);
+}
+
+// What the page is handed when a game file is missing or is not a file: never a path, never what a planted link
+// points at, and no reading that waits (a FIFO has no writer).
+void TestWeb::gameFilesAmiss_data() {
+    QTest::addColumn<std::function<void(const TempGame&, const QString&)>>("plant");
+    QTest::addColumn<QString>("boardProblem");
+    QTest::addColumn<bool>("marketProblem");
+    const auto board = [](const TempGame& game) { return game.Resource(QStringLiteral("news")); };
+    const auto prices = [](const TempGame& game) { return game.Resource(QStringLiteral("rfefsfcen")); };
+    const QString unread = QStringLiteral("Доска новостей сейчас не читается.");
+    using Plant = std::function<void(const TempGame&, const QString&)>;
+    QTest::newRow("no board yet") << Plant([=](const TempGame& g, const QString&) { QFile::remove(board(g)); })
+                                  << QString() << false;
+    QTest::newRow("board a FIFO") << Plant([=](const TempGame& g, const QString&) {
+        QFile::remove(board(g));
+        QVERIFY(::mkfifo(QFile::encodeName(board(g)).constData(), 0644) == 0);
+    }) << unread << false;
+    QTest::newRow("board a folder") << Plant([=](const TempGame& g, const QString&) {
+        QFile::remove(board(g));
+        QVERIFY(QDir().mkdir(board(g)));
+    }) << unread << false;
+    QTest::newRow("board a link") << Plant([=](const TempGame& g, const QString& marked) {
+        QFile::remove(board(g));
+        QVERIFY(QFile::link(marked, board(g)));
+    }) << unread << false;
+    QTest::newRow("board a link to a device") << Plant([=](const TempGame& g, const QString&) {
+        QFile::remove(board(g));
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), board(g)));
+    }) << unread << false;
+    QTest::newRow("prices a link") << Plant([=](const TempGame& g, const QString& marked) {
+        QFile::remove(prices(g));
+        QVERIFY(QFile::link(marked, prices(g)));
+    }) << QString() << true;
+    QTest::newRow("prices a FIFO") << Plant([=](const TempGame& g, const QString&) {
+        QFile::remove(prices(g));
+        QVERIFY(::mkfifo(QFile::encodeName(prices(g)).constData(), 0644) == 0);
+    }) << QString() << true;
+    // Its folder gone is as no board yet: the market says the drive cannot be read.
+    QTest::newRow("game drive gone") << Plant([=](const TempGame& g, const QString&) {
+        QVERIFY(QDir(g.z).removeRecursively());
+    }) << QString() << true;
+}
+
+void TestWeb::gameFilesAmiss() {
+    QFETCH(std::function<void(const TempGame&, const QString&)>, plant);
+    QFETCH(QString, boardProblem);
+    QFETCH(bool, marketProblem);
+    TempGame game;
+    SeedMarket(game);
+    WriteBoard(game, {QStringLiteral("Первая")});
+    QTemporaryDir outside;
+    const QString marked = outside.filePath(QStringLiteral("secret"));
+    WriteAll(marked, QByteArray(30 * 150, 'Q'));
+    plant(game, marked);
+    if (QTest::currentTestFailed())
+        return;
+    QElapsedTimer timer;
+    timer.start();
+    const QByteArray json =
+        Web::Compact(Web::StateJson(Monitor::Read({game.drives, game.work}), Monitor::PriceHistory(),
+                                    QDateTime::currentDateTimeUtc()));
+    QVERIFY2(timer.elapsed() < 5000, "reading the game waited");
+    const QJsonObject state = QJsonDocument::fromJson(json).object();
+    QCOMPARE(state[QStringLiteral("boardProblem")].toString(), boardProblem);
+    QCOMPARE(state[QStringLiteral("market")][QStringLiteral("problem")].toString().isEmpty(), !marketProblem);
+    if (!boardProblem.isEmpty() || QTest::currentDataTag() == QLatin1String("no board yet"))
+        QCOMPARE(state[QStringLiteral("board")].toArray().size(), 0);
+    QVERIFY2(!json.contains("QQQQ"), json.constData());
+    QVERIFY2(!json.contains(QFile::encodeName(QDir::tempPath())), json.constData());
+    QVERIFY2(!json.contains(QFile::encodeName(game.z)), json.constData());
 }
 
 void TestWeb::streamFollowsTheGame() {

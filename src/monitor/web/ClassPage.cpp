@@ -84,7 +84,7 @@ QJsonObject StateJson(const Monitor::Snapshot& snapshot, const Monitor::PriceHis
         board.append(QJsonObject{{QStringLiteral("text"), headline.text}, {QStringLiteral("newest"), headline.newest}});
     state[QStringLiteral("board")] = board;
     state[QStringLiteral("boardProblem")] =
-        view.boardProblem.isEmpty() || snapshot.board.problem == QLatin1String("файла нет")
+        view.boardProblem.isEmpty() || snapshot.board.problem == QStringLiteral("файла нет")
             ? QString()
             : QStringLiteral("Доска новостей сейчас не читается.");
 
