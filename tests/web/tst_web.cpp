@@ -266,6 +266,7 @@ private slots:
     void fuzzed();
     void silentConnections();
     void capsAnswer503();
+    void leftStreamsFreeTheirPlaces();
     void idleConnectionsClose();
     void slowRequestsClose();
     void programServesAndRefuses();
@@ -589,9 +590,8 @@ void TestWeb::gameFilesAmiss() {
         return;
     QElapsedTimer timer;
     timer.start();
-    const QByteArray json =
-        Web::Compact(Web::StateJson(Monitor::Read({game.drives, game.work}), Monitor::PriceHistory(),
-                                    QDateTime::currentDateTimeUtc()));
+    const QByteArray json = Web::Compact(Web::StateJson(Monitor::Read({game.drives, game.work}),
+                                                        Monitor::PriceHistory(), QDateTime::currentDateTimeUtc()));
     QVERIFY2(timer.elapsed() < 5000, "reading the game waited");
     const QJsonObject state = QJsonDocument::fromJson(json).object();
     QCOMPARE(state[QStringLiteral("boardProblem")].toString(), boardProblem);
@@ -809,6 +809,40 @@ void TestWeb::capsAnswer503() {
     Client again(serving.Port());
     QVERIFY(again.Send(Get("/events")));
     QCOMPARE(Status(again.Read(2000, [](const QByteArray& b) { return b.contains("\r\n\r\n"); })), 200);
+}
+
+void TestWeb::leftStreamsFreeTheirPlaces() {
+    // Browsers that closed their pages (all read, then closed: nothing but the end of the connection comes) free
+    // their streams' places soon, long before the next comment line would find them gone.
+    Web::Limits limits;
+    limits.maxStreams = 3;
+    limits.heartbeatMs = 8000;
+    limits.requestSeconds = 1;
+    Serving serving(limits);
+    QVERIFY(serving.started);
+    {
+        std::vector<std::unique_ptr<Client>> streams;
+        for (int i = 0; i < 3; ++i) {
+            streams.push_back(std::make_unique<Client>(serving.Port()));
+            QVERIFY(streams.back()->Send(Get("/events")));
+            QVERIFY(Came(streams.back()->Read(2000, [](const QByteArray& b) { return Came(b, "event: state"); }),
+                         "event: state"));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(serving.server->OpenStreams(), 3, 2000);
+        QTest::qWait(300); // each is waiting for news again
+    }
+    QElapsedTimer timer;
+    timer.start();
+    int status = 0;
+    while (status != 200 && timer.elapsed() < 4000) {
+        Client next(serving.Port());
+        QVERIFY(next.Send(Get("/events")));
+        status = Status(next.Read(2000, [](const QByteArray& b) { return b.contains("\r\n\r\n"); }));
+        if (status != 200)
+            QTest::qWait(200);
+    }
+    QCOMPARE(status, 200);
+    QVERIFY2(timer.elapsed() < 2000, QByteArray::number(timer.elapsed()).constData());
 }
 
 void TestWeb::idleConnectionsClose() {

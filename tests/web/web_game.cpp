@@ -46,8 +46,8 @@ bool Spread(const QString& journal, int events, int spread) {
                 QStringLiteral("UPDATE game SET %1, %2, %3")
                     .arg(moved(QStringLiteral("started"), {}), moved(QStringLiteral("final_hook_begun"), last),
                          moved(QStringLiteral("completed"), last)),
-                QStringLiteral("UPDATE run SET %1, %2").arg(moved(QStringLiteral("started"), {}),
-                                                           moved(QStringLiteral("ended"), last)),
+                QStringLiteral("UPDATE run SET %1, %2")
+                    .arg(moved(QStringLiteral("started"), {}), moved(QStringLiteral("ended"), last)),
                 QStringLiteral("UPDATE draw SET %1").arg(moved(QStringLiteral("accepted"), {})),
             };
             QStringList eventColumns;

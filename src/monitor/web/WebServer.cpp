@@ -12,6 +12,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace Web {
@@ -124,6 +125,7 @@ struct WebServer::Stream {
     std::size_t offset = 0;
     std::uint64_t sentState = 0, sentClock = 0, sentBeat = 0;
     bool suspended = false;
+    bool gone = false; // its client closed the connection while it waited
 };
 
 MHD_Result Result(bool ok) {
@@ -176,6 +178,8 @@ struct Callbacks {
         auto* stream = static_cast<WebServer::Stream*>(cls);
         WebServer& server = *stream->server;
         std::lock_guard lock(server.mutex_);
+        if (stream->gone)
+            return MHD_CONTENT_READER_END_WITH_ERROR;
         if (!stream->pending || stream->offset >= stream->pending->size()) {
             stream->offset = 0;
             if (server.closing_)
@@ -455,7 +459,13 @@ void WebServer::Beat() {
     while (!closing_) {
         if (changed_.wait_for(lock, look, [this] { return closing_; }))
             break;
-        Sweep();
+        const std::vector<MHD_Connection*> gone = Sweep();
+        if (!gone.empty()) {
+            lock.unlock();
+            for (MHD_Connection* connection : gone)
+                MHD_resume_connection(connection);
+            lock.lock();
+        }
         if (std::chrono::steady_clock::now() - lastBeat < milliseconds(limits_.heartbeatMs))
             continue;
         lastBeat = std::chrono::steady_clock::now();
@@ -466,7 +476,7 @@ void WebServer::Beat() {
     }
 }
 
-void WebServer::Sweep() {
+std::vector<MHD_Connection*> WebServer::Sweep() {
     // Under the lock: no slot goes while its descriptor is shut.
     const auto now = std::chrono::steady_clock::now();
     for (auto& [connection, slot] : slots_)
@@ -475,6 +485,27 @@ void WebServer::Sweep() {
             ::shutdown(slot.fd, SHUT_RDWR);
             slot.shut = true;
         }
+    // A waiting stream is out of the library's sight: a browser that closed its page would hold the place until a
+    // comment line failed to go out, two heartbeats later. Its connection's end is looked for here.
+    std::vector<pollfd> looks;
+    std::vector<Stream*> waiting;
+    for (Stream* stream : streams_) {
+        const auto slot = stream->suspended ? slots_.find(stream->connection) : slots_.end();
+        if (slot != slots_.end()) {
+            looks.push_back({slot->second.fd, POLLRDHUP, 0});
+            waiting.push_back(stream);
+        }
+    }
+    std::vector<MHD_Connection*> gone;
+    if (!looks.empty() && ::poll(looks.data(), looks.size(), 0) > 0)
+        for (std::size_t i = 0; i < looks.size(); ++i)
+            if (looks[i].revents & (POLLRDHUP | POLLHUP | POLLERR)) {
+                // Woken once to end itself; no one else resumes it, as it is no longer marked suspended.
+                waiting[i]->gone = true;
+                waiting[i]->suspended = false;
+                gone.push_back(waiting[i]->connection);
+            }
+    return gone;
 }
 
 } // namespace Web

@@ -118,7 +118,8 @@ private:
         bool shut = false;
     };
     std::map<MHD_Connection*, Slot> slots_;
-    void Sweep();
+    // Returns the waiting streams whose clients have gone, to be woken (outside the lock) to end.
+    std::vector<MHD_Connection*> Sweep();
 
     std::atomic<int> connections_{0};
     std::atomic<std::uint64_t> requests_{0};
