@@ -119,6 +119,8 @@ public:
     }
     bool Closed() const { return closed_; }
     void Forget() { received_.clear(); }
+    // Sends nothing more, still reads.
+    void EndSending() { ::shutdown(fd_, SHUT_WR); }
 
     static void Pump(int ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, ms);
@@ -843,6 +845,16 @@ void TestWeb::leftStreamsFreeTheirPlaces() {
     }
     QCOMPARE(status, 200);
     QVERIFY2(timer.elapsed() < 2000, QByteArray::number(timer.elapsed()).constData());
+
+    // A client that only stops sending after its request is still there: it goes on getting the news.
+    Client reading(serving.Port());
+    QVERIFY(reading.Send(Get("/events")));
+    QVERIFY(Came(reading.Read(2000, [](const QByteArray& b) { return Came(b, "event: state"); }), "event: state"));
+    reading.EndSending();
+    reading.Read(1500); // several looks
+    QVERIFY(!reading.Closed());
+    WriteBoard(serving.game, {QStringLiteral("Первая новость"), QStringLiteral("Ещё читают")});
+    QVERIFY(Came(reading.Read(3000, [](const QByteArray& b) { return Came(b, "Ещё читают"); }), "Ещё читают"));
 }
 
 void TestWeb::idleConnectionsClose() {

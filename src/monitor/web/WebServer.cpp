@@ -125,7 +125,8 @@ struct WebServer::Stream {
     std::size_t offset = 0;
     std::uint64_t sentState = 0, sentClock = 0, sentBeat = 0;
     bool suspended = false;
-    bool gone = false; // its client closed the connection while it waited
+    bool gone = false;   // its client closed the connection while it waited
+    bool probed = false; // its client stopped sending: asked once with a comment line whether it is still there
 };
 
 MHD_Result Result(bool ok) {
@@ -459,10 +460,10 @@ void WebServer::Beat() {
     while (!closing_) {
         if (changed_.wait_for(lock, look, [this] { return closing_; }))
             break;
-        const std::vector<MHD_Connection*> gone = Sweep();
-        if (!gone.empty()) {
+        const std::vector<MHD_Connection*> wake = Sweep();
+        if (!wake.empty()) {
             lock.unlock();
-            for (MHD_Connection* connection : gone)
+            for (MHD_Connection* connection : wake)
                 MHD_resume_connection(connection);
             lock.lock();
         }
@@ -496,16 +497,24 @@ std::vector<MHD_Connection*> WebServer::Sweep() {
             waiting.push_back(stream);
         }
     }
-    std::vector<MHD_Connection*> gone;
+    std::vector<MHD_Connection*> wake;
     if (!looks.empty() && ::poll(looks.data(), looks.size(), 0) > 0)
-        for (std::size_t i = 0; i < looks.size(); ++i)
-            if (looks[i].revents & (POLLRDHUP | POLLHUP | POLLERR)) {
-                // Woken once to end itself; no one else resumes it, as it is no longer marked suspended.
-                waiting[i]->gone = true;
-                waiting[i]->suspended = false;
-                gone.push_back(waiting[i]->connection);
-            }
-    return gone;
+        for (std::size_t i = 0; i < looks.size(); ++i) {
+            Stream& stream = *waiting[i];
+            if (looks[i].revents & (POLLHUP | POLLERR))
+                stream.gone = true;
+            else if ((looks[i].revents & POLLRDHUP) && !stream.probed) {
+                // Its end, or only its sending side closed: a comment line now, which a closed one answers with
+                // a reset, seen at the next look. One that only stopped sending goes on being served.
+                stream.probed = true;
+                stream.sentBeat = beat_ - 1;
+            } else
+                continue;
+            // Woken once; no one else resumes it, as it is no longer marked suspended.
+            stream.suspended = false;
+            wake.push_back(stream.connection);
+        }
+    return wake;
 }
 
 } // namespace Web

@@ -118,7 +118,8 @@ private:
         bool shut = false;
     };
     std::map<MHD_Connection*, Slot> slots_;
-    // Returns the waiting streams whose clients have gone, to be woken (outside the lock) to end.
+    // Returns the waiting streams to wake (outside the lock): those whose clients have gone, to end, and those whose
+    // clients may have, to be sent a comment line.
     std::vector<MHD_Connection*> Sweep();
 
     std::atomic<int> connections_{0};
