@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ByteFile.h"
 
+#include "platform/FileKind.h"
 #include "platform/PlatformError.h"
 
 #include <QFile>
@@ -47,7 +48,8 @@ constexpr int kSafe = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 [[noreturn]] void Refuse(int folder, const QByteArray& name, int number, const QString& path) {
     struct stat info {};
-    if (::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
+    if (::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        KindOfMode(info.st_mode) == FileKind::Link)
         throw PlatformError(ELOOP, GameFiles::LinkRefusal(path));
     throw PlatformError::FromErrno(number, path);
 }
@@ -69,11 +71,12 @@ ByteFile::ByteFile(const GamePath& path, Mode mode, unsigned created) : path_(pa
     // Looked at before it is opened, so that a device planted in its place is never opened at all.
     struct stat seen {};
     if (::fstatat(folder_.Fd(), name.constData(), &seen, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISLNK(seen.st_mode))
+        const FileKind kind = KindOfMode(seen.st_mode);
+        if (kind == FileKind::Link)
             throw PlatformError(ELOOP, GameFiles::LinkRefusal(path_));
-        if (S_ISDIR(seen.st_mode))
+        if (kind == FileKind::Folder)
             throw PlatformError::FromErrno(EISDIR, path_);
-        if (!S_ISREG(seen.st_mode))
+        if (kind != FileKind::Regular)
             throw PlatformError(EINVAL, GameFiles::NotRegularRefusal(path_));
     }
     if (mode == Mode::ReadOnly) {
@@ -103,9 +106,9 @@ ByteFile::ByteFile(const GamePath& path, Mode mode, unsigned created) : path_(pa
         Discard();
         throw PlatformError::FromErrno(number, path_);
     }
-    if (!S_ISREG(info.st_mode)) {
+    if (const FileKind kind = KindOfMode(info.st_mode); kind != FileKind::Regular) {
         Discard();
-        throw PlatformError(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, GameFiles::NotRegularRefusal(path_));
+        throw PlatformError(kind == FileKind::Folder ? EISDIR : EINVAL, GameFiles::NotRegularRefusal(path_));
     }
 #endif
 }

@@ -2,6 +2,8 @@
 #include "JournalSchema.h"
 
 #include "JournalReader.h"
+#include "platform/FileKind.h"
+#include "platform/PlatformError.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -154,13 +156,10 @@ QString OddFile(const QString& path) {
 #ifndef _WIN32
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return errno == ENOENT
-                   ? QString()
-                   : QStringLiteral("%1 не читается (%2)").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-    if (S_ISLNK(info.st_mode))
-        return QStringLiteral("на месте %1 символическая ссылка").arg(path);
-    if (!S_ISREG(info.st_mode))
-        return QStringLiteral("на месте %1 папка, канал или другой не обычный файл").arg(path);
+        return errno == ENOENT ? QString()
+                               : QStringLiteral("%1 не читается (%2)").arg(path, PlatformError::SystemText(errno));
+    if (const FileKind kind = KindOfMode(info.st_mode); kind != FileKind::Regular)
+        return QStringLiteral("на месте %1 %2").arg(path, WordsFor(kind).name);
     // A second name of another file: SQLite would write through it into that file.
     if (info.st_nlink > 1)
         return QStringLiteral("%1 — жёсткая ссылка на другой файл (имён у файла: %2)").arg(path).arg(info.st_nlink);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PreGameCheck.h"
 
+#include "CheckWords.h"
+
 #include "console/AdminPasswordStore.h"
 #include "files/ByteFile.h"
 #include "files/GameFacts.h"
@@ -13,8 +15,10 @@
 #include "journal/JournalSchema.h"
 #include "platform/Cp1251.h"
 #include "platform/Drives.h"
+#include "platform/FileKind.h"
 #include "platform/FolderLock.h"
 #include "platform/GamePath.h"
+#include "platform/HookStarter.h"
 #include "platform/PlatformError.h"
 #include "platform/Settings.h"
 #include "setup/TeamFile.h"
@@ -39,6 +43,7 @@
 
 namespace {
 
+using namespace CheckWords;
 using Severity = CheckLine::Severity;
 
 // The last slot (good 16) ends at byte 152 of rfefsf and of a market file, at byte 161 of a team file.
@@ -58,72 +63,7 @@ public:
     std::vector<CheckLine> lines;
 };
 
-// The Russian plural of a count: 1 байт, 2 байта, 5 байт.
-QString Count(qint64 n, const char* one, const char* few, const char* many) {
-    const qint64 tens = n % 100;
-    const qint64 units = n % 10;
-    const char* word = (tens >= 11 && tens <= 14) ? many : units == 1 ? one : (units >= 2 && units <= 4) ? few : many;
-    return QString::number(n) + QLatin1Char(' ') + QString::fromUtf8(word);
-}
-
-QString Bytes(qint64 n) {
-    return Count(n, "байт", "байта", "байт");
-}
-
-QString SystemText(int number) {
-    return QString::fromLocal8Bit(std::strerror(number));
-}
-
-// A sentence of another part of the console, put after a line's prefix.
-QString AfterPrefix(const QString& sentence) {
-    if (sentence.size() > 1 && sentence.at(1).isLower())
-        return sentence.at(0).toLower() + sentence.mid(1);
-    return sentence;
-}
-
-enum class Kind { Missing, Regular, Link, Folder, Fifo, Socket, Device, Unknown, Unreachable };
-
-Kind KindOf(mode_t mode) {
-    if (S_ISREG(mode))
-        return Kind::Regular;
-    if (S_ISLNK(mode))
-        return Kind::Link;
-    if (S_ISDIR(mode))
-        return Kind::Folder;
-    if (S_ISFIFO(mode))
-        return Kind::Fifo;
-    if (S_ISSOCK(mode))
-        return Kind::Socket;
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return Kind::Device;
-    return Kind::Unknown;
-}
-
-// The kind's name and the pronoun that stands for it: "Удалите её", "вместо неё".
-struct KindWords {
-    QString name;
-    QString it;
-    QString afterPreposition;
-};
-
-KindWords Words(Kind kind) {
-    switch (kind) {
-    case Kind::Regular:
-        return {QStringLiteral("обычный файл"), QStringLiteral("его"), QStringLiteral("него")};
-    case Kind::Link:
-        return {QStringLiteral("символическая ссылка"), QStringLiteral("её"), QStringLiteral("неё")};
-    case Kind::Folder:
-        return {QStringLiteral("папка"), QStringLiteral("её"), QStringLiteral("неё")};
-    case Kind::Fifo:
-        return {QStringLiteral("именованный канал"), QStringLiteral("его"), QStringLiteral("него")};
-    case Kind::Socket:
-        return {QStringLiteral("сокет"), QStringLiteral("его"), QStringLiteral("него")};
-    case Kind::Device:
-        return {QStringLiteral("устройство"), QStringLiteral("его"), QStringLiteral("него")};
-    default:
-        return {QStringLiteral("файл неизвестного типа"), QStringLiteral("его"), QStringLiteral("него")};
-    }
-}
+using Kind = FileKind;
 
 // What stands at a game path, looked at without opening it and without following a link below its root.
 struct Found {
@@ -144,7 +84,7 @@ Found Look(const GamePath& path) {
             }
             return found;
         }
-        found.kind = KindOf(info.st_mode);
+        found.kind = KindOfMode(info.st_mode);
         found.size = static_cast<qint64>(info.st_size);
     } catch (const PlatformError& error) {
         if (error.Number() != ENOENT) {
@@ -153,17 +93,6 @@ Found Look(const GamePath& path) {
         }
     }
     return found;
-}
-
-// "на месте файла цен биржи /z/resource/rfefsfcen — папка, а не обычный файл: …. Удалите её и …"; `remedy`
-// goes on from "Удалите её" with its own conjunction.
-QString NotAFile(const QString& whatOf, const QString& path, Kind kind, const QString& remedy) {
-    const KindWords words = Words(kind);
-    const QString why = kind == Kind::Link
-                            ? QStringLiteral("консоль не проходит по символическим ссылкам в папках игры")
-                            : QStringLiteral("консоль открывает только обычные файлы");
-    return QStringLiteral("на месте %1 %2 — %3, а не обычный файл: %4. Удалите %5%6")
-        .arg(whatOf, path, words.name, why, words.it, remedy);
 }
 
 // A folder of the game below a drive's folder: it must be a folder, and not a link.
@@ -188,7 +117,7 @@ bool FolderInPlace(const GamePath& folder, const QString& what, const QString& w
                       .arg(what, path, found.problem));
         return false;
     default: {
-        const KindWords words = Words(found.kind);
+        const FileKindWords words = WordsFor(found.kind);
         out.Error(QStringLiteral("на месте %1 %2 — %3, а не папка. Удалите %4 и создайте вместо %5 папку.%6")
                       .arg(whatOf, path, words.name, words.it, words.afterPreposition,
                            then.isEmpty() ? QString() : QLatin1Char(' ') + then));
@@ -218,7 +147,7 @@ bool CheckSettingsFile(const CheckInputs& in, Lines& out) {
                           .arg(path));
         else
             out.Error(QStringLiteral("файл настроек %1 не читается: %2. Дайте пользователю консоли право читать его.")
-                          .arg(path, SystemText(errno)));
+                          .arg(path, PlatformError::SystemText(errno)));
         return missing;
     }
     struct stat info {};
@@ -226,11 +155,11 @@ bool CheckSettingsFile(const CheckInputs& in, Lines& out) {
     const int number = errno;
     ::close(fd);
     if (!looked) {
-        out.Error(QStringLiteral("файл настроек %1 не читается: %2.").arg(path, SystemText(number)));
+        out.Error(QStringLiteral("файл настроек %1 не читается: %2.").arg(path, PlatformError::SystemText(number)));
         return false;
     }
     if (!S_ISREG(info.st_mode)) {
-        const KindWords words = Words(KindOf(info.st_mode));
+        const FileKindWords words = WordsFor(KindOfMode(info.st_mode));
         out.Error(QStringLiteral("на месте файла настроек %1 — %2, а не обычный файл: консоль не станет его читать и "
                                  "не запустится. Удалите %3 и создайте файл настроек с параметрами DriveZ, DriveC, "
                                  "AdminLogin и WorkDir.")
@@ -289,14 +218,14 @@ std::optional<QString> CheckDrive(const char* key, const char* drive, const std:
         else
             out.Error(QStringLiteral("каталог %1, который по параметру %2 заменяет диск %3, недоступен: %4. Проверьте, "
                                      "подключён ли он, или исправьте параметр %2 в файле настроек %5.")
-                          .arg(path, name, letter, SystemText(errno), settingsFile));
+                          .arg(path, name, letter, PlatformError::SystemText(errno), settingsFile));
         return std::nullopt;
     }
     if (!S_ISDIR(info.st_mode)) {
         out.Error(
             QStringLiteral("по параметру %1 диск %2 заменяет %3, но это %4, а не каталог. Исправьте параметр %1 в "
                            "файле настроек %5.")
-                .arg(name, letter, path, Words(KindOf(info.st_mode)).name, settingsFile));
+                .arg(name, letter, path, WordsFor(KindOfMode(info.st_mode)).name, settingsFile));
         return std::nullopt;
     }
     out.Ok(QStringLiteral("каталог %1, который заменяет диск %2 (%3), на месте.").arg(path, letter, name));
@@ -317,13 +246,13 @@ bool CheckWorkDir(const CheckInputs& in, Lines& out) {
         if (errno == ENOENT)
             out.Error(QStringLiteral("нет рабочего каталога %1%2. %3").arg(workDir, from, where));
         else
-            out.Error(
-                QStringLiteral("рабочий каталог %1%2 недоступен: %3. %4").arg(workDir, from, SystemText(errno), where));
+            out.Error(QStringLiteral("рабочий каталог %1%2 недоступен: %3. %4")
+                          .arg(workDir, from, PlatformError::SystemText(errno), where));
         return false;
     }
     if (!S_ISDIR(info.st_mode)) {
         out.Error(QStringLiteral("рабочий каталог %1%2 — %3, а не каталог. %4")
-                      .arg(workDir, from, Words(KindOf(info.st_mode)).name, where));
+                      .arg(workDir, from, WordsFor(KindOfMode(info.st_mode)).name, where));
         return false;
     }
     out.Ok(QStringLiteral("проверяется рабочий каталог консоли %1%2.").arg(workDir, from));
@@ -389,7 +318,7 @@ void CheckWritable(const std::vector<WritableFolder>& folders, Lines& out) {
             all = false;
             out.Error(QStringLiteral("консоль не может писать %1 %2: %3. Дайте пользователю консоли право записи %4 "
                                      "или подключите диск для записи.")
-                          .arg(folder.label, folder.path, SystemText(errno), folder.it));
+                          .arg(folder.label, folder.path, PlatformError::SystemText(errno), folder.it));
         } else {
             seen << folder.label + QLatin1Char(' ') + folder.path;
         }
@@ -401,23 +330,6 @@ void CheckWritable(const std::vector<WritableFolder>& folders, Lines& out) {
                    seen.back();
         out.Ok(QStringLiteral("консоль может писать %1.").arg(list));
     }
-}
-
-QString NonFinite(double value) {
-    if (std::isnan(value))
-        return QStringLiteral("NaN");
-    return value > 0 ? QStringLiteral("бесконечность") : QStringLiteral("минус бесконечность");
-}
-
-// The names of the resources whose value is not finite, "«Бензин» (NaN), «Уголь» (бесконечность)"; empty when all are.
-QString NotFiniteList(const std::vector<double>& values, ResourceKind first, int* count) {
-    QStringList bad;
-    for (std::size_t i = 0; i < values.size(); ++i)
-        if (!std::isfinite(values[i]))
-            bad << QStringLiteral("«%1» (%2)")
-                       .arg(ResourceName(Resource(Index(first) + static_cast<int>(i))), NonFinite(values[i]));
-    *count = static_cast<int>(bad.size());
-    return bad.join(QStringLiteral(", "));
 }
 
 void CheckStartingQuantities(const QString& workDir, Lines& out) {
@@ -478,9 +390,6 @@ void CheckStartingQuantities(const QString& workDir, Lines& out) {
     out.Ok(QStringLiteral("файл стартовых количеств %1 содержит все 17 количеств.").arg(path));
 }
 
-// At most this many names or lines of one kind: a thousand teams must not fill the terminal.
-constexpr qsizetype kShownAtMost = 20;
-
 // One team file read by its own bytes from the open team folder: a name that is not in the system's encoding is
 // still the file the stations read.
 struct TeamRead {
@@ -495,22 +404,22 @@ TeamRead ReadTeam(const FolderHandle& folder, const QByteArray& raw) {
     const int fd = ::openat(folder.Fd(), raw.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         read.kind = errno == ELOOP ? Kind::Link : Kind::Unreachable;
-        read.problem = QStringLiteral("%1: %2").arg(errno).arg(SystemText(errno));
+        read.problem = QStringLiteral("%1: %2").arg(errno).arg(PlatformError::SystemText(errno));
         return read;
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         read.kind = Kind::Unreachable;
-        read.problem = QStringLiteral("%1: %2").arg(errno).arg(SystemText(errno));
+        read.problem = QStringLiteral("%1: %2").arg(errno).arg(PlatformError::SystemText(errno));
     } else {
-        read.kind = KindOf(info.st_mode);
+        read.kind = KindOfMode(info.st_mode);
         read.size = static_cast<qint64>(info.st_size);
         if (read.kind == Kind::Regular) {
             read.head.resize(kTeamFileBytes);
             const ssize_t got = ::pread(fd, read.head.data(), static_cast<std::size_t>(kTeamFileBytes), 0);
             if (got < 0) {
                 read.kind = Kind::Unreachable;
-                read.problem = QStringLiteral("%1: %2").arg(errno).arg(SystemText(errno));
+                read.problem = QStringLiteral("%1: %2").arg(errno).arg(PlatformError::SystemText(errno));
             } else {
                 read.head.resize(got);
             }
@@ -541,14 +450,6 @@ QString EscapedName(const QByteArray& raw, bool* foreign) {
     return shown;
 }
 
-// "«Альфа», «Бета» и ещё 980": the first names of a long list.
-QString ShortList(const QStringList& names) {
-    if (names.size() <= kShownAtMost)
-        return names.join(QStringLiteral(", "));
-    return QStringList(names.mid(0, kShownAtMost)).join(QStringLiteral(", ")) +
-           QStringLiteral(" и ещё %1").arg(names.size() - kShownAtMost);
-}
-
 void CheckTeams(const GamePath& teamFolder, Lines& out) {
     const QString folderPath = teamFolder.Full();
     FolderHandle folder;
@@ -575,7 +476,7 @@ void CheckTeams(const GamePath& teamFolder, Lines& out) {
         const QString bare = EscapedName(entry.raw, &foreign);
         const QString name = foreign ? bare + kForeignName : bare;
         const QString path = folderPath + QLatin1Char('/') + bare;
-        Kind kind = KindOf(static_cast<mode_t>(entry.mode));
+        Kind kind = KindOfMode(static_cast<mode_t>(entry.mode));
         TeamRead read;
         if (kind == Kind::Regular) {
             read = ReadTeam(folder, entry.raw);
@@ -671,7 +572,7 @@ void CheckNewsBoard(const Drives& drives, Lines& out) {
     if (!Writable(path)) {
         out.Error(QStringLiteral("консоль не может писать в доску новостей %1: %2. Дайте пользователю консоли право "
                                  "записи в этот файл или подключите диск для записи.")
-                      .arg(path, SystemText(errno)));
+                      .arg(path, PlatformError::SystemText(errno)));
         return;
     }
     out.Ok(QStringLiteral("доска новостей %1 на месте.").arg(path));
@@ -721,7 +622,7 @@ bool CheckMarketFile(const Drives& drives, const MarketFile& market, std::array<
     if (market.writtenInTheGame && !Writable(path)) {
         out.Error(QStringLiteral("консоль не может писать в %1 %2: %3. Дайте пользователю консоли право записи в этот "
                                  "файл или подключите диск для записи.")
-                      .arg(market.what, path, SystemText(errno)));
+                      .arg(market.what, path, PlatformError::SystemText(errno)));
         return false;
     }
     if (found.size < kSlotFileBytes) {
@@ -805,7 +706,7 @@ void CheckHooks(const Drives& drives, const EventCatalogue& catalogue, Lines& ou
         return;
     }
     if (!S_ISDIR(info.st_mode)) {
-        const KindWords words = Words(KindOf(info.st_mode));
+        const FileKindWords words = WordsFor(KindOfMode(info.st_mode));
         out.Error(QStringLiteral("на месте папки сценариев событий %1 (c:\\sobyt) — %2, а не папка. Удалите %3, "
                                  "создайте папку и положите в неё сценарии %4.")
                       .arg(folder, words.name, words.it, names));
@@ -814,40 +715,37 @@ void CheckHooks(const Drives& drives, const EventCatalogue& catalogue, Lines& ou
     bool all = true;
     for (const QString& hook : hooks) {
         const QString path = drives.Native(hook);
-        const QByteArray name = QFile::encodeName(path);
-        // A link counts as what it points to, as when the console starts the script.
-        if (::stat(name.constData(), &info) != 0) {
-            const int number = errno;
-            all = false;
-            struct stat link {};
-            if (number == ENOENT && ::lstat(name.constData(), &link) == 0 && S_ISLNK(link.st_mode))
-                out.Error(QStringLiteral("сценарий %1 (%2) — символическая ссылка на несуществующий файл: консоль "
-                                         "остановила бы на нём игру. Исправьте ссылку или положите на её место сам "
-                                         "сценарий.")
-                              .arg(hook, path));
-            else if (number == ENOENT)
-                out.Error(
-                    QStringLiteral("нет сценария %1 (%2): консоль остановила бы на нём игру. Положите сценарий на "
-                                   "место (он может ничего не делать).")
-                        .arg(hook, path));
-            else
-                out.Error(
-                    QStringLiteral("сценарий %1 (%2) недоступен: %3. Дайте пользователю консоли право читать его.")
-                        .arg(hook, path, SystemText(number)));
-            continue;
-        }
-        if (!S_ISREG(info.st_mode)) {
-            all = false;
-            const KindWords words = Words(KindOf(info.st_mode));
+        // The console's own answer, as its start would find the script.
+        const ScriptCheck check = CheckHookScript(path);
+        all = all && check.fault == ScriptCheck::Fault::None;
+        const FileKindWords words = WordsFor(check.kind);
+        switch (check.fault) {
+        case ScriptCheck::Fault::None:
+            break;
+        case ScriptCheck::Fault::DanglingLink:
+            out.Error(QStringLiteral("сценарий %1 (%2) — символическая ссылка на несуществующий файл: консоль "
+                                     "остановила бы на нём игру. Исправьте ссылку или положите на её место сам "
+                                     "сценарий.")
+                          .arg(hook, path));
+            break;
+        case ScriptCheck::Fault::Missing:
+            out.Error(QStringLiteral("нет сценария %1 (%2): консоль остановила бы на нём игру. Положите сценарий на "
+                                     "место (он может ничего не делать).")
+                          .arg(hook, path));
+            break;
+        case ScriptCheck::Fault::Unreachable:
+            out.Error(QStringLiteral("сценарий %1 (%2) недоступен: %3. Дайте пользователю консоли право читать его.")
+                          .arg(hook, path, PlatformError::SystemText(check.number)));
+            break;
+        case ScriptCheck::Fault::NotRegular:
             out.Error(QStringLiteral("сценарий %1 (%2) — %3, а не обычный файл: консоль не запустила бы его и "
                                      "остановила бы игру. Замените %4 файлом сценария.")
                           .arg(hook, path, words.name, words.it));
-            continue;
-        }
-        if (::access(name.constData(), R_OK) != 0) {
-            all = false;
+            break;
+        case ScriptCheck::Fault::Unreadable:
             out.Error(QStringLiteral("сценарий %1 (%2) не читается: %3. Дайте пользователю консоли право читать его.")
-                          .arg(hook, path, SystemText(errno)));
+                          .arg(hook, path, PlatformError::SystemText(check.number)));
+            break;
         }
     }
     if (all)
@@ -941,7 +839,7 @@ void CheckJournal(const QString& workDir, const Drives& drives, bool boardThere,
     }
     // Nothing but a regular file goes to SQLite: a FIFO would hold the check, a link is not the console's journal.
     if (found.kind != Kind::Regular) {
-        const KindWords words = Words(found.kind);
+        const FileKindWords words = WordsFor(found.kind);
         out.Warning(QStringLiteral("на месте журнала игр %1 — %2, а не обычный файл: консоль не станет %3 открывать и "
                                    "сыграет без журнала, а прерванную игру нельзя будет продолжить. Удалите %3, и "
                                    "консоль заведёт новый журнал.")
@@ -994,23 +892,12 @@ void CheckFreeSpace(FileSystemOf which, const QString& path, Lines& out) {
         out.Warning(QStringLiteral("не удалось узнать, сколько места свободно на файловой системе %1 %2: %3.")
                         .arg(which == FileSystemOf::WorkDir ? QStringLiteral("рабочего каталога")
                                                             : QStringLiteral("общего диска z:"),
-                             path, SystemText(errno)));
+                             path, PlatformError::SystemText(errno)));
         return;
     }
     const CheckLine line = FreeSpaceLine(
         which, path, static_cast<std::uint64_t>(info.f_bavail) * static_cast<std::uint64_t>(info.f_frsize));
     out.lines.push_back(line);
-}
-
-QString Size(std::uint64_t bytes) {
-    if (bytes >= (std::uint64_t{1} << 30))
-        return QLocale().toString(static_cast<double>(bytes) / static_cast<double>(std::uint64_t{1} << 30), 'f', 1) +
-               QStringLiteral(" ГиБ");
-    if (bytes >= (std::uint64_t{1} << 20))
-        return QString::number(bytes >> 20) + QStringLiteral(" МиБ");
-    if (bytes >= (std::uint64_t{1} << 10))
-        return QString::number(bytes >> 10) + QStringLiteral(" КиБ");
-    return Bytes(static_cast<qint64>(bytes));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DurableSave.h"
 
+#include "FileKind.h"
 #include "PlatformError.h"
 
 #include <QFile>
@@ -26,10 +27,6 @@ namespace {
 // The errno of the call that has just failed; EIO where the library left none.
 int LastError() {
     return errno != 0 ? errno : EIO;
-}
-
-QString SystemText(int number) {
-    return QString::fromLocal8Bit(std::strerror(number));
 }
 
 QString LinkRefusal(const QString& path) {
@@ -59,10 +56,11 @@ std::optional<QFileDevice::Permissions> Inspect(const QString& path, const QStri
             return std::nullopt;
         throw PlatformError::FromErrno(errno, shown);
     }
-    if (S_ISLNK(info.st_mode))
+    const FileKind kind = KindOfMode(info.st_mode);
+    if (kind == FileKind::Link)
         throw PlatformError(ELOOP, LinkRefusal(shown));
-    if (!S_ISREG(info.st_mode))
-        throw PlatformError(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, NotRegularRefusal(shown));
+    if (kind != FileKind::Regular)
+        throw PlatformError(kind == FileKind::Folder ? EISDIR : EINVAL, NotRegularRefusal(shown));
     // The owner, group and other bits exactly: QFileInfo would fold in what this user may do.
     static constexpr std::pair<mode_t, QFileDevice::Permission> kBits[] = {
         {S_IRUSR, QFileDevice::ReadOwner}, {S_IWUSR, QFileDevice::WriteOwner}, {S_IXUSR, QFileDevice::ExeOwner},
@@ -127,9 +125,8 @@ void Replace(const QString& path, const QByteArray& bytes, const Fault& fault) {
     if (number == 0 && !file.open(QIODevice::WriteOnly))
         number = LastError();
     if (number != 0)
-        throw PlatformError(
-            number,
-            QStringLiteral("Не удалось создать временный файл в каталоге %1: %2").arg(folder, SystemText(number)));
+        throw PlatformError(number, QStringLiteral("Не удалось создать временный файл в каталоге %1: %2")
+                                        .arg(folder, PlatformError::SystemText(number)));
 
     const auto run = [&](Step step, auto&& call) {
         errno = 0;
@@ -164,7 +161,7 @@ void Replace(const QString& path, const QByteArray& bytes, const Fault& fault) {
     if (number != 0 && !FolderCannotSync(number))
         throw PlatformError(number, QStringLiteral("Файл %1 уже заменён новым, но каталог %2 не удалось записать на "
                                                    "диск (%3): после сбоя питания может вернуться прежний файл.")
-                                        .arg(shown, folder, SystemText(number)));
+                                        .arg(shown, folder, PlatformError::SystemText(number)));
 }
 
 } // namespace DurableSave

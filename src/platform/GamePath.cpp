@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "GamePath.h"
 
+#include "FileKind.h"
 #include "PlatformError.h"
 
 #include <QDir>
@@ -130,7 +131,7 @@ FolderHandle OpenFolder(const GamePath& folder, const QString& forFile) {
             // O_NOFOLLOW answers a link with ELOOP, or with ENOTDIR together with O_DIRECTORY on some systems.
             struct stat info {};
             if (::fstatat(handle.Fd(), QFile::encodeName(part).constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                S_ISLNK(info.st_mode))
+                KindOfMode(info.st_mode) == FileKind::Link)
                 throw PlatformError(ELOOP, LinkRefusal(walked));
             throw PlatformError::FromErrno(number, forFile.isEmpty() ? walked : forFile);
         }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "HookStarter.h"
 
+#include "FileKind.h"
 #include "PlatformError.h"
 
 #include <QFile>
@@ -27,42 +28,69 @@ QString NotRegular(const QString& what, const QString& path) {
     return QStringLiteral("Сценарий игры не является обычным файлом (%1): %2").arg(what, path);
 }
 
+} // namespace
+
 // The interpreter would start on a missing script and fail unseen, and opening a FIFO for reading blocks until
 // a writer comes, so the script is only looked at, never opened. A link counts as what it points to: one script
 // linked under all 28 names is a usual set-up.
-void CheckScript(const QString& path) {
+ScriptCheck CheckHookScript(const QString& path) {
+    ScriptCheck check;
 #ifdef Q_OS_WIN
     const auto* name = reinterpret_cast<const wchar_t*>(path.utf16());
     struct _stat64 status {};
-    if (_wstat64(name, &status) != 0)
-        throw PlatformError::FromErrno(errno, path);
+    if (_wstat64(name, &status) != 0) {
+        check.number = errno;
+        check.fault = errno == ENOENT ? ScriptCheck::Fault::Missing : ScriptCheck::Fault::Unreachable;
+        return check;
+    }
     const auto type = status.st_mode & _S_IFMT;
-    if (type == _S_IFDIR)
-        throw PlatformError(EISDIR, NotRegular(QStringLiteral("это папка"), path));
-    if (type == _S_IFIFO)
-        throw PlatformError(ENOEXEC, NotRegular(QStringLiteral("это канал"), path));
-    if (type != _S_IFREG)
-        throw PlatformError(ENOEXEC, NotRegular(QStringLiteral("это устройство"), path));
-    if (_waccess(name, 4) != 0)
-        throw PlatformError::FromErrno(errno, path);
+    check.kind = type == _S_IFREG   ? FileKind::Regular
+                 : type == _S_IFDIR ? FileKind::Folder
+                 : type == _S_IFIFO ? FileKind::Fifo
+                                    : FileKind::Device;
+    if (check.kind != FileKind::Regular) {
+        check.fault = ScriptCheck::Fault::NotRegular;
+        return check;
+    }
+    if (_waccess(name, 4) != 0) {
+        check.number = errno;
+        check.fault = ScriptCheck::Fault::Unreadable;
+    }
 #else
     const QByteArray name = QFile::encodeName(path);
     struct stat status {};
-    if (::stat(name.constData(), &status) != 0)
-        throw PlatformError::FromErrno(errno, path);
-    if (S_ISDIR(status.st_mode))
-        throw PlatformError(EISDIR, NotRegular(QStringLiteral("это папка"), path));
-    if (!S_ISREG(status.st_mode)) {
-        const QString what = S_ISFIFO(status.st_mode)   ? QStringLiteral("это именованный канал")
-                             : S_ISSOCK(status.st_mode) ? QStringLiteral("это сокет")
-                             : S_ISCHR(status.st_mode) ? QStringLiteral("это символьное устройство")
-                             : S_ISBLK(status.st_mode) ? QStringLiteral("это блочное устройство")
-                                                       : QStringLiteral("тип файла неизвестен");
-        throw PlatformError(ENOEXEC, NotRegular(what, path));
+    if (::stat(name.constData(), &status) != 0) {
+        check.number = errno;
+        struct stat link {};
+        check.fault = check.number != ENOENT ? ScriptCheck::Fault::Unreachable
+                      : ::lstat(name.constData(), &link) == 0 && S_ISLNK(link.st_mode)
+                          ? ScriptCheck::Fault::DanglingLink
+                          : ScriptCheck::Fault::Missing;
+        return check;
     }
-    if (::access(name.constData(), R_OK) != 0)
-        throw PlatformError::FromErrno(errno, path);
+    check.kind = KindOfMode(status.st_mode);
+    if (check.kind != FileKind::Regular) {
+        check.fault = ScriptCheck::Fault::NotRegular;
+        return check;
+    }
+    if (::access(name.constData(), R_OK) != 0) {
+        check.number = errno;
+        check.fault = ScriptCheck::Fault::Unreadable;
+    }
 #endif
+    return check;
+}
+
+namespace {
+
+void CheckScript(const QString& path) {
+    const ScriptCheck check = CheckHookScript(path);
+    if (check.fault == ScriptCheck::Fault::None)
+        return;
+    if (check.fault == ScriptCheck::Fault::NotRegular)
+        throw PlatformError(check.kind == FileKind::Folder ? EISDIR : ENOEXEC,
+                            NotRegular(QStringLiteral("это ") + WordsFor(check.kind).name, path));
+    throw PlatformError::FromErrno(check.number, path);
 }
 
 #ifndef Q_OS_WIN

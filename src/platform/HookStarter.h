@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Drives.h"
+#include "FileKind.h"
 
 #include <QString>
 
@@ -9,6 +10,16 @@
 #ifndef Q_OS_WIN
 #include <sys/types.h>
 #endif
+
+// Whether the script at `path` can be started, looked at as a start looks at it first, never opened: a link counts
+// as what it points to.
+struct ScriptCheck {
+    enum class Fault { None, Missing, DanglingLink, Unreachable, NotRegular, Unreadable };
+    Fault fault = Fault::None;
+    int number = 0;                    // the failing call's errno
+    FileKind kind = FileKind::Regular; // what stands there, for NotRegular
+};
+ScriptCheck CheckHookScript(const QString& path);
 
 // Starts the game's hook scripts (c:\sobyt\ccc1.bat ...): detached, in the console's working directory,
 // without arguments and without waiting. What a script does or returns is not looked at.

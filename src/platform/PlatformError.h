@@ -13,6 +13,8 @@ public:
 
     // An error from the C library's errno, with the system's own text for it.
     static PlatformError FromErrno(int number, const QString& context = {});
+    // The system's own text for an error number.
+    static QString SystemText(int number);
 
     int Number() const { return number_; }
     const QString& Text() const { return text_; }
