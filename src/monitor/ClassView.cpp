@@ -282,8 +282,8 @@ bool ClassView::Plan(int pixels, Geometry* geometry) const {
     const int pad = std::max(3, pixels / 4);
     int boardHeight = 0;
     if (!state_.boardProblem.isEmpty() || state_.headlines.empty()) {
-        boardHeight = HeadlineHeight(
-            body, state_.boardProblem.isEmpty() ? QStringLiteral("Новостей пока нет") : state_.boardProblem, left, pad);
+        boardHeight = HeadlineHeight(body, state_.boardProblem.isEmpty() ? Monitor::NoNewsText() : state_.boardProblem,
+                                     left, pad);
         g.headlineHeights.push_back(boardHeight);
     } else {
         for (const Monitor::ClassHeadline& headline : state_.headlines) {
@@ -371,7 +371,7 @@ void ClassView::Fit() {
     if (!state_.boardProblem.isEmpty())
         shown << state_.boardProblem;
     else if (state_.headlines.empty())
-        shown << QStringLiteral("Новостей пока нет");
+        shown << Monitor::NoNewsText();
     else
         for (int i = 0; i < geometry.headlines; ++i)
             shown << state_.headlines[static_cast<std::size_t>(i)].text;

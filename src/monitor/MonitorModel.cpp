@@ -141,7 +141,12 @@ Board ReadBoard(const Drives& drives) {
         bytes = file.Read(0, GameFacts::kNewsBytes);
         file.Close();
     } catch (const PlatformError& error) {
-        board.problem = ReadProblem(error);
+        // Not there is no fault: a fresh game folder has no board until the first headline. Anything else
+        // (a folder, a FIFO, no right to read) is.
+        if (error.Number() == ENOENT)
+            board.missing = true;
+        else
+            board.problem = ReadProblem(error);
         return board;
     }
     int newest = -1;
@@ -160,6 +165,10 @@ Board ReadBoard(const Drives& drives) {
     if (newest >= 0)
         board.records[static_cast<std::size_t>(newest)].newest = true;
     return board;
+}
+
+QString NoNewsText() {
+    return QStringLiteral("Новостей пока нет");
 }
 
 Market ReadMarketFiles(const Drives& drives) {

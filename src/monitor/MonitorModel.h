@@ -34,7 +34,8 @@ struct BoardRecord {
 };
 
 struct Board {
-    QString problem; // why it could not be read ("missing" included); empty when it was
+    QString problem;      // why it could not be read; empty when it was, or when there is none yet
+    bool missing = false; // no board yet: the console creates it with its first headline, so no news yet
     std::array<BoardRecord, 30> records;
 };
 
@@ -94,6 +95,8 @@ struct Snapshot {
 // Everything, read afresh.
 Snapshot Read(const Sources& sources);
 Board ReadBoard(const Drives& drives);
+// What every view says while the board holds no headline, or is not there yet.
+QString NoNewsText();
 Market ReadMarketFiles(const Drives& drives);
 
 // In words for the game master.

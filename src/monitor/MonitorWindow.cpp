@@ -244,6 +244,9 @@ void MonitorWindow::Draw(unsigned changes) {
         if (!snapshot.board.problem.isEmpty()) {
             Board->clear();
             Board->addItem(QStringLiteral("Доска новостей не читается: %1").arg(snapshot.board.problem));
+        } else if (snapshot.board.missing) {
+            Board->clear();
+            Board->addItem(Monitor::NoNewsText());
         } else {
             // The 30 records stay; only what changed in them is set, so only that is drawn again.
             if (Board->count() != 30) {

@@ -166,6 +166,26 @@ JournalRead::Game ReadBack() {
     return *journal.last;
 }
 
+// Moves every recorded time of the played game so that slot s happens s minutes after the original: the events lie
+// a minute apart on the chart however fast or slow the machine played them. The order of every time is kept.
+bool SpreadEvents() {
+    ScratchJournal db(kJournal, ScratchJournal::Access::Write);
+    const QString shifted = QStringLiteral("strftime('%Y-%m-%dT%H:%M:%fZ', %1, '+' || (%2 * 60) || ' seconds')");
+    const QString end = QStringLiteral("((SELECT max(slot) FROM draw) + 1)");
+    bool done = true;
+    for (const char* column : {"hook_begun", "board_written", "market_computed", "quantities_written", "market_done"})
+        done = done &&
+               db.Exec(QStringLiteral("UPDATE event SET %1 = %2")
+                           .arg(QLatin1String(column), shifted.arg(QLatin1String(column), QStringLiteral("slot"))));
+    done = done && db.Exec(QStringLiteral("UPDATE draw SET accepted = %1")
+                               .arg(shifted.arg(QStringLiteral("accepted"), QStringLiteral("slot"))));
+    for (const char* column : {"final_hook_begun", "completed"})
+        done = done && db.Exec(QStringLiteral("UPDATE game SET %1 = %2")
+                                   .arg(QLatin1String(column), shifted.arg(QLatin1String(column), end)));
+    done = done && db.Exec(QStringLiteral("UPDATE run SET ended = %1").arg(shifted.arg(QStringLiteral("ended"), end)));
+    return done;
+}
+
 // The journal as another program reads it: plain SQL on a read-only, immutable connection that creates nothing.
 class Db : public ScratchJournal {
 public:
@@ -442,6 +462,7 @@ void TestDebrief::hoverShowsTheHeadline() {
     Play(game, EventCatalogue::Standard(), GameOrder());
     if (QTest::currentTestFailed())
         return;
+    QVERIFY(SpreadEvents());
     const QStringList before = Checksums(game);
     PriceChart chart;
     chart.SetGame(ReadBack());

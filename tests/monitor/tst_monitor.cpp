@@ -44,8 +44,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -106,7 +108,12 @@ JournalRead::Game Game(const std::vector<int>& drawn, JournalRead::Game::Status 
     return game;
 }
 
+// Plants what lies where the news board goes; false when it cannot be planted here.
+using BoardPlant = std::function<bool(const QString&)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(BoardPlant)
 
 class TestMonitor : public QObject {
     Q_OBJECT
@@ -118,6 +125,8 @@ private slots:
     void lookingChangesNothing();
     void windowsFollowALiveGame();
     void boardChangeIsShown();
+    void boardNotThereYetIsNoNews_data();
+    void boardNotThereYetIsNoNews();
     void changeIsShownWithinASecond();
     void journalIsOpenedReadOnly_data();
     void journalIsOpenedReadOnly();
@@ -212,8 +221,9 @@ void TestMonitor::estimate() {
 void TestMonitor::boardAsTheStationsReadIt() {
     TempGame game;
     const QString news = game.Resource(QStringLiteral("news"));
-    // Missing: shown as missing, and not created.
-    QVERIFY(!Monitor::ReadBoard(game.drives).problem.isEmpty());
+    // Not there yet: no news, no fault, and not created.
+    QVERIFY(Monitor::ReadBoard(game.drives).missing);
+    QVERIFY(Monitor::ReadBoard(game.drives).problem.isEmpty());
     QVERIFY(!Exists(news));
     QByteArray bytes(4500, '\0');
     const QByteArray first = Cp1251::Encode(QStringLiteral("Уменьшились мировые цены на нефть")).value();
@@ -283,7 +293,7 @@ void TestMonitor::lookingChangesNothing() {
     const Monitor::Snapshot none = Monitor::Read({empty.drives, empty.work});
     QCOMPARE(Fingerprint(emptyRoot), nothing);
     QVERIFY(!none.journal.present);
-    QVERIFY(!none.board.problem.isEmpty());
+    QVERIFY(none.board.missing);
     QVERIFY(!none.market.problem.isEmpty());
 }
 
@@ -372,7 +382,7 @@ void TestMonitor::boardChangeIsShown() {
     TempGame game;
     MonitorFeed feed({game.drives, game.work});
     MonitorWindow window(feed, EventCatalogue::Standard());
-    QVERIFY(window.Board->item(0)->text().startsWith(QStringLiteral("Доска новостей не читается")));
+    QCOMPARE(window.Board->item(0)->text(), QStringLiteral("Новостей пока нет"));
     QByteArray bytes(4500, '\0');
     bytes.replace(
         0, 150,
@@ -382,6 +392,54 @@ void TestMonitor::boardChangeIsShown() {
     QTRY_VERIFY_WITH_TIMEOUT(window.Board->count() == 30 &&
                                  window.Board->item(0)->text().contains(QStringLiteral("Улучшается благосостояние")),
                              5000);
+}
+
+void TestMonitor::boardNotThereYetIsNoNews_data() {
+    QTest::addColumn<BoardPlant>("plant");
+    QTest::addColumn<bool>("fault");
+    // A fresh game folder has no board: the console creates it with its first headline.
+    QTest::newRow("not there yet") << BoardPlant([](const QString&) { return true; }) << false;
+    QTest::newRow("a folder") << BoardPlant([](const QString& path) { return QDir().mkdir(path); }) << true;
+    QTest::newRow("a FIFO") << BoardPlant([](const QString& path) {
+        return ::mkfifo(QFile::encodeName(path).constData(), 0644) == 0;
+    }) << true;
+    QTest::newRow("no right to read") << BoardPlant([](const QString& path) {
+        WriteAll(path, QByteArray(4500, '\0'));
+        return ::geteuid() != 0 && ::chmod(QFile::encodeName(path).constData(), 0200) == 0;
+    }) << true;
+}
+
+void TestMonitor::boardNotThereYetIsNoNews() {
+    QFETCH(BoardPlant, plant);
+    QFETCH(bool, fault);
+    TempGame game;
+    const QString news = game.Resource(QStringLiteral("news"));
+    if (!plant(news))
+        QSKIP("cannot plant this here (root reads every file)");
+    MonitorFeed feed({game.drives, game.work});
+    MonitorWindow window(feed, EventCatalogue::Standard());
+    ClassView view(feed);
+    feed.Poll();
+    const Monitor::ClassState state = Monitor::MakeClassState(feed.Last(), feed.History(), {ResourceKind::Petrol},
+                                                              Monitor::ChartMode::ChangeSinceStart, At(0));
+    QVERIFY(state.headlines.empty());
+    view.resize(1024, 768);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QList<QLabel*> labels;
+    QTRY_VERIFY(!(labels = view.Board->findChildren<QLabel*>(QStringLiteral("headline"))).isEmpty());
+    QCOMPARE(window.Board->count(), 1);
+    if (fault) {
+        // A board that is there but cannot be read is a fault, said as one everywhere.
+        QVERIFY(!state.boardProblem.isEmpty());
+        QCOMPARE(window.Board->item(0)->text(), QStringLiteral("Доска новостей не читается: ") + state.boardProblem);
+        QCOMPARE(labels[0]->text(), state.boardProblem);
+    } else {
+        QCOMPARE(state.boardProblem, QString());
+        QCOMPARE(window.Board->item(0)->text(), QStringLiteral("Новостей пока нет"));
+        QCOMPARE(labels[0]->text(), QStringLiteral("Новостей пока нет"));
+        QVERIFY(!Exists(news)); // looking created nothing
+    }
 }
 
 void TestMonitor::changeIsShownWithinASecond() {
