@@ -24,13 +24,17 @@ constexpr int kTrapped = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 
 // A value from a market file may be a NaN or an infinity, which raises no flag on its way through; it must
 // not be written back into the exchange's files either.
-void Check(int flags, double value, ResourceKind good, const QString& what) {
+void Check(int flags, double value, ResourceKind good, MarketStepError::Value which) {
+    const QString what =
+        which == MarketStepError::Value::Quantity ? QStringLiteral("количество") : QStringLiteral("цена");
     if ((flags & FE_INVALID) || std::isnan(value))
-        throw PlatformError(
-            EDOM, QStringLiteral("Недопустимая операция при расчёте: %1, товар \"%2\"").arg(what, ResourceName(good)));
+        throw MarketStepError(
+            EDOM, QStringLiteral("Недопустимая операция при расчёте: %1, товар \"%2\"").arg(what, ResourceName(good)),
+            good, which);
     if ((flags & (FE_DIVBYZERO | FE_OVERFLOW)) || !std::isfinite(value))
-        throw PlatformError(ERANGE,
-                            QStringLiteral("Переполнение при расчёте: %1, товар \"%2\"").arg(what, ResourceName(good)));
+        throw MarketStepError(
+            ERANGE, QStringLiteral("Переполнение при расчёте: %1, товар \"%2\"").arg(what, ResourceName(good)), good,
+            which);
 }
 
 // Kept out of line and behind volatile so that the flags are tested after the arithmetic, not before it.
@@ -59,13 +63,13 @@ void Adjust(MarketTables& tables, const Adjustment& adjustment) {
     std::feclearexcept(kTrapped);
     const double m = Product(tables.quantity[r], a);
     volatile double quantity = raise ? tables.quantity[r] + m : tables.quantity[r] - m;
-    Check(std::fetestexcept(kTrapped), quantity, adjustment.good, QStringLiteral("количество"));
+    Check(std::fetestexcept(kTrapped), quantity, adjustment.good, MarketStepError::Value::Quantity);
 
     std::feclearexcept(kTrapped);
     const double t = Product(tables.elasticity[r], a);
     const double u = Product(tables.price[r], t);
     volatile double price = raise ? tables.price[r] - u : tables.price[r] + u;
-    Check(std::fetestexcept(kTrapped), price, adjustment.good, QStringLiteral("цена"));
+    Check(std::fetestexcept(kTrapped), price, adjustment.good, MarketStepError::Value::Price);
 
     tables.quantity[r] = quantity;
     tables.price[r] = price;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "files/ResourceKind.h"
+#include "platform/PlatformError.h"
 
 #include <array>
 #include <span>
@@ -26,8 +27,22 @@ struct MarketTables {
     std::array<double, kResourceCount> elasticity{};
 };
 
+// The step's failure, which says which value of which good was not a finite number.
+class MarketStepError : public PlatformError {
+public:
+    enum class Value { Quantity, Price };
+    MarketStepError(int number, const QString& text, ResourceKind good, Value value)
+        : PlatformError(number, text), good_(good), value_(value) {}
+    ResourceKind Good() const { return good_; }
+    Value Failed() const { return value_; }
+
+private:
+    ResourceKind good_;
+    Value value_;
+};
+
 // One adjustment on the tables in memory. Every product is rounded before the sum or difference it feeds;
-// -ffp-contract=off keeps the compiler from fusing them. Throws PlatformError (EDOM or ERANGE) when the new
+// -ffp-contract=off keeps the compiler from fusing them. Throws MarketStepError (EDOM or ERANGE) when the new
 // quantity or price is not a finite number, leaving both as they were.
 void Adjust(MarketTables& tables, const Adjustment& adjustment);
 

@@ -759,7 +759,6 @@ void Rehearse(MarketTables tables, const EventCatalogue& catalogue, Lines& out) 
     for (const WorldEvent& event : catalogue.Rows()) {
         for (const Adjustment& adjustment : event.adjustments) {
             const auto r = static_cast<std::size_t>(Index(adjustment.good));
-            const double quantityBefore = tables.quantity[r];
             enum { Fine, Zero, Negative, NotFinite } outcome = Fine;
             bool ofQuantity = false;
             double value = 0;
@@ -773,12 +772,10 @@ void Rehearse(MarketTables tables, const EventCatalogue& catalogue, Lines& out) 
                         break;
                     }
                 }
-            } catch (const PlatformError&) {
-                // The step reckons the quantity first and stops at the first value that is not finite.
-                const double moved = quantityBefore * adjustment.rate;
-                const double quantity = adjustment.direction == Raise ? quantityBefore + moved : quantityBefore - moved;
+            } catch (const MarketStepError& error) {
+                // The step says which value it stopped at.
                 outcome = NotFinite;
-                ofQuantity = !std::isfinite(quantity);
+                ofQuantity = error.Failed() == MarketStepError::Value::Quantity;
             }
             if (outcome == Fine)
                 continue;
