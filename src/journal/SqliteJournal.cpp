@@ -3,6 +3,7 @@
 
 #include "JournalReader.h"
 #include "generator/EventCatalogue.h"
+#include "platform/FolderLock.h"
 #include "platform/PlatformError.h"
 
 #include <QDateTime>
@@ -120,7 +121,7 @@ SqliteJournal::Lock SqliteJournal::TakeLock(QString* why) {
     }
     lock_ = std::make_unique<QLockFile>(path);
     lock_->setStaleLockTime(0);
-    if (lock_->tryLock(0))
+    if (FolderLock::TryTake(*lock_))
         return Lock::Taken;
     const QLockFile::LockError error = lock_->error();
     lock_.reset();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FolderLock.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +14,8 @@
 #ifndef _WIN32
 #include <csignal>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -35,7 +38,67 @@ bool Alive(qint64 pid, const QString& host) {
 #endif
 }
 
+QString SystemText() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
 } // namespace
+
+QString FolderLock::Obstacle(const QString& path) {
+#ifndef _WIN32
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(name.constData(), &info) == 0) {
+        // QLockFile would read a FIFO for ever, an endless file through a link, and take a folder for a held lock.
+        if (S_ISLNK(info.st_mode))
+            return QStringLiteral("на месте %1 символическая ссылка").arg(path);
+        if (S_ISDIR(info.st_mode))
+            return QStringLiteral("на месте %1 папка").arg(path);
+        if (S_ISFIFO(info.st_mode))
+            return QStringLiteral("на месте %1 канал (FIFO)").arg(path);
+        if (!S_ISREG(info.st_mode))
+            return QStringLiteral("на месте %1 не обычный файл").arg(path);
+        return QString();
+    }
+    if (errno != ENOENT)
+        return QStringLiteral("%1 не читается (%2)").arg(path, SystemText());
+    const QString folder = QFileInfo(path).absolutePath();
+    const QByteArray folderName = QFile::encodeName(folder);
+    if (::stat(folderName.constData(), &info) != 0)
+        return errno == ENOENT ? QStringLiteral("папки %1 нет").arg(folder)
+                               : QStringLiteral("папка %1 недоступна (%2)").arg(folder, SystemText());
+    if (!S_ISDIR(info.st_mode))
+        return QStringLiteral("%1 — не папка").arg(folder);
+    if (::access(folderName.constData(), W_OK | X_OK) != 0)
+        return QStringLiteral("нет права записи в папку %1").arg(folder);
+    struct statvfs space {};
+    if (::statvfs(folderName.constData(), &space) == 0 && space.f_bavail == 0)
+        return QStringLiteral("диск с папкой %1 заполнен").arg(folder);
+    return QString();
+#else
+    return QFileInfo(path).isSymLink() ? QStringLiteral("на месте %1 символическая ссылка").arg(path) : QString();
+#endif
+}
+
+bool FolderLock::TryTake(QLockFile& lock) {
+    if (lock.tryLock(0))
+        return true;
+    if (lock.error() != QLockFile::LockFailedError)
+        return false;
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (lock.getLockInfo(&pid, &host, &application))
+        return false;
+    // A file that names no holder, and not one being written this moment: its holder died making it. QLockFile
+    // never counts it stale by itself when it is told never to go by age.
+    const QFileInfo info(lock.fileName());
+    if (!info.isFile() || info.isSymLink() || info.lastModified().msecsTo(QDateTime::currentDateTime()) < 1000)
+        return false;
+    if (!lock.removeStaleLockFile())
+        return false;
+    return lock.tryLock(0);
+}
 
 FolderLock::FolderLock(QString folder) : folder_(std::move(folder)) {}
 
@@ -84,9 +147,15 @@ FolderLock::Result FolderLock::Take(qint64* holder, QString* why) {
                 QStringLiteral("папка %1 недоступна (%2)").arg(folder_, QString::fromLocal8Bit(std::strerror(errno)));
         return Result::NoLock;
     }
+    const QString obstacle = Obstacle(path);
+    if (!obstacle.isEmpty()) {
+        if (why)
+            *why = obstacle;
+        return Result::NoLock;
+    }
     auto lock = std::make_unique<QLockFile>(path);
     lock->setStaleLockTime(0);
-    if (lock->tryLock(0)) {
+    if (TryTake(*lock)) {
         lock_ = std::move(lock);
         return Result::Taken;
     }
@@ -99,8 +168,10 @@ FolderLock::Result FolderLock::Take(qint64* holder, QString* why) {
             *holder = pid;
         return Result::Held;
     }
-    if (why)
-        *why = QStringLiteral("блокировка %1 не создаётся").arg(path);
+    if (why) {
+        const QString obstacle = Obstacle(path);
+        *why = obstacle.isEmpty() ? QStringLiteral("блокировка %1 не создаётся").arg(path) : obstacle;
+    }
     return Result::NoLock;
 }
 

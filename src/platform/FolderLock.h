@@ -32,6 +32,13 @@ public:
     // Where the lock of `folder` lives; empty when the folder cannot be looked at.
     static QString LockPath(const QString& folder);
 
+    // Takes `lock` at once, or the lock file of a holder that died while it made it (a file that says no holder);
+    // false with `lock.error()` otherwise.
+    static bool TryTake(QLockFile& lock);
+    // Why nothing can be made at `path` as a lock file, in words: what stands there instead of a plain file, or what
+    // keeps its folder from taking one; empty when nothing stands in the way.
+    static QString Obstacle(const QString& path);
+
 private:
     QString folder_;
     std::unique_ptr<QLockFile> lock_;

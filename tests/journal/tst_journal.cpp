@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -106,6 +107,9 @@ private slots:
     void endIsRecordedOnceTheJournalIsFree();
     void fullDiskNeverBlocksTheStart();
     void gameLockOfADeadConsoleIsTakenOver();
+    void oddGameLockNeverStopsTheGame_data();
+    void oddGameLockNeverStopsTheGame();
+    void emptyJournalLockOfADeadConsoleIsTakenOver();
     void readersHoldNothingBetweenLooksInRollbackMode();
     void gameInRollbackModeWithTheMonitorBeside();
     void versionOneGameIsMigratedAndContinued();
@@ -1252,6 +1256,111 @@ void TestJournal::gameLockOfADeadConsoleIsTakenOver() {
     QCOMPARE(holder, QCoreApplication::applicationPid());
     taken.Release();
     QCOMPARE(FolderLock::Holder(drive), std::nullopt);
+}
+
+void TestJournal::oddGameLockNeverStopsTheGame_data() {
+    // What stands where the game lock goes, or the runtime folder it goes in; the cause the message names.
+    QTest::addColumn<QString>("plant");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("a FIFO") << "fifo"
+                            << "канал";
+    QTest::newRow("a folder") << "folder"
+                              << "папка";
+    QTest::newRow("a link to nowhere") << "dangling"
+                                       << "символическая ссылка";
+    QTest::newRow("a link to an endless file") << "zero"
+                                               << "символическая ссылка";
+    QTest::newRow("no runtime folder") << "no runtime"
+                                       << "нет";
+    // A lock that names no holder is taken over without a word.
+    QTest::newRow("an empty lock of a console that died making it") << "empty"
+                                                                    << "";
+}
+
+void TestJournal::oddGameLockNeverStopsTheGame() {
+    // Nothing but a live console's lock keeps a game from starting, and nothing there holds the window: the game is
+    // played, after one message that names what is wrong, and blames no other console.
+    QFETCH(QString, plant);
+    QFETCH(QString, cause);
+    TempGame game;
+    SeedMarket(game);
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const auto restore = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", runtime); });
+    const QString drive = game.drives.Native(QStringLiteral("z:\\"));
+    if (plant == QStringLiteral("no runtime"))
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(game.work + QStringLiteral("/no such folder")));
+    const QString lock = FolderLock::LockPath(drive);
+    QVERIFY(!lock.isEmpty());
+    const QByteArray name = QFile::encodeName(lock);
+    if (plant == QStringLiteral("fifo"))
+        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+    if (plant == QStringLiteral("folder"))
+        QVERIFY(QDir().mkpath(lock));
+    if (plant == QStringLiteral("dangling"))
+        QVERIFY(QFile::link(game.work + QStringLiteral("/nothing"), lock));
+    if (plant == QStringLiteral("zero"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), lock));
+    if (plant == QStringLiteral("empty")) {
+        WriteAll(lock, {});
+        QFile file(lock);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    }
+    const auto unplant = qScopeGuard([&] {
+        if (QFileInfo(lock).isDir() && !QFileInfo(lock).isSymLink())
+            QDir().rmdir(lock);
+        else
+            QFile::remove(lock);
+    });
+    QCOMPARE(FolderLock::Holder(drive), std::nullopt);
+    TestConsole t(game);
+    t.random.Draw(GameOrder());
+    StartRun(t);
+    QCOMPARE(t.recorder.started.size(), 27); // 26 events and the end
+    QVERIFY(t.console->form12().isVisible());
+    if (cause.isEmpty()) {
+        QCOMPARE(t.warnings, QStringList());
+        return;
+    }
+    QCOMPARE(t.warnings.size(), 1);
+    QVERIFY2(!t.warnings[0].contains(QStringLiteral("ведёт другая консоль")), qPrintable(t.warnings[0]));
+    QVERIFY2(t.warnings[0].contains(cause), qPrintable(t.warnings[0]));
+    QVERIFY2(t.warnings[0].contains(plant == QStringLiteral("no runtime") ? QFileInfo(lock).absolutePath() : lock),
+             qPrintable(t.warnings[0]));
+    // What was planted is left as it was.
+    if (plant == QStringLiteral("fifo")) {
+        struct stat info {};
+        QCOMPARE(::lstat(name.constData(), &info), 0);
+        QVERIFY(S_ISFIFO(info.st_mode));
+    }
+    if (plant == QStringLiteral("dangling") || plant == QStringLiteral("zero"))
+        QVERIFY(QFileInfo(lock).isSymLink());
+}
+
+void TestJournal::emptyJournalLockOfADeadConsoleIsTakenOver() {
+    // A console that died while it made the journal's lock left it empty: no console holds the game, so it is offered,
+    // and "Продолжить игру" continues it; no other console is blamed.
+    TempGame game;
+    SeedMarket(game);
+    Interrupt(game, 3);
+    const QString lock = kJournal + QStringLiteral(".lock");
+    WriteAll(lock, {});
+    {
+        QFile file(lock);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    }
+    SqliteJournal journal(kJournal, {});
+    TestConsole t(game, nullptr, nullptr, nullptr, &journal);
+    t.random.Draw(GameOrder().mid(GameOrder().indexOf(3) + 1));
+    StartRun(t);
+    QVERIFY(t.console->continueForm().isVisible());
+    QTest::mouseClick(t.console->continueForm().Command1, Qt::LeftButton);
+    QCOMPARE(t.warnings, QStringList());
+    QVERIFY(t.console->form12().isVisible());
+    QCOMPARE(Read(game), Reference(GameOrder()));
+    ScratchJournal db(kJournal);
+    QCOMPARE(db.Value(QStringLiteral("SELECT outcome FROM run WHERE id = 2")).toString(), QStringLiteral("completed"));
 }
 
 void TestJournal::readersHoldNothingBetweenLooksInRollbackMode() {
