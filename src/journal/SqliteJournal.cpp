@@ -102,6 +102,8 @@ bool SqliteJournal::Open() {
         db_ = std::make_unique<JournalConnection>(path_, JournalConnection::Mode::Write);
     } catch (const JournalError& error) {
         Unusable(QStringLiteral("Журнал игры %1 нельзя использовать: %2; файл не изменён.").arg(path_, error.Text()));
+        // Another program's transaction passes: the next game asks the journal again.
+        busyAtOpen_ = error.cause == JournalError::Cause::Busy;
         return false;
     }
     state_ = State::Ready;
@@ -176,6 +178,9 @@ std::optional<RunJournal::Game> SqliteJournal::Interrupted(const Drives& drives,
     drives_ = &drives;
     catalogue_ = &catalogue;
     notOffered_ = {};
+    if (state_ == State::Unusable && busyAtOpen_)
+        state_ = State::Closed;
+    busyAtOpen_ = false;
     if (!Open())
         return std::nullopt;
     return Read(lock_ != nullptr);

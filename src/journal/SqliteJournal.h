@@ -73,6 +73,7 @@ private:
     enum class State { Closed, Ready, Unusable } state_ = State::Closed;
     std::unique_ptr<JournalConnection> db_;
     std::unique_ptr<QLockFile> lock_;
+    bool busyAtOpen_ = false; // unusable only while another program held it: asked again at the next game
     const Drives* drives_ = nullptr;
     const EventCatalogue* catalogue_ = nullptr;
     qint64 game_ = 0;

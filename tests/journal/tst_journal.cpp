@@ -110,6 +110,7 @@ private slots:
     void oddGameLockNeverStopsTheGame_data();
     void oddGameLockNeverStopsTheGame();
     void emptyJournalLockOfADeadConsoleIsTakenOver();
+    void journalBusyAtOpenIsTriedAgainNextGame();
     void readersHoldNothingBetweenLooksInRollbackMode();
     void gameInRollbackModeWithTheMonitorBeside();
     void versionOneGameIsMigratedAndContinued();
@@ -1361,6 +1362,41 @@ void TestJournal::emptyJournalLockOfADeadConsoleIsTakenOver() {
     QCOMPARE(Read(game), Reference(GameOrder()));
     ScratchJournal db(kJournal);
     QCOMPARE(db.Value(QStringLiteral("SELECT outcome FROM run WHERE id = 2")).toString(), QStringLiteral("completed"));
+}
+
+void TestJournal::journalBusyAtOpenIsTriedAgainNextGame() {
+    // In SQLite's rollback mode another program's exclusive transaction keeps even a reader out: the game at that
+    // moment plays without the journal, after a message saying why; the next game of the session, with the journal
+    // free again, is recorded.
+    TempGame game;
+    SeedMarket(game);
+    {
+        SqliteJournal first(kJournal, {});
+        TestConsole t(game, nullptr, nullptr, nullptr, &first);
+        t.random.Draw(GameOrder());
+        StartRun(t);
+    }
+    Edit(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    QStringList said;
+    SqliteJournal journal(kJournal, [&](const QString& text) { said << text; });
+    TestConsole t(game, nullptr, nullptr, nullptr, &journal);
+    t.random.Draw(GameOrder());
+    t.random.Draw(GameOrder());
+    {
+        ScratchJournal other(kJournal, ScratchJournal::Access::Write);
+        QVERIFY(other.Exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        StartRun(t);
+        QVERIFY(t.console->form12().isVisible());
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said[0].contains(QStringLiteral("журнал занят другой программой")), qPrintable(said[0]));
+        QVERIFY(other.Exec(QStringLiteral("ROLLBACK")));
+    }
+    StartRun(t);
+    QCOMPARE(t.recorder.started.size(), 2 * 27);
+    QCOMPARE(said.size(), 1);
+    ScratchJournal db(kJournal);
+    QCOMPARE(db.Column(QStringLiteral("SELECT outcome FROM run ORDER BY id")),
+             (QVariantList{QStringLiteral("completed"), QStringLiteral("completed")}));
 }
 
 void TestJournal::readersHoldNothingBetweenLooksInRollbackMode() {
