@@ -58,9 +58,13 @@ bool Same(const std::optional<double>& a, const std::optional<double>& b) {
     return std::memcmp(&*a, &*b, sizeof(double)) == 0;
 }
 
+// An integer that an int holds: QVariant::toInt() cuts a larger one to its low bits and says it went well.
 bool Whole(const QVariant& value) {
     const auto type = value.metaType().id();
-    return type == QMetaType::LongLong || type == QMetaType::Int;
+    if (type != QMetaType::LongLong && type != QMetaType::Int)
+        return false;
+    const qlonglong whole = value.toLongLong();
+    return whole >= std::numeric_limits<int>::min() && whole <= std::numeric_limits<int>::max();
 }
 
 // The parts of one game read from `fromSlot` on (events and their rows) and from run `fromRun` on.
@@ -152,6 +156,7 @@ struct Reading {
         while (events.next()) {
             ++rows;
             Event event;
+            event.whole = Whole(events.value(0)) && Whole(events.value(1)) && Whole(events.value(2));
             event.slot = events.value(0).toInt();
             event.number = events.value(1).toInt();
             event.place = events.value(2).toInt();
@@ -179,10 +184,10 @@ struct Reading {
                   {id, fromSlot});
         while (adjustments.next()) {
             ++rows;
-            Event* event = find(adjustments.value(0).toInt());
+            Event* event = Whole(adjustments.value(0)) ? find(adjustments.value(0).toInt()) : nullptr;
             if (!event)
                 continue;
-            const int good = adjustments.value(1).toInt();
+            const int good = Whole(adjustments.value(1)) ? adjustments.value(1).toInt() : 0;
             const QString direction = adjustments.value(2).toString();
             bool numeric = true;
             const std::optional<double> rate = Value(adjustments.value(3), numeric);
@@ -202,11 +207,11 @@ struct Reading {
                                 {id, fromSlot});
         while (steps.next()) {
             ++rows;
-            Event* event = find(steps.value(0).toInt());
+            Event* event = Whole(steps.value(0)) ? find(steps.value(0).toInt()) : nullptr;
             if (!event)
                 continue;
             StepValue value;
-            value.good = steps.value(1).toInt();
+            value.good = Whole(steps.value(1)) ? steps.value(1).toInt() : 0;
             value.quantityBefore = Value(steps.value(2), value.numeric);
             value.priceBefore = Value(steps.value(3), value.numeric);
             value.quantityAfter = Value(steps.value(4), value.numeric);
@@ -240,7 +245,7 @@ QString Unsound(const Game& game, const Against& against) {
     const EventCatalogue& catalogue = CatalogueOf(against);
     const int drawn = int(game.drawn.size());
     if (!game.drawReadable)
-        return QStringLiteral("в журнале вытянутое число записано не целым числом");
+        return QStringLiteral("в журнале вытянутое число или его ход записаны не целым числом от 1 до 29");
     std::array<bool, GameFacts::kNumbers + 1> taken{};
     for (int i = 0; i < drawn; ++i) {
         const int number = game.drawn[static_cast<std::size_t>(i)];
@@ -256,6 +261,8 @@ QString Unsound(const Game& game, const Against& against) {
     int place = 1;
     const Event* previous = nullptr;
     for (const Event& event : game.events) {
+        if (!event.whole)
+            return QStringLiteral("в журнале у события ход, номер или место записаны не целым числом");
         const QString which = QStringLiteral("№%1 (ход %2)").arg(event.number).arg(event.slot);
         // The last number ends the game unperformed: it never has an event.
         if (event.slot < 1 || event.slot > drawn || event.slot == GameFacts::kNumbers ||
@@ -302,7 +309,9 @@ QString Unsound(const Game& game, const Against& against) {
             std::array<bool, kResourceCount> moved{};
             for (const Adjustment& adjustment : known->adjustments)
                 moved[static_cast<std::size_t>(Index(adjustment.good))] = true;
-            bool elasticityKnown = game.schema >= 2;
+            // Recomputed wherever the step's elasticity is recorded, whatever the game's version says; a game begun
+            // with it recorded has it for every good the event moves (a step without one cannot be taken).
+            bool elasticityKnown = true;
             for (const StepValue& value : event.steps) {
                 const auto r = static_cast<std::size_t>(value.good);
                 if (!moved[r]) {
@@ -317,6 +326,8 @@ QString Unsound(const Game& game, const Against& against) {
                         return QStringLiteral("в журнале шаг рынка события %1 записан не конечными числами").arg(which);
                 tables.quantity[r] = *value.quantityBefore;
                 tables.price[r] = *value.priceBefore;
+                if (!value.elasticity && game.schema != 1)
+                    return QStringLiteral("в журнале шаг рынка события %1 записан без упругости товара").arg(which);
                 if (!value.elasticity)
                     elasticityKnown = false;
                 else

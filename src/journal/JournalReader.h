@@ -58,6 +58,7 @@ struct Event {
     MarketTables after;                  // quantity and price of goods 1 to 16 after the step; NaN where not a number
     std::vector<Adjustment> adjustments; // as recorded
     bool adjustmentsReadable = true;
+    bool whole = true;            // false: its slot, number or place is no whole number an int holds
     std::vector<StepValue> steps; // the recorded step, one row per good, as recorded
 };
 

@@ -795,6 +795,26 @@ void TestJournal::offerStatusAndCheckAgree_data() {
         << QStringLiteral("UPDATE market_step SET elasticity = elasticity * 2 WHERE good = %1 AND slot = %2")
                .arg(moved, step3)
         << 0 << false << QStringLiteral("не совпадает с расчётом");
+    QTest::newRow("a moved good's elasticity gone, its value moved")
+        << QStringLiteral("UPDATE market_step SET elasticity = NULL, quantity_after = 1e308 WHERE good = %1 AND "
+                          "slot = %2")
+               .arg(moved, step3)
+        << 0 << false << QStringLiteral("без упругости");
+    QTest::newRow("the game's version erased, a value moved")
+        << QStringLiteral("UPDATE game SET schema = NULL; UPDATE market_step SET quantity_after = 1e308 WHERE good = "
+                          "%1 AND slot = %2")
+               .arg(moved, step3)
+        << 0 << false << QStringLiteral("не совпадает с расчётом");
+    // An int keeps the low 32 bits of these, which are the numbers as they were.
+    QTest::newRow("a drawn number beyond an int")
+        << QStringLiteral("UPDATE draw SET number = number + 4294967296 WHERE slot = 2") << 0 << false
+        << QStringLiteral("не целым");
+    QTest::newRow("an event's number beyond an int")
+        << QStringLiteral("UPDATE event SET number = number + 4294967296 WHERE number = 1") << 0 << false
+        << QStringLiteral("не целым");
+    QTest::newRow("a good beyond an int")
+        << QStringLiteral("UPDATE market_step SET good = good + 4294967296 WHERE good = 4 AND slot = %1").arg(step3)
+        << 0 << false << QStringLiteral("не полностью");
     QTest::newRow("a headline of two million characters")
         << QStringLiteral("UPDATE event SET headline = substr(replace(hex(zeroblob(1000000)), '0', 'ab'), 1, "
                           "2000000) WHERE number = 2")
