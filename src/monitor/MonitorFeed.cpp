@@ -244,6 +244,12 @@ void MonitorFeed::Look(unsigned parts, const QSet<QString>& teamFiles) {
         JournalRead::Against against;
         against.board = JournalRead::BoardOf(sources_.drives);
         snapshot_.journal = follower_->Look(against);
+    } else if ((changed_ & kBoard) && snapshot_.journal.last) {
+        // Whether the game can go on compares the board too: a board changed alone decides again on the game as
+        // read, without the journal.
+        JournalRead::Against against;
+        against.board = JournalRead::BoardOf(sources_.drives);
+        JournalRead::Decide(*snapshot_.journal.last, JournalRead::HeldByLiveConsole(sources_.JournalPath()), against);
     }
     if (changed_ & kMarket)
         snapshot_.market = Monitor::ReadMarketFiles(sources_.drives);

@@ -140,6 +140,7 @@ private slots:
     void classViewFullScreenKeys();
     void gameMasterWindowAtItsDefaultSize();
     void marketThatCannotBeReadIsSaid();
+    void boardChangedAloneDecidesAgain();
     void longPasswordRecordIsNeverShown();
     void feedIsToldOrLooks_data();
     void feedIsToldOrLooks();
@@ -959,6 +960,40 @@ void TestMonitor::marketThatCannotBeReadIsSaid() {
     QVERIFY(!window.MarketProblem->isVisible());
     QVERIFY(window.MarketProblem->text().isEmpty());
     QCOMPARE(window.MarketTable->item(0, 2)->text(), QStringLiteral("11,00")); // petrol's price 10 + 1
+}
+
+void TestMonitor::boardChangedAloneDecidesAgain() {
+    // An interrupted game, the console gone: whether it can go on depends on the board as well as the journal.
+    TempGame game;
+    {
+        SqliteJournal journal(SqliteJournal::kFileName, {});
+        TestConsole t(game, nullptr, nullptr, nullptr, &journal);
+        for (int n = 1; n <= 29; ++n)
+            t.random.Draw({n});
+        EndAtHook(t, 4);
+        StartRun(t);
+    }
+    MonitorFeed feed({game.drives, game.work});
+    MonitorWindow window(feed, EventCatalogue::Standard());
+    // What a monitor started now would say: the whole journal read afresh against the board.
+    const auto afresh = [&] { return Monitor::StatusText(Monitor::Read({game.drives, game.work}).journal); };
+    const QString goesOn = window.Status->text();
+    QCOMPARE(goesOn, afresh());
+    QVERIFY2(goesOn.contains(QStringLiteral("может её продолжить")), qPrintable(goesOn));
+    // The board changed, the journal not.
+    const QString news = game.Resource(QStringLiteral("news"));
+    const QByteArray kept = ReadAll(news);
+    QByteArray changed = kept;
+    changed.replace(0, 150, Cp1251::Encode(QStringLiteral("Чужая новость")).value().leftJustified(150, ' '));
+    WriteAll(news, changed);
+    feed.Poll();
+    const QString stopped = afresh();
+    QVERIFY2(stopped.contains(QStringLiteral("продолжить её нельзя")), qPrintable(stopped));
+    QCOMPARE(window.Status->text(), stopped);
+    // The board put back: it can go on again.
+    WriteAll(news, kept);
+    feed.Poll();
+    QCOMPARE(window.Status->text(), goesOn);
 }
 
 void TestMonitor::longPasswordRecordIsNeverShown() {
