@@ -804,8 +804,7 @@ void Rehearse(MarketTables tables, const EventCatalogue& catalogue, Lines& out) 
     }
     out.Ok(QStringLiteral("прогон всех %1 на копии рынка в памяти прошёл: все количества и цены остаются "
                           "положительными конечными числами.")
-               .arg(QString::number(events) + (events % 10 == 1 && events % 100 != 11 ? QStringLiteral(" события")
-                                                                                      : QStringLiteral(" событий"))));
+               .arg(Count(events, "события", "событий", "событий")));
 }
 
 // The journal's line is the journal module's one answer, the one the console's question and the monitor's status
