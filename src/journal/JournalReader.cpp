@@ -7,6 +7,7 @@
 #include "generator/EventCatalogue.h"
 #include "generator/NewsBoard.h"
 #include "platform/Drives.h"
+#include "platform/FolderLock.h"
 #include "platform/PlatformError.h"
 
 #include <QFileInfo>
@@ -492,14 +493,7 @@ bool HeldByLiveConsole(const QString& path) {
     QString application;
     if (!lock.getLockInfo(&pid, &host, &application))
         return false;
-    // A console on another computer cannot be asked; its lock counts as live.
-    if (!host.isEmpty() && host != QSysInfo::machineHostName())
-        return true;
-#ifndef _WIN32
-    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
-#else
-    return pid > 0;
-#endif
+    return FolderLock::HolderRuns(pid, host, application);
 }
 
 namespace {

@@ -27,17 +27,6 @@ QString RuntimeFolder() {
     return folder.isEmpty() ? QDir::tempPath() : folder;
 }
 
-bool Alive(qint64 pid, const QString& host) {
-    // A holder on another computer cannot be asked; its lock counts as live.
-    if (!host.isEmpty() && host != QSysInfo::machineHostName())
-        return true;
-#ifndef _WIN32
-    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
-#else
-    return pid > 0;
-#endif
-}
-
 QString SystemText() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
@@ -77,6 +66,32 @@ QString FolderLock::Obstacle(const QString& path) {
     return QString();
 #else
     return QFileInfo(path).isSymLink() ? QStringLiteral("на месте %1 символическая ссылка").arg(path) : QString();
+#endif
+}
+
+bool FolderLock::HolderRuns(qint64 pid, const QString& host, const QString& application) {
+    if (!host.isEmpty() && host != QSysInfo::machineHostName())
+        return true;
+#ifndef _WIN32
+    if (pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM))
+        return false;
+#ifdef __linux__
+    // The number of a console that died may belong to another program by now; QLockFile asks the same when it takes.
+    const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+    if (!exe.isEmpty() && !application.isEmpty()) {
+        QString name = QFileInfo(exe).fileName();
+        const QLatin1String deleted(" (deleted)"); // the program's file replaced while it runs
+        if (name.endsWith(deleted))
+            name.chop(deleted.size());
+        return name == QFileInfo(application).fileName();
+    }
+#else
+    Q_UNUSED(application);
+#endif
+    return true;
+#else
+    Q_UNUSED(application);
+    return pid > 0;
 #endif
 }
 
@@ -132,7 +147,7 @@ std::optional<qint64> FolderLock::Holder(const QString& folder) {
     QString application;
     if (!lock.getLockInfo(&pid, &host, &application))
         return std::nullopt;
-    if (!Alive(pid, host))
+    if (!HolderRuns(pid, host, application))
         return std::nullopt;
     return pid;
 }

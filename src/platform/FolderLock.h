@@ -35,6 +35,9 @@ public:
     // Takes `lock` at once, or the lock file of a holder that died while it made it (a file that says no holder);
     // false with `lock.error()` otherwise.
     static bool TryTake(QLockFile& lock);
+    // Whether the holder a lock file names still runs: a process of that number running the program the lock names
+    // (a number a later program took over is no holder). A holder on another computer cannot be asked: it counts.
+    static bool HolderRuns(qint64 pid, const QString& host, const QString& application);
     // Why nothing can be made at `path` as a lock file, in words: what stands there instead of a plain file, or what
     // keeps its folder from taking one; empty when nothing stands in the way.
     static QString Obstacle(const QString& path);

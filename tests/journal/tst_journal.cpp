@@ -111,6 +111,7 @@ private slots:
     void oddGameLockNeverStopsTheGame();
     void emptyJournalLockOfADeadConsoleIsTakenOver();
     void journalBusyAtOpenIsTriedAgainNextGame();
+    void locksOfANumberAnotherProgramTookAreNoConsole();
     void readersHoldNothingBetweenLooksInRollbackMode();
     void gameInRollbackModeWithTheMonitorBeside();
     void versionOneGameIsMigratedAndContinued();
@@ -1417,6 +1418,48 @@ void TestJournal::journalBusyAtOpenIsTriedAgainNextGame() {
     ScratchJournal db(kJournal);
     QCOMPARE(db.Column(QStringLiteral("SELECT outcome FROM run ORDER BY id")),
              (QVariantList{QStringLiteral("completed"), QStringLiteral("completed")}));
+}
+
+void TestJournal::locksOfANumberAnotherProgramTookAreNoConsole() {
+    // A console killed long ago left its two locks; its process number now belongs to another program. Neither lock
+    // keeps the game: it is offered and continued, and no console is blamed.
+    TempGame game;
+    SeedMarket(game);
+    Interrupt(game, 3);
+    QProcess other;
+    other.start(QStringLiteral("/bin/sleep"), {QStringLiteral("60")});
+    QVERIFY(other.waitForStarted());
+    const auto stop = qScopeGuard([&] {
+        other.kill();
+        other.waitForFinished();
+    });
+    const QString drive = game.drives.Native(QStringLiteral("z:\\"));
+    for (const QString& lock : {kJournal + QStringLiteral(".lock"), FolderLock::LockPath(drive)}) {
+        QByteArray written;
+        {
+            QLockFile own(lock);
+            QVERIFY(own.tryLock(0));
+            written = ReadAll(lock);
+        }
+        QList<QByteArray> lines = written.split('\n');
+        lines[0] = QByteArray::number(other.processId());
+        WriteAll(lock, lines.join('\n'));
+    }
+    QCOMPARE(FolderLock::Holder(drive), std::nullopt);
+    QVERIFY(!JournalRead::HeldByLiveConsole(kJournal));
+    SqliteJournal journal(kJournal, {});
+    TestConsole t(game, nullptr, nullptr, nullptr, &journal);
+    t.random.Draw(GameOrder().mid(GameOrder().indexOf(3) + 1));
+    StartRun(t);
+    QVERIFY2(t.console->continueForm().isVisible(), qPrintable(t.warnings.join(QLatin1Char('|'))));
+    QTest::mouseClick(t.console->continueForm().Command1, Qt::LeftButton);
+    QCOMPARE(t.warnings, QStringList());
+    QVERIFY(t.console->form12().isVisible());
+    QCOMPARE(Read(game), Reference(GameOrder()));
+    // A live console's own lock still counts.
+    FolderLock mine(drive);
+    QCOMPARE(mine.Take(), FolderLock::Result::Taken);
+    QCOMPARE(FolderLock::Holder(drive), std::optional<qint64>(QCoreApplication::applicationPid()));
 }
 
 void TestJournal::readersHoldNothingBetweenLooksInRollbackMode() {
