@@ -344,6 +344,11 @@ JournalError JournalConnection::Said(const QSqlError& error) const {
         return {Cause::Full, QStringLiteral("диск с журналом заполнен"), detail};
     case 11: // SQLITE_CORRUPT
         return {Cause::Damaged, QStringLiteral("журнал повреждён"), detail};
+    case 1: // SQLITE_ERROR: the console's own statements meet tables it did not make
+        return {Cause::Other,
+                QStringLiteral("в журнале нет таблиц или столбцов, которые записывает консоль (его меняли вручную или "
+                               "другой программой)"),
+                detail};
     case 26: // SQLITE_NOTADB
         return {Cause::NotAJournal, QStringLiteral("это не журнал игры (файл не база данных SQLite)"), detail};
     default:

@@ -169,7 +169,12 @@ std::optional<RunJournal::Game> SqliteJournal::Read(bool underOwnLock) {
             return std::nullopt;
         }
         return Plan(*game);
-    } catch (const JournalError&) {
+    } catch (const JournalError& error) {
+        // Nothing is offered from a journal that cannot be read, and the administrator is told why before the game.
+        if (warn_)
+            warn_(QStringLiteral("Журнал игры %1 не читается: %2. Прерванная игра, если она в нём есть, не "
+                                 "предложена.")
+                      .arg(path_, error.Text()));
         return std::nullopt;
     }
 }

@@ -112,6 +112,7 @@ private slots:
     void emptyJournalLockOfADeadConsoleIsTakenOver();
     void journalBusyAtOpenIsTriedAgainNextGame();
     void locksOfANumberAnotherProgramTookAreNoConsole();
+    void unreadableJournalIsSaidBeforeTheGame();
     void readersHoldNothingBetweenLooksInRollbackMode();
     void gameInRollbackModeWithTheMonitorBeside();
     void versionOneGameIsMigratedAndContinued();
@@ -1460,6 +1461,29 @@ void TestJournal::locksOfANumberAnotherProgramTookAreNoConsole() {
     FolderLock mine(drive);
     QCOMPARE(mine.Take(), FolderLock::Result::Taken);
     QCOMPARE(FolderLock::Holder(drive), std::optional<qint64>(QCoreApplication::applicationPid()));
+}
+
+void TestJournal::unreadableJournalIsSaidBeforeTheGame() {
+    // A table of the journal renamed by hand: the interrupted game cannot be read. The console says so, with the cause
+    // first, before the new game; the check gives the same cause.
+    TempGame game;
+    SeedMarket(game);
+    Interrupt(game, 3);
+    Edit(QStringLiteral("ALTER TABLE market_step RENAME TO kept"));
+    const QString cause = QStringLiteral("в журнале нет таблиц или столбцов, которые записывает консоль");
+    QStringList said;
+    SqliteJournal journal(kJournal, [&](const QString& text) { said << text; });
+    TestConsole t(game, nullptr, nullptr, nullptr, &journal);
+    for (int n = 1; n <= 29; ++n)
+        t.random.Draw({n});
+    StartRun(t);
+    QVERIFY(!t.console->continueForm().isVisible());
+    QVERIFY(t.console->form12().isVisible());
+    QVERIFY(!said.isEmpty());
+    QVERIFY2(said[0].contains(QStringLiteral("не читается: ") + cause), qPrintable(said[0]));
+    QVERIFY2(said[0].indexOf(cause) < said[0].indexOf(QStringLiteral("no such table")), qPrintable(said[0]));
+    const JournalRead::Journal read = JournalRead::ReadLast(kJournal);
+    QVERIFY2(read.problem.startsWith(cause), qPrintable(read.problem));
 }
 
 void TestJournal::readersHoldNothingBetweenLooksInRollbackMode() {
