@@ -84,9 +84,7 @@ QJsonObject StateJson(const Monitor::Snapshot& snapshot, const Monitor::PriceHis
         board.append(QJsonObject{{QStringLiteral("text"), headline.text}, {QStringLiteral("newest"), headline.newest}});
     state[QStringLiteral("board")] = board;
     state[QStringLiteral("boardProblem")] =
-        view.boardProblem.isEmpty() || snapshot.board.problem == QStringLiteral("файла нет")
-            ? QString()
-            : QStringLiteral("Доска новостей сейчас не читается.");
+        view.boardProblem.isEmpty() ? QString() : QStringLiteral("Доска новостей сейчас не читается.");
 
     QJsonArray rows;
     for (const Monitor::ClassGood& good : view.goods)
