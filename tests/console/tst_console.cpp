@@ -473,8 +473,7 @@ void TestConsoleShell::endDuringRunStopsIt() {
     Installation app;
     app.LogIn(QStringLiteral("admin"), QString());
     QTest::mouseClick(app.Shell().form2().Command4, Qt::LeftButton);
-    for (int n = 1; n <= 29; ++n)
-        app.console->random.Draw({n});
+    app.console->random.Draw(InOrder());
     // The administrator presses the login window's "Выход" while the run waits after event 2.
     app.console->recorder.onStart = [&](const QString& hook) {
         if (hook == EventCatalogue::HookPath(2))

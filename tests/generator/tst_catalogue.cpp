@@ -384,8 +384,7 @@ void TestCatalogue::wholeCatalogueThroughARun() {
     // The standard catalogue on a real run: each event's own hook and headline, its own goods moved.
     TempGame game;
     TestConsole t(game);
-    for (int n = 1; n <= 29; ++n)
-        t.random.Draw({n});
+    t.random.Draw(InOrder());
     std::vector<double> q, p, e;
     for (int r = 1; r <= 16; ++r) {
         q.push_back(64.0 * r);

@@ -357,8 +357,7 @@ void TestGenerator::endingDuringRunStopsIt() {
     SeedExactMarket(game);
     const EventCatalogue catalogue = TestCatalogue();
     TestConsole t(game, nullptr, &catalogue);
-    for (int n = 1; n <= 29; ++n)
-        t.random.Draw({n});
+    t.random.Draw(InOrder());
     t.recorder.onStart = [&](const QString& hook) {
         if (hook == EventCatalogue::HookPath(endAtEvent))
             QTimer::singleShot(0, [&] { t.console->End(0); });
@@ -524,8 +523,7 @@ void TestGenerator::eachStageIsOnTheDiskBeforeItIsRecorded() {
     SeedMarket(game);
     SqliteJournal journal(SqliteJournal::kFileName, {});
     TestConsole t(game, nullptr, nullptr, nullptr, &journal);
-    for (int n = 1; n <= 29; ++n)
-        t.random.Draw({n});
+    t.random.Draw(InOrder());
     FileCallTrace trace;
     if (!trace.Start({QStringLiteral("write"), QStringLiteral("pwrite64"), QStringLiteral("writev"),
                       QStringLiteral("pwritev"), QStringLiteral("pwritev2"), QStringLiteral("fsync"),
@@ -604,8 +602,7 @@ void TestGenerator::longHeadlineIsCutToItsRecord() {
     const QString headline = QString(100, QChar(0x0410)) + QString(50, QChar(0x0411)) + QString(10, QChar(0x0412));
     const EventCatalogue catalogue({{1, EventCatalogue::HookPath(1), headline, {}}});
     TestConsole t(game, nullptr, &catalogue);
-    for (int n = 1; n <= 29; ++n)
-        t.random.Draw({n});
+    t.random.Draw(InOrder());
     Console::Show(t.console->form7());
     StartRun(t.console->form7(), QStringLiteral("0"));
     QCOMPARE(t.reports.size(), 0);
@@ -642,8 +639,7 @@ void TestGenerator::secondRunStartsWithFreshBoard() {
     TestConsole t(game, nullptr, &catalogue);
     Form7& form = t.console->form7();
     Console::Show(form);
-    for (int n = 1; n <= 29; ++n)
-        t.random.Draw({n});
+    t.random.Draw(InOrder());
     StartRun(form, QStringLiteral("0"));
     QByteArray seenAtSecondHook;
     t.recorder.onStart = [&](const QString&) {
@@ -664,8 +660,7 @@ void TestGenerator::longerBoardKeepsItsTail() {
     TestConsole t(game, nullptr, &catalogue);
     const QByteArray tail(500, 'T');
     WriteAll(game.Resource(QStringLiteral("news")), QByteArray(4500, 'x') + tail);
-    for (int n = 1; n <= 29; ++n)
-        t.random.Draw({n});
+    t.random.Draw(InOrder());
     Console::Show(t.console->form7());
     StartRun(t.console->form7(), QStringLiteral("0"));
     const QByteArray board = ReadAll(game.Resource(QStringLiteral("news")));

@@ -258,8 +258,7 @@ void TestJournal::newGameAbandonsTheOld() {
     }
     SqliteJournal journal(kJournal, {});
     TestConsole t(game, nullptr, nullptr, nullptr, &journal);
-    for (int n = 1; n <= 29; ++n)
-        t.random.Draw({n});
+    t.random.Draw(InOrder());
     StartRun(t);
     QVERIFY(t.console->continueForm().isVisible());
     QTest::mouseClick(t.console->continueForm().Command2, Qt::LeftButton);
@@ -406,8 +405,7 @@ void TestJournal::liveConsoleKeepsItsGame() {
     SqliteJournal second(kJournal, [&](const QString& text) { said << text; });
     QVERIFY(!second.Interrupted(game.drives, EventCatalogue::Standard()).has_value());
     TestConsole t(game, nullptr, nullptr, nullptr, &second);
-    for (int n = 1; n <= 29; ++n)
-        t.random.Draw({n});
+    t.random.Draw(InOrder());
     const QByteArray board = ReadAll(game.Resource(QStringLiteral("news")));
     StartRun(t);
     QCOMPARE(said.size(), 1);
@@ -895,8 +893,7 @@ void TestJournal::notOfferedGameStartsANewOneAndSaysWhy() {
     Edit(QStringLiteral("UPDATE draw SET number = 17 WHERE slot = 2"));
     SqliteJournal journal(kJournal, {});
     TestConsole t(game, nullptr, nullptr, nullptr, &journal);
-    for (int n = 1; n <= 29; ++n)
-        t.random.Draw({n});
+    t.random.Draw(InOrder());
     StartRun(t);
     // No question: a new game at once, with one message that says why.
     QVERIFY(!t.console->continueForm().isVisible());
@@ -1080,8 +1077,7 @@ void TestJournal::secondConsoleOnTheSameDriveIsRefused() {
     TestConsole same(game);
     TestConsole other(elsewhere);
     for (TestConsole* t : {&same, &other})
-        for (int n = 1; n <= 29; ++n)
-            t->random.Draw({n});
+        t->random.Draw(InOrder());
     const QString drive = game.drives.Native(QStringLiteral("z:\\"));
     std::optional<qint64> holder;
     QByteArray boardThen;
@@ -1164,8 +1160,7 @@ void TestJournal::lockedJournalNeverStallsTheGame() {
     // Ten headlines are on the board (5, 1, 2, 3, 4, 6, 7, 8, 9 and the one in flight); the journal knows three.
     SqliteJournal journal(kJournal, {});
     TestConsole t(game, nullptr, nullptr, nullptr, &journal);
-    for (int n = 1; n <= 29; ++n)
-        t.random.Draw({n});
+    t.random.Draw(InOrder());
     StartRun(t);
     QVERIFY(!t.console->continueForm().isVisible());
     QCOMPARE(t.warnings.size(), 1);
@@ -1219,8 +1214,7 @@ void TestJournal::fullDiskNeverBlocksTheStart() {
     QStringList said;
     SqliteJournal journal(kJournal, [&](const QString& text) { said << text; });
     TestConsole t(game, nullptr, nullptr, nullptr, &journal);
-    for (int n = 1; n <= 29; ++n)
-        t.random.Draw({n});
+    t.random.Draw(InOrder());
     StartRun(t);
     ContinueForm& question = t.console->continueForm();
     QVERIFY2(question.isVisible(), qPrintable(said.join(QLatin1Char('|')) + journal.NotOffered()));
@@ -1474,8 +1468,7 @@ void TestJournal::unreadableJournalIsSaidBeforeTheGame() {
     QStringList said;
     SqliteJournal journal(kJournal, [&](const QString& text) { said << text; });
     TestConsole t(game, nullptr, nullptr, nullptr, &journal);
-    for (int n = 1; n <= 29; ++n)
-        t.random.Draw({n});
+    t.random.Draw(InOrder());
     StartRun(t);
     QVERIFY(!t.console->continueForm().isVisible());
     QVERIFY(t.console->form12().isVisible());

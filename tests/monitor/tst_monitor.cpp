@@ -272,8 +272,7 @@ void TestMonitor::lookingChangesNothing() {
     {
         SqliteJournal journal(SqliteJournal::kFileName, {});
         TestConsole t(game, nullptr, nullptr, nullptr, &journal);
-        for (int n = 1; n <= 29; ++n)
-            t.random.Draw({n});
+        t.random.Draw(InOrder());
         EndAtHook(t, 4);
         TeamFile::Register(game.drives, QStringLiteral("Альфа"), QStringLiteral("12345"));
         StartRun(t);
@@ -332,8 +331,7 @@ void TestMonitor::windowsFollowALiveGame() {
     const QString root = QFileInfo(game.work).path();
     SqliteJournal journal(SqliteJournal::kFileName, {});
     TestConsole t(game, nullptr, nullptr, nullptr, &journal);
-    for (int n = 1; n <= 29; ++n)
-        t.random.Draw({n});
+    t.random.Draw(InOrder());
     MonitorFeed feed({game.drives, game.work});
     std::unique_ptr<MonitorWindow> window;
     QByteArray before;
@@ -490,8 +488,7 @@ void TestMonitor::journalIsOpenedReadOnly() {
     {
         SqliteJournal journal(SqliteJournal::kFileName, {});
         TestConsole t(game, nullptr, nullptr, nullptr, &journal);
-        for (int n = 1; n <= 29; ++n)
-            t.random.Draw({n});
+        t.random.Draw(InOrder());
         EndAtHook(t, 4);
         StartRun(t);
     }
@@ -531,8 +528,7 @@ void TestMonitor::debriefNeverGoesIntoTheGame() {
     {
         SqliteJournal journal(SqliteJournal::kFileName, {});
         TestConsole t(game, nullptr, nullptr, nullptr, &journal);
-        for (int n = 1; n <= 29; ++n)
-            t.random.Draw({n});
+        t.random.Draw(InOrder());
         StartRun(t);
     }
     MonitorFeed feed({game.drives, game.work});
@@ -702,8 +698,7 @@ struct PlayedGame {
         WriteMarket(game, q, p, e);
         SqliteJournal journal(SqliteJournal::kFileName, {});
         TestConsole t(game, nullptr, nullptr, nullptr, &journal);
-        for (int n = 1; n <= 29; ++n)
-            t.random.Draw({n});
+        t.random.Draw(InOrder());
         StartRun(t);
     }
 };
@@ -968,8 +963,7 @@ void TestMonitor::boardChangedAloneDecidesAgain() {
     {
         SqliteJournal journal(SqliteJournal::kFileName, {});
         TestConsole t(game, nullptr, nullptr, nullptr, &journal);
-        for (int n = 1; n <= 29; ++n)
-            t.random.Draw({n});
+        t.random.Draw(InOrder());
         EndAtHook(t, 4);
         StartRun(t);
     }

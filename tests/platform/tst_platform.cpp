@@ -531,8 +531,7 @@ void TestPlatform::endlessHooksDoNotHoldTheRun() {
         killAll();
     });
     TestConsole t(game, &starter);
-    for (int n = 1; n <= 29; ++n)
-        t.random.Draw({n});
+    t.random.Draw(InOrder());
     // A start that waits for its script would hold the run for ten minutes: after a while the scripts are ended,
     // so that such a slip fails here instead of hanging the suite.
     std::atomic<bool> over{false};

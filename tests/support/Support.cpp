@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Support.h"
 
+#include "files/GameFacts.h"
 #include "files/SlotFile.h"
 #include "generator/EventCatalogue.h"
 #include "generator/Form7.h"
@@ -81,6 +82,13 @@ void ScriptedRandom::Draw(std::initializer_list<int> numbers) {
 void ScriptedRandom::Draw(const QList<int>& numbers) {
     for (int n : numbers)
         fractions << For(n);
+}
+
+QList<int> InOrder() {
+    QList<int> order;
+    for (int n = 1; n <= GameFacts::kNumbers; ++n)
+        order << n;
+    return order;
 }
 
 QList<int> GameOrder() {

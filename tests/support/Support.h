@@ -63,6 +63,8 @@ public:
 
 // Every number once, in an order that draws 28 and 29 early and leaves event 13 last, drawn and never performed.
 QList<int> GameOrder();
+// Every number of the draw once, 1 to 29 in turn.
+QList<int> InOrder();
 
 // A console on a TempGame whose messages, failure reports and exit are recorded instead of shown.
 class TestConsole {

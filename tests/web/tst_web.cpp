@@ -418,8 +418,7 @@ void TestWeb::stateIsTheClassView() {
     {
         SqliteJournal journal(SqliteJournal::kFileName, {});
         TestConsole t(game, nullptr, nullptr, nullptr, &journal);
-        for (int n = 1; n <= 29; ++n)
-            t.random.Draw({n});
+        t.random.Draw(InOrder());
         EndAtHook(t, 4);
         Console::Show(t.console->form7());
         t.console->form7().Text1->setText(QStringLiteral("0"));
@@ -523,8 +522,7 @@ void TestWeb::stateWithoutJournal() {
     {
         SqliteJournal journal(SqliteJournal::kFileName, {});
         TestConsole t(done, nullptr, nullptr, nullptr, &journal);
-        for (int n = 1; n <= 29; ++n)
-            t.random.Draw({n});
+        t.random.Draw(InOrder());
         Console::Show(t.console->form7());
         t.console->form7().Text1->setText(QStringLiteral("0"));
         QTest::mouseClick(t.console->form7().Command2, Qt::LeftButton);

@@ -87,8 +87,7 @@ int main(int argc, char* argv[]) {
         {
             SqliteJournal journal(SqliteJournal::kFileName, {});
             TestConsole t(game, nullptr, nullptr, nullptr, &journal);
-            for (int n = 1; n <= 29; ++n)
-                t.random.Draw({n});
+            t.random.Draw(InOrder());
             if (event > 0)
                 EndAtHook(t, event);
             Console::Show(t.console->form7());
