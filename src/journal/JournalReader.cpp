@@ -541,6 +541,23 @@ std::optional<Game> ReadGame(const QString& path, qint64 game, QString* problem,
 Follower::Follower(QString path) : path_(std::move(path)) {}
 Follower::~Follower() = default;
 
+namespace {
+
+// A file's device, inode and change time; empty when there is none.
+QByteArray FileState(const QString& path) {
+#ifndef _WIN32
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return QByteArray::number(qulonglong(info.st_dev)) + ':' + QByteArray::number(qulonglong(info.st_ino)) + ':' +
+           QByteArray::number(qlonglong(info.st_ctim.tv_sec)) + '.' + QByteArray::number(qlonglong(info.st_ctim.tv_nsec));
+#else
+    return QFileInfo::exists(path) ? QByteArray("1") : QByteArray();
+#endif
+}
+
+} // namespace
+
 const Journal& Follower::Look(const Against& against) {
     rows_ = 0;
     QByteArray identity;
@@ -552,13 +569,36 @@ const Journal& Follower::Look(const Against& against) {
     Journal next;
     next.present = QFileInfo::exists(path_) || QFileInfo(path_).isSymLink();
     if (!next.present) {
+        kept_.reset();
         journal_ = next;
         identity_.clear();
         return journal_;
     }
+    // A connection is kept only while nothing that decided how it was opened has changed: the file itself, the
+    // console's lock and whether the WAL holds records.
+    const bool held = HeldByLiveConsole(path_);
+    const QFileInfo wal(path_ + JournalSchema::kWal);
+    const QByteArray state = identity + '|' + FileState(path_ + JournalSchema::kLock) + '|' + (held ? '1' : '0') +
+                             '|' + (wal.exists() && wal.size() > 0 ? '1' : '0');
     try {
-        JournalConnection db(path_, JournalConnection::Mode::Read);
+        if (kept_ && state == keptState_) {
+            // A console that migrated the schema since: opened again, as at first.
+            QSqlQuery version = kept_->Exec(QStringLiteral("PRAGMA user_version"));
+            const int now = version.next() ? version.value(0).toInt() : 0;
+            version.finish();
+            if (now != kept_->Version())
+                kept_.reset();
+        } else {
+            kept_.reset();
+        }
+        if (!kept_) {
+            kept_ = std::make_unique<JournalConnection>(path_, JournalConnection::Mode::Read);
+            keptState_ = state;
+            ++opened_;
+        }
+        JournalConnection& db = *kept_;
         if (db.Version() == 0) {
+            kept_.reset();
             journal_ = next;
             return journal_;
         }
@@ -583,7 +623,7 @@ const Journal& Follower::Look(const Against& against) {
                     reading.Runs(game, game.runs.empty() ? 0 : game.runs.back().id);
                     reading.Draws(game);
                     reading.Events(game, Unfinished(game));
-                    Decide(game, HeldByLiveConsole(path_), against);
+                    Decide(game, held, against);
                     next.last = std::move(game);
                 }
                 rows_ += reading.rows;
@@ -596,14 +636,18 @@ const Journal& Follower::Look(const Against& against) {
                         reading.StartMarket(game);
                         reading.Draws(game);
                         reading.Events(game, 0);
-                        Decide(game, HeldByLiveConsole(path_), against);
+                        Decide(game, held, against);
                         next.last = std::move(game);
                     }
                 }
                 rows_ += reading.rows;
             }
         }
+        // An immutable connection would not see the next records: it is opened for one look only.
+        if (db.Immutable())
+            kept_.reset();
     } catch (const JournalError& error) {
+        kept_.reset();
         next = Journal{};
         next.present = true;
         next.problem = Problem(error);

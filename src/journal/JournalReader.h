@@ -142,11 +142,18 @@ public:
     // Rows read at the last look, for a look at the cost.
     int RowsRead() const { return rows_; }
 
+    // Connections opened for the looks so far: one is kept while the console plays.
+    int Opened() const { return opened_; }
+
 private:
     QString path_;
     Journal journal_;
     QByteArray identity_; // the journal file's device and inode
     int rows_ = 0;
+    // The connection of the last look, kept while the journal, its lock and its WAL stay as they were.
+    std::unique_ptr<JournalConnection> kept_;
+    QByteArray keptState_;
+    int opened_ = 0;
 };
 
 // True while a live console on this computer holds the journal's lock (it is playing a run).

@@ -220,6 +220,7 @@ void JournalConnection::Open(bool immutable) {
         QSqlDatabase::removeDatabase(name_);
     }
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+    immutable_ = immutable;
     const int patience = mode_ == Mode::Write ? kWriterPatienceMs : kReaderPatienceMs;
     if (immutable) {
         QUrl url = QUrl::fromLocalFile(QFileInfo(path_).absoluteFilePath());

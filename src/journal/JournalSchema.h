@@ -69,6 +69,8 @@ public:
 
     const QString& Path() const { return path_; }
     int Version() const { return version_; }
+    // Opened without locks or side files: such a connection does not see what a console writes later.
+    bool Immutable() const { return immutable_; }
 
     // One statement, run at once.
     QSqlQuery Exec(const QString& sql, const QVariantList& values = {});
@@ -94,6 +96,7 @@ private:
     QString name_;
     QSqlDatabase db_;
     int version_ = 0;
+    bool immutable_ = false;
     QHash<QString, QSqlQuery> prepared_;
 };
 

@@ -276,7 +276,7 @@ bool ClassView::Plan(int pixels, Geometry* geometry) const {
         return false;
     g.table = QRect(2 * m + left, y, tableWidth, tableHeight);
 
-    // The chart keeps half of the height at least; the newest headlines take what is left, each one whole.
+    // The chart keeps half of the height at least; the newest headlines take the rest, as many as fit whole.
     const int chartLeast = std::max(available / 2, 10 * pixels);
     const int boardRoom = available - chartLeast - m;
     const int pad = std::max(3, pixels / 4);
@@ -297,8 +297,10 @@ bool ClassView::Plan(int pixels, Geometry* geometry) const {
     }
     if (boardHeight > boardRoom)
         return false;
-    g.board = QRect(m, y, left, boardHeight);
-    const int chartTop = y + boardHeight + m;
+    // The board keeps its whole room however many headlines it holds, so that the chart stays where the class
+    // reads it and is not laid out again at every headline.
+    g.board = QRect(m, y, left, boardRoom);
+    const int chartTop = y + boardRoom + m;
     g.chart = QRect(m, chartTop, left, height - m - chartTop);
     *geometry = std::move(g);
     return true;

@@ -3,6 +3,7 @@
 
 #include "ClassView.h"
 #include "Debrief.h"
+#include "KeptRowDelegate.h"
 #include "PreGameCheck.h"
 #include "PriceChart.h"
 #include "console/FormKit.h"
@@ -132,6 +133,7 @@ MonitorWindow::MonitorWindow(MonitorFeed& feed, const EventCatalogue& catalogue)
     Headlines->setMaximumHeight(110);
     Headlines->setWordWrap(true);
     Headlines->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Headlines->setItemDelegate(new KeptRowDelegate(Headlines));
     right->addWidget(Headlines);
     top->addLayout(right, 1);
     layout->addLayout(top);
@@ -140,6 +142,7 @@ MonitorWindow::MonitorWindow(MonitorFeed& feed, const EventCatalogue& catalogue)
     Board = new QListWidget(this);
     Board->setWordWrap(true);
     Board->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Board->setItemDelegate(new KeptRowDelegate(Board));
     Tabs->addTab(Board, QStringLiteral("Доска новостей"));
 
     auto* market = new QSplitter(Qt::Horizontal, this);
