@@ -2,6 +2,7 @@
 #include "ClassView.h"
 
 #include "PriceChart.h"
+#include "ProgressBar.h"
 #include "console/FormKit.h"
 #include "files/GameFacts.h"
 
@@ -81,9 +82,7 @@ ClassView::ClassView(MonitorFeed& feed) : QWidget(nullptr, Qt::Window), feed_(fe
     Look(Label1, Type(20, true), QColor(0, 128, 0), Qt::AlignHCenter);
     Counts = new QLabel(this);
     Counts->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    Progress = new QProgressBar(this);
-    Progress->setRange(0, 1000);
-    Progress->setTextVisible(false);
+    Progress = Monitor::ProgressBar(this);
     Board = new QWidget(this);
     Board->setObjectName(QStringLiteral("Board"));
 

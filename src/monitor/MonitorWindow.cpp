@@ -6,6 +6,7 @@
 #include "KeptRowDelegate.h"
 #include "PreGameCheck.h"
 #include "PriceChart.h"
+#include "ProgressBar.h"
 #include "console/FormKit.h"
 #include "files/GameFacts.h"
 #include "generator/EventCatalogue.h"
@@ -118,9 +119,7 @@ MonitorWindow::MonitorWindow(MonitorFeed& feed, const EventCatalogue& catalogue)
     Counts = new QLabel(this);
     Stage = new QLabel(this);
     Times = new QLabel(this);
-    Progress = new QProgressBar(this);
-    Progress->setRange(0, 1000);
-    Progress->setTextVisible(false);
+    Progress = Monitor::ProgressBar(this);
     for (QWidget* widget : {static_cast<QWidget*>(Status), static_cast<QWidget*>(Counts), static_cast<QWidget*>(Stage),
                             static_cast<QWidget*>(Times), static_cast<QWidget*>(Progress)})
         left->addWidget(widget);
