@@ -51,12 +51,8 @@ int PixelSize(const QFont& font) {
     return font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
 }
 
-// The height of a headline set in `font` within `width`, with its margin.
-int HeadlineHeight(const QFontMetrics& metrics, const QString& text, int width, int margin) {
-    return metrics.boundingRect(QRect(0, 0, std::max(1, width - 2 * margin), 1 << 20), Qt::TextWordWrap, text)
-               .height() +
-           2 * margin;
-}
+// Measured texts kept: the table's 64 and the headlines at a few sizes.
+constexpr int kMeasuresKept = 4096;
 
 } // namespace
 
@@ -234,17 +230,44 @@ void ClassView::resizeEvent(QResizeEvent* event) {
     Fit();
 }
 
+int ClassView::Advance(const QFont& font, const QString& text) const {
+    const QString key = font.key() + QChar(0) + text;
+    if (const auto kept = measured_.constFind(key); kept != measured_.cend())
+        return *kept;
+    const int width = QFontMetrics(font).horizontalAdvance(text);
+    if (measured_.size() >= kMeasuresKept)
+        measured_.clear();
+    measured_.insert(key, width);
+    return width;
+}
+
+int ClassView::HeadlineHeight(const QFont& font, const QString& text, int width, int margin) const {
+    const int room = std::max(1, width - 2 * margin);
+    const QString key = font.key() + QChar(0) + QString::number(room) + QChar(0) + text;
+    if (const auto kept = measured_.constFind(key); kept != measured_.cend())
+        return *kept + 2 * margin;
+    const int height =
+        QFontMetrics(font).boundingRect(QRect(0, 0, room, 1 << 20), Qt::TextWordWrap, text).height();
+    if (measured_.size() >= kMeasuresKept)
+        measured_.clear();
+    measured_.insert(key, height);
+    return height + 2 * margin;
+}
+
 bool ClassView::Plan(int pixels, Geometry* geometry) const {
     Geometry g;
     g.pixels = pixels;
     const int width = this->width();
     const int height = this->height();
     const int m = g.margin = std::max(4, pixels / 3);
-    const QFontMetrics body(Type(pixels));
-    const QFontMetrics bold(Type(pixels, true));
-    const QFontMetrics title(Type(pixels * 13 / 10, true));
+    const QFont bodyType = Type(pixels);
+    const QFont boldType = Type(pixels, true);
+    const QFont titleType = Type(pixels * 13 / 10, true);
+    const QFontMetrics body(bodyType);
+    const QFontMetrics bold(boldType);
+    const QFontMetrics title(titleType);
     const int inner = width - 2 * m;
-    if (title.horizontalAdvance(Label1->text()) > inner || bold.horizontalAdvance(kLongestProgress) > inner)
+    if (Advance(titleType, Label1->text()) > inner || Advance(boldType, kLongestProgress) > inner)
         return false;
     int y = m;
     g.title = QRect(m, y, inner, title.height());
@@ -262,9 +285,9 @@ bool ClassView::Plan(int pixels, Geometry* geometry) const {
     const int tableHeight = 17 * g.rowHeight;
     int tableWidth = 0;
     for (int column = 0; column < 4; ++column) {
-        int widest = bold.horizontalAdvance(kHeaders[column]);
+        int widest = Advance(boldType, kHeaders[column]);
         for (int row = 0; row < 16; ++row)
-            widest = std::max(widest, body.horizontalAdvance(MarketTable->item(row, column)->text()) +
+            widest = std::max(widest, Advance(bodyType, MarketTable->item(row, column)->text()) +
                                           (column == 0 ? pixels : 0)); // the line's colour before the name
         g.columns[static_cast<std::size_t>(column)] = widest + pixels;
         tableWidth += widest + pixels;
@@ -281,12 +304,13 @@ bool ClassView::Plan(int pixels, Geometry* geometry) const {
     const int pad = std::max(3, pixels / 4);
     int boardHeight = 0;
     if (!state_.boardProblem.isEmpty() || state_.headlines.empty()) {
-        boardHeight = HeadlineHeight(body, state_.boardProblem.isEmpty() ? Monitor::NoNewsText() : state_.boardProblem,
-                                     left, pad);
+        boardHeight = HeadlineHeight(bodyType,
+                                     state_.boardProblem.isEmpty() ? Monitor::NoNewsText() : state_.boardProblem, left,
+                                     pad);
         g.headlineHeights.push_back(boardHeight);
     } else {
         for (const Monitor::ClassHeadline& headline : state_.headlines) {
-            const int h = HeadlineHeight(headline.newest ? bold : body, headline.text, left, pad);
+            const int h = HeadlineHeight(headline.newest ? boldType : bodyType, headline.text, left, pad);
             if (boardHeight + h > boardRoom)
                 break;
             boardHeight += h;

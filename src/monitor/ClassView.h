@@ -4,6 +4,7 @@
 #include "ClassState.h"
 #include "MonitorFeed.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include <memory>
@@ -50,6 +51,10 @@ private slots:
 private:
     struct Geometry;
     bool Plan(int pixels, Geometry* geometry) const;
+    // A text's width in `font`, and a headline's height within `width`, measured once: every new headline and
+    // every market step plans the view at two sizes, and most of its texts have not changed.
+    int Advance(const QFont& font, const QString& text) const;
+    int HeadlineHeight(const QFont& font, const QString& text, int width, int margin) const;
     void Fit();
     void Swatches();
 
@@ -59,4 +64,5 @@ private:
     QStringList boardShown_;            // what the board shows, to fill it again only when that changes
     std::unique_ptr<Geometry> applied_; // the plan the view is laid out by
     QStringList boardPlanned_;          // the headlines it was laid out for
+    mutable QHash<QString, int> measured_;
 };
