@@ -458,6 +458,8 @@ bool JournalFigures() {
 // measures the monitor watching it; the game runs here so that its own work stays out of the parent's figure.
 constexpr const char* kPlay = "--play";
 constexpr int kPlayHalfInterval = 1;
+// Long enough to hold a dozen headlines, so that where the game stands when it starts tells little.
+constexpr double kLiveSeconds = 30.0;
 
 int Play(const QString& folder) {
     const QString work = folder + QStringLiteral("/work");
@@ -548,7 +550,7 @@ bool MonitorFigures() {
     const int performedBefore = feed.Last().journal.last->Performed();
     const double cpuBefore = CpuSeconds();
     const auto wallBefore = Clock::now();
-    RunFor(10.0);
+    RunFor(kLiveSeconds);
     const double cpu = CpuSeconds() - cpuBefore;
     const double wall = Seconds(Clock::now() - wallBefore);
     QObject::disconnect(counting);

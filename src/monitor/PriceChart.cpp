@@ -311,12 +311,13 @@ void PriceChart::Arrange() {
     // The axes keep their range while what is drawn fits it well: a new range measures every label again.
     const double span = state.right - state.left;
     const bool timeFits = range_[1] > range_[0] && state.left >= range_[0] && state.right <= range_[1] &&
-                          range_[1] - range_[0] <= span * 1.25;
+                          range_[1] - range_[0] <= span * 1.4;
     if (!timeFits) {
-        // Room to grow on the right: a running game's steps reach further at every change.
-        const double right = state.right + (history_.Running() ? span * 0.1 : 0.0);
-        range_[0] = state.left;
-        range_[1] = std::ceil(right);
+        // Room to grow: a running game's steps reach further at every change, and the margin before its first
+        // step widens with the game.
+        const bool running = history_.Running();
+        range_[0] = std::floor(state.left - (running ? span * 0.05 : 0.0));
+        range_[1] = std::ceil(state.right + (running ? span * 0.2 : 0.0));
         time_->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(range_[0])),
                         QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(range_[1])));
         // Minutes while they tell the ticks apart, seconds when the game is younger than that.

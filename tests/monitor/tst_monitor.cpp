@@ -145,6 +145,7 @@ private slots:
     void feedIsToldOrLooks_data();
     void feedIsToldOrLooks();
     void hiddenChartIsNotLaidOut();
+    void runningGameKeepsItsTimeRange();
 };
 
 void TestMonitor::estimate_data() {
@@ -1112,6 +1113,41 @@ void TestMonitor::hiddenChartIsNotLaidOut() {
     QCOMPARE(chart.Arranged(), once);
     holder.show();
     QTRY_VERIFY(chart.Arranged() > once); // shown again, in the new mode
+}
+
+void TestMonitor::runningGameKeepsItsTimeRange() {
+    // A running game's lines reach to the present moment, so its span grows at every look: the time axis keeps its
+    // range while the growth fits in the room it left, and takes a new one only when it does not.
+    PlayedGame played;
+    JournalRead::Journal journal =
+        JournalRead::ReadLast(QDir(played.game.work).filePath(SqliteJournal::kFileName));
+    QVERIFY(journal.last);
+    journal.last->status = JournalRead::Game::Status::Running;
+    Monitor::PriceHistory history;
+    history.SetGame(*journal.last);
+    QVERIFY(history.Running());
+    QWidget holder;
+    PriceChart chart(&holder);
+    chart.SetShownGoods({ResourceKind::Coal});
+    chart.SetMode(Monitor::ChartMode::Prices);
+    holder.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&holder));
+    const QDateTime first = history.Started();
+    QVERIFY(first.isValid());
+    // A game some two seconds old, looked at again after a twentieth of that: the same range.
+    while (first.msecsTo(QDateTime::currentDateTimeUtc()) < 2000)
+        QTest::qWait(50);
+    chart.SetHistory(history);
+    const int once = chart.Arranged();
+    QTest::qWait(100);
+    chart.SetHistory(history);
+    QCOMPARE(chart.Arranged(), once);
+    // Twice as old: more than the room left, so a new range.
+    const qint64 age = first.msecsTo(QDateTime::currentDateTimeUtc());
+    while (first.msecsTo(QDateTime::currentDateTimeUtc()) < age * 2)
+        QTest::qWait(50);
+    chart.SetHistory(history);
+    QVERIFY(chart.Arranged() > once);
 }
 
 QTEST_MAIN(TestMonitor)
