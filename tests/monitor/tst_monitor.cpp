@@ -146,6 +146,7 @@ private slots:
     void feedIsToldOrLooks();
     void hiddenChartIsNotLaidOut();
     void runningGameKeepsItsTimeRange();
+    void classChartStaysAsHeadlinesArrive();
 };
 
 void TestMonitor::estimate_data() {
@@ -1148,6 +1149,50 @@ void TestMonitor::runningGameKeepsItsTimeRange() {
         QTest::qWait(50);
     chart.SetHistory(history);
     QVERIFY(chart.Arranged() > once);
+}
+
+void TestMonitor::classChartStaysAsHeadlinesArrive() {
+    // The class reads the chart where it was: headlines that come, short or long, fill the board's room and do not
+    // move or resize the chart.
+    TempGame game;
+    const QStringList headlines = {
+        QStringLiteral("Улучшается благосостояние государства"),
+        QStringLiteral("По итогам интервью с лучшими кутюрье мира выявлено, что в этом сезоне будут модны кожаные и "
+                       "меховые вещи"),
+        QStringLiteral("В Китае произошло сильнейшее за последние 20 лет наводнение"),
+        QStringLiteral("Сильнейшие лесные пожары наблюдаются в Сибирсих лесах")};
+    const auto write = [&](int count) {
+        QByteArray bytes(4500, '\0');
+        for (int i = 0; i < count; ++i)
+            bytes.replace(i * 150, 150, Cp1251::Encode(headlines[i]).value().leftJustified(150, ' '));
+        WriteAll(game.Resource(QStringLiteral("news")), bytes);
+    };
+    write(1);
+    MonitorFeed feed({game.drives, game.work});
+    feed.Poll();
+    ClassView view(feed);
+    view.resize(1366, 768);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const auto shown = [&view] {
+        int count = 0;
+        for (const QLabel* label : view.Board->findChildren<QLabel*>(QStringLiteral("headline")))
+            count += label->isVisible() ? 1 : 0;
+        return count;
+    };
+    QTRY_COMPARE(shown(), 1);
+    const QRect chart = view.Chart->geometry();
+    const QRect board = view.Board->geometry();
+    for (int count = 2; count <= 4; ++count) {
+        write(count);
+        QTRY_VERIFY_WITH_TIMEOUT(shown() > 1 && feed.Last().board.records[std::size_t(count - 1)].text.startsWith(
+                                                    headlines[count - 1].left(20)),
+                                 5000);
+        QCOMPARE(view.Chart->geometry(), chart);
+        QCOMPARE(view.Board->geometry(), board);
+        QVERIFY2(!chart.intersects(view.Board->geometry()), "the headlines lie over the chart");
+    }
+    QVERIFY(shown() >= 3);
 }
 
 QTEST_MAIN(TestMonitor)
