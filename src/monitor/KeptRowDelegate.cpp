@@ -19,10 +19,11 @@ QString Key(const QStyleOptionViewItem& option, bool withState) {
     key += QChar(0) + QString::number(option.rect.width()) + QLatin1Char('x') +
            QString::number(withState ? option.rect.height() : int(option.rect.isValid()));
     key += QLatin1Char(':') + QString::number(int(option.features)) + QLatin1Char(':') +
-           QString::number(int(option.displayAlignment)) + QLatin1Char(':') + QString::number(int(option.textElideMode)) +
-           QLatin1Char(':') + QString::number(option.decorationSize.width()) + QLatin1Char('x') +
-           QString::number(option.decorationSize.height()) + QLatin1Char(':') + QString::number(option.icon.cacheKey()) +
-           QLatin1Char(':') + QString::number(int(option.checkState));
+           QString::number(int(option.displayAlignment)) + QLatin1Char(':') +
+           QString::number(int(option.textElideMode)) + QLatin1Char(':') +
+           QString::number(option.decorationSize.width()) + QLatin1Char('x') +
+           QString::number(option.decorationSize.height()) + QLatin1Char(':') +
+           QString::number(option.icon.cacheKey()) + QLatin1Char(':') + QString::number(int(option.checkState));
     if (withState) {
         const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
                                            : (option.state & QStyle::State_Active) ? QPalette::Active
@@ -61,7 +62,16 @@ QSize KeptRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
 void KeptRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QStyleOptionViewItem look = option;
     initStyleOption(&look, index);
-    const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+    // A picture is kept in the pixels of the surface drawn on, so the painter's whole mapping counts: a list drawn
+    // into an image (QWidget::render) or through a painter that scales paints through its widget, whose own ratio
+    // is not the one drawn at. A painter that turns or stretches unevenly is given the row afresh.
+    const QTransform& mapping = painter->deviceTransform();
+    const qreal ratio = mapping.type() <= QTransform::TxTranslate ? 1.0 : mapping.m11();
+    if (mapping.type() > QTransform::TxScale || mapping.m11() != mapping.m22() || ratio <= 0) {
+        ++drawn_;
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
     const QString key = Key(look, true) + QLatin1Char('@') + QString::number(ratio);
     if (const QPixmap* picture = pictures_.object(key)) {
         painter->drawPixmap(option.rect.topLeft(), *picture);

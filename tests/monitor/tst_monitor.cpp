@@ -7,6 +7,7 @@
 #include "journal/SqliteJournal.h"
 #include "monitor/ClassState.h"
 #include "monitor/ClassView.h"
+#include "monitor/KeptRowDelegate.h"
 #include "monitor/MonitorFeed.h"
 #include "monitor/MonitorModel.h"
 #include "monitor/MonitorWindow.h"
@@ -28,6 +29,7 @@
 #include <QLineSeries>
 #include <QListWidget>
 #include <QLockFile>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
@@ -35,6 +37,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -147,6 +150,9 @@ private slots:
     void hiddenChartIsNotLaidOut();
     void runningGameKeepsItsTimeRange();
     void classChartStaysAsHeadlinesArrive();
+    void keptRowsLookAsTheyAreDrawn();
+    void keptRowsAreNotDrawnAgain_data();
+    void keptRowsAreNotDrawnAgain();
 };
 
 void TestMonitor::estimate_data() {
@@ -1120,8 +1126,7 @@ void TestMonitor::runningGameKeepsItsTimeRange() {
     // A running game's lines reach to the present moment, so its span grows at every look: the time axis keeps its
     // range while the growth fits in the room it left, and takes a new one only when it does not.
     PlayedGame played;
-    JournalRead::Journal journal =
-        JournalRead::ReadLast(QDir(played.game.work).filePath(SqliteJournal::kFileName));
+    JournalRead::Journal journal = JournalRead::ReadLast(QDir(played.game.work).filePath(SqliteJournal::kFileName));
     QVERIFY(journal.last);
     journal.last->status = JournalRead::Game::Status::Running;
     Monitor::PriceHistory history;
@@ -1193,6 +1198,266 @@ void TestMonitor::classChartStaysAsHeadlinesArrive() {
         QVERIFY2(!chart.intersects(view.Board->geometry()), "the headlines lie over the chart");
     }
     QVERIFY(shown() >= 3);
+}
+
+namespace {
+
+// The news board file with `texts` in its first records and the rest empty.
+void WriteBoard(const TempGame& game, const QStringList& texts) {
+    QByteArray bytes(30 * 150, '\0');
+    for (int i = 0; i < texts.size(); ++i)
+        bytes.replace(150 * i, 150, Cp1251::Encode(texts[i]).value().leftJustified(150, ' ', true));
+    WriteAll(game.Resource(QStringLiteral("news")), bytes);
+}
+
+// The game master's window on a board, shown.
+struct BoardWindow {
+    explicit BoardWindow(const QStringList& texts) {
+        WriteBoard(game, texts);
+        feed = std::make_unique<MonitorFeed>(Monitor::Sources{game.drives, game.work});
+        feed->Poll();
+        window = std::make_unique<MonitorWindow>(*feed, EventCatalogue::Standard());
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            qWarning("the window is not shown");
+    }
+    // The board as the console writes it next; true once the window shows it.
+    bool Show(const QStringList& texts) {
+        WriteBoard(game, texts);
+        feed->Poll();
+        const QString last = texts.isEmpty() ? QStringLiteral("(пусто)") : texts.back();
+        return QTest::qWaitFor(
+            [&] { return Board()->item(int(std::max<qsizetype>(texts.size(), 1)) - 1)->text().contains(last); });
+    }
+    QListWidget* Board() const { return window->Board; }
+    KeptRowDelegate* Kept() const { return dynamic_cast<KeptRowDelegate*>(window->Board->itemDelegate()); }
+
+    TempGame game;
+    std::unique_ptr<MonitorFeed> feed;
+    std::unique_ptr<MonitorWindow> window;
+};
+
+// How a list is drawn: on its screen, into an image of twice the pixel density, through a painter that scales.
+enum class Surface { Screen, Dense, Scaled };
+
+// A list as it is drawn now.
+QImage Drawn(QListWidget* list, Surface surface) {
+    if (surface == Surface::Screen)
+        return list->grab().toImage();
+    QImage image(list->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    if (surface == Surface::Dense) {
+        image.setDevicePixelRatio(2);
+        list->render(&image);
+    } else {
+        QPainter painter(&image);
+        painter.scale(2, 2);
+        list->render(&painter);
+    }
+    return image;
+}
+
+// The same list in the same state drawn by the style's own delegate, each row afresh.
+QImage DrawnPlainly(QListWidget* list, Surface surface) {
+    QAbstractItemDelegate* kept = list->itemDelegate();
+    QStyledItemDelegate plain;
+    list->setItemDelegate(&plain);
+    list->doItemsLayout();
+    const QImage image = Drawn(list, surface);
+    list->setItemDelegate(kept);
+    list->doItemsLayout();
+    return image;
+}
+
+// Where two pictures differ by more than `tolerance` in a colour channel: the first such pixel and how many.
+// Drawing through a transparent picture may round an antialiased edge on a coloured ground by one unit.
+QString Unlike(const QImage& a, const QImage& b, int tolerance) {
+    if (a.size() != b.size() || a.devicePixelRatio() != b.devicePixelRatio())
+        return QStringLiteral("sizes differ");
+    const QImage one = a.convertToFormat(QImage::Format_ARGB32), two = b.convertToFormat(QImage::Format_ARGB32);
+    int count = 0;
+    QString first;
+    for (int y = 0; y < one.height(); ++y)
+        for (int x = 0; x < one.width(); ++x) {
+            const QRgb p = one.pixel(x, y), q = two.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance ||
+                std::abs(qBlue(p) - qBlue(q)) > tolerance || std::abs(qAlpha(p) - qAlpha(q)) > tolerance) {
+                if (!count++)
+                    first =
+                        QStringLiteral("(%1, %2): %3 against %4")
+                            .arg(x)
+                            .arg(y)
+                            .arg(QColor::fromRgba(p).name(QColor::HexArgb), QColor::fromRgba(q).name(QColor::HexArgb));
+            }
+        }
+    return count ? QStringLiteral("%1 pixels differ, first at %2").arg(count).arg(first) : QString();
+}
+
+// How many lines a row of a list takes, against its first row's one.
+int Lines(QListWidget* list, int row) {
+    return int(std::lround(double(list->visualItemRect(list->item(row)).height()) /
+                           list->visualItemRect(list->item(0)).height()));
+}
+
+// As long as a record holds, in wide letters: two lines at the window's full width, more when it narrows.
+const QString kLongHeadline =
+    QStringLiteral("ПРАВИТЕЛЬСТВО ОБЪЯВИЛО О ПОСТРОЙКЕ ЖЕЛЕЗНОЙ ДОРОГИ ЧЕРЕЗ ВСЮ СТРАНУ: СТАЛЬ, "
+                   "УГОЛЬ, ЛЕС И МАШИНЫ НУЖНЫ В НЕБЫВАЛЫХ КОЛИЧЕСТВАХ УЖЕ В ЭТОМ ГОДУ");
+
+} // namespace
+
+void TestMonitor::keptRowsLookAsTheyAreDrawn() {
+    // The board's rows are kept as pictures: whatever the board goes through, each row looks as the style draws it.
+    QStringList news = {QStringLiteral("Улучшается благосостояние государства"), QStringLiteral("Зима будет холодной"),
+                        QStringLiteral("Найдено новое месторождение нефти")};
+    BoardWindow board(news);
+    QListWidget* list = board.Board();
+    QVERIFY(board.Kept());
+    QWidget other;
+    other.resize(200, 100);
+    Surface surface = Surface::Screen;
+    int wide = 0; // the long row's lines at the window's full width
+    const struct {
+        const char* what;
+        std::function<bool()> change;
+    } steps[] = {
+        {"as the window opens", [] { return true; }},
+        {"a fourth headline: the mark and the bold move from the third record to the empty fourth",
+         [&] { return board.Show(news << QStringLiteral("Забастовка на угольных шахтах")); }},
+        {"a long headline that wraps takes the mark",
+         [&] {
+             wide = Lines(list, 4);
+             return board.Show(news << kLongHeadline) && (wide = Lines(list, 4)) >= 2;
+         }},
+        {"a row chosen with the keyboard",
+         [&] {
+             list->setFocus();
+             QTest::keyClick(list, Qt::Key_Down);
+             return list->currentRow() >= 0 && list->hasFocus();
+         }},
+        {"the choice moves to the long row",
+         [&] {
+             list->setCurrentRow(4);
+             return list->item(4)->isSelected();
+         }},
+        {"the mouse over a row",
+         [&] {
+             QTest::mouseMove(list->viewport(), list->visualItemRect(list->item(2)).center());
+             return true;
+         }},
+        {"another window active",
+         [&] {
+             other.show();
+             other.activateWindow();
+             return QTest::qWaitForWindowActive(&other) && !board.window->isActiveWindow();
+         }},
+        {"the window active again",
+         [&] {
+             board.window->activateWindow();
+             return QTest::qWaitForWindowActive(board.window.get());
+         }},
+        {"the window narrows: the long rows wrap to more lines",
+         [&] {
+             board.window->resize(560, 720);
+             const bool narrowed = QTest::qWaitFor([&] { return list->width() < 560 && Lines(list, 4) > wide; });
+             return narrowed;
+         }},
+        {"and widens again",
+         [&] {
+             board.window->resize(1000, 720);
+             return QTest::qWaitFor([&] { return list->width() > 900 && Lines(list, 4) == wide; });
+         }},
+        {"the choice given up",
+         [&] {
+             list->clearSelection();
+             return list->selectedItems().isEmpty();
+         }},
+        {"the list disabled",
+         [&] {
+             list->setEnabled(false);
+             return true;
+         }},
+        {"and enabled again",
+         [&] {
+             list->setEnabled(true);
+             return true;
+         }},
+        {"other colours",
+         [&] {
+             QPalette palette = list->palette();
+             palette.setColor(QPalette::Text, QColor(0, 0, 160));
+             palette.setColor(QPalette::Highlight, QColor(200, 120, 0));
+             palette.setColor(QPalette::Base, QColor(255, 255, 220));
+             list->setPalette(palette);
+             list->setCurrentRow(3);
+             return true;
+         }},
+        {"a new game: the board empties, every record grey", [&] { return board.Show({}); }},
+        {"the first headline of the new game", [&] { return board.Show({news[0]}); }},
+        {"drawn into an image of twice the pixel density",
+         [&] {
+             surface = Surface::Dense;
+             return true;
+         }},
+        {"drawn through a painter that scales",
+         [&] {
+             surface = Surface::Scaled;
+             return true;
+         }},
+        {"on the screen again",
+         [&] {
+             surface = Surface::Screen;
+             return true;
+         }},
+    };
+    for (const auto& step : steps) {
+        QVERIFY2(step.change(), step.what);
+        QCoreApplication::processEvents();
+        const QImage kept = Drawn(list, surface);
+        const QImage plain = DrawnPlainly(list, surface);
+        const QString unlike = Unlike(kept, plain, 1);
+        if (!unlike.isEmpty()) {
+            QTemporaryDir left;
+            left.setAutoRemove(false);
+            kept.save(left.filePath(QStringLiteral("kept.png")));
+            plain.save(left.filePath(QStringLiteral("plain.png")));
+            qWarning("both drawings are left in %s", qPrintable(left.path()));
+        }
+        QVERIFY2(unlike.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(step.what, unlike)));
+    }
+}
+
+void TestMonitor::keptRowsAreNotDrawnAgain_data() {
+    QTest::addColumn<QStringList>("next");
+    QTest::addColumn<int>("drawn");
+    const QStringList first = {QStringLiteral("Улучшается благосостояние государства"),
+                               QStringLiteral("Зима будет холодной")};
+    QTest::newRow("nothing changed") << first << 0;
+    QTest::newRow("one headline's text") << QStringList{QStringLiteral("Ухудшается благосостояние государства"),
+                                                        first[1]}
+                                         << 1;
+    // The second record loses its mark and bold, the third its grey and gets them.
+    QTest::newRow("a new headline") << (QStringList(first) << QStringLiteral("Забастовка на шахтах")) << 2;
+}
+
+void TestMonitor::keptRowsAreNotDrawnAgain() {
+    QFETCH(QStringList, next);
+    QFETCH(int, drawn);
+    BoardWindow board({QStringLiteral("Улучшается благосостояние государства"), QStringLiteral("Зима будет холодной")});
+    const KeptRowDelegate* kept = board.Kept();
+    QVERIFY(kept);
+    board.Board()->grab();
+    const int once = kept->Drawn();
+    QVERIFY(once >= 20); // every row in sight
+    board.Board()->grab();
+    QCOMPARE(kept->Drawn(), once); // drawn again unchanged: every row from its picture
+    const int measured = kept->Measured();
+    QVERIFY(measured >= 30);
+    board.Board()->doItemsLayout();
+    QCOMPARE(kept->Measured(), measured); // laid out again unchanged: every size kept
+    QVERIFY(board.Show(next));
+    board.Board()->grab();
+    QCOMPARE(kept->Drawn() - once, drawn);
 }
 
 QTEST_MAIN(TestMonitor)
