@@ -45,6 +45,10 @@ QString Key(const QStyleOptionViewItem& option, bool withState) {
 KeptRowDelegate::KeptRowDelegate(QObject* parent) : QStyledItemDelegate(parent), pictures_(kPictureBytes) {}
 
 QSize KeptRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    // A size given to the row is its size, measured by nobody, as with the style's own delegate.
+    const QVariant given = index.data(Qt::SizeHintRole);
+    if (given.isValid())
+        return qvariant_cast<QSize>(given);
     QStyleOptionViewItem look = option;
     initStyleOption(&look, index);
     const QString key = Key(look, false);

@@ -1382,14 +1382,50 @@ void TestMonitor::keptRowsLookAsTheyAreDrawn() {
              list->setEnabled(true);
              return true;
          }},
-        {"other colours",
+        // Beyond what the board itself does: each part of a row's look alone, its text the same.
+        {"a row turns bold",
+         [&] {
+             QFont font = list->item(0)->font();
+             font.setBold(true);
+             list->item(0)->setFont(font);
+             return true;
+         }},
+        {"a row turns grey",
+         [&] {
+             list->item(1)->setForeground(Qt::gray);
+             return true;
+         }},
+        {"a row given a size of its own",
+         [&] {
+             const int before = list->visualItemRect(list->item(2)).height();
+             list->item(2)->setSizeHint(QSize(100, before * 3));
+             return QTest::qWaitFor([&] { return list->visualItemRect(list->item(2)).height() == before * 3; });
+         }},
+        {"a larger font for the whole list: rows grow",
+         [&] {
+             const int before = list->visualItemRect(list->item(4)).height();
+             QFont font = list->font();
+             if (font.pixelSize() > 0)
+                 font.setPixelSize(font.pixelSize() * 3 / 2);
+             else
+                 font.setPointSizeF(font.pointSizeF() * 1.5);
+             list->setFont(font);
+             return QTest::qWaitFor([&] { return list->visualItemRect(list->item(4)).height() > before; });
+         }},
+        {"another text colour",
          [&] {
              QPalette palette = list->palette();
              palette.setColor(QPalette::Text, QColor(0, 0, 160));
-             palette.setColor(QPalette::Highlight, QColor(200, 120, 0));
-             palette.setColor(QPalette::Base, QColor(255, 255, 220));
              list->setPalette(palette);
+             return true;
+         }},
+        {"another colour of the choice",
+         [&] {
              list->setCurrentRow(3);
+             list->grab();
+             QPalette palette = list->palette();
+             palette.setColor(QPalette::Highlight, QColor(200, 120, 0));
+             list->setPalette(palette);
              return true;
          }},
         {"a new game: the board empties, every record grey", [&] { return board.Show({}); }},
