@@ -30,7 +30,12 @@ QString Key(const QStyleOptionViewItem& option, bool withState) {
                                                                                    : QPalette::Inactive;
         key += QLatin1Char(':') + QString::number(int(option.state)) + QLatin1Char(':') +
                QString::number(int(option.viewItemPosition)) + QLatin1Char(':') +
-               QString::number(int(option.features & QStyleOptionViewItem::Alternate));
+               QString::number(int(option.features & QStyleOptionViewItem::Alternate)) + QLatin1Char(':') +
+               QString::number(int(option.direction)) + QLatin1Char(':') +
+               QString::number(int(option.decorationPosition)) + QLatin1Char(':') +
+               QString::number(int(option.showDecorationSelected)) + QLatin1Char(':') +
+               QString::number(int(option.widget && option.widget->isEnabled())) + QLatin1Char(':') +
+               QString::number(quintptr(option.widget ? option.widget->style() : nullptr), 16);
         for (const QPalette::ColorRole role :
              {QPalette::Text, QPalette::HighlightedText, QPalette::Highlight, QPalette::Base, QPalette::AlternateBase})
             key += QLatin1Char(':') + QString::number(option.palette.color(group, role).rgba(), 16);
