@@ -550,7 +550,8 @@ QByteArray FileState(const QString& path) {
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return {};
     return QByteArray::number(qulonglong(info.st_dev)) + ':' + QByteArray::number(qulonglong(info.st_ino)) + ':' +
-           QByteArray::number(qlonglong(info.st_ctim.tv_sec)) + '.' + QByteArray::number(qlonglong(info.st_ctim.tv_nsec));
+           QByteArray::number(qlonglong(info.st_ctim.tv_sec)) + '.' +
+           QByteArray::number(qlonglong(info.st_ctim.tv_nsec));
 #else
     return QFileInfo::exists(path) ? QByteArray("1") : QByteArray();
 #endif
@@ -578,16 +579,19 @@ const Journal& Follower::Look(const Against& against) {
     // console's lock and whether the WAL holds records.
     const bool held = HeldByLiveConsole(path_);
     const QFileInfo wal(path_ + JournalSchema::kWal);
-    const QByteArray state = identity + '|' + FileState(path_ + JournalSchema::kLock) + '|' + (held ? '1' : '0') +
-                             '|' + (wal.exists() && wal.size() > 0 ? '1' : '0');
+    const QByteArray state = identity + '|' + FileState(path_ + JournalSchema::kLock) + '|' + (held ? '1' : '0') + '|' +
+                             (wal.exists() && wal.size() > 0 ? '1' : '0');
+    bool reused = false;
     try {
-        if (kept_ && state == keptState_) {
+        // A link or FIFO put in the place of the journal or a side file since: opened again, and refused as at first.
+        if (kept_ && state == keptState_ && OddJournalFile(path_).isEmpty()) {
             // A console that migrated the schema since: opened again, as at first.
             QSqlQuery version = kept_->Exec(QStringLiteral("PRAGMA user_version"));
             const int now = version.next() ? version.value(0).toInt() : 0;
             version.finish();
             if (now != kept_->Version())
                 kept_.reset();
+            reused = kept_ != nullptr;
         } else {
             kept_.reset();
         }
@@ -602,8 +606,17 @@ const Journal& Follower::Look(const Against& against) {
             journal_ = next;
             return journal_;
         }
-        const qint64 known = journal_.games.empty() || identity != identity_ ? 0 : journal_.games.back();
-        next.games = identity == identity_ && journal_.problem.isEmpty() ? journal_.games : std::vector<qint64>();
+        bool same = identity == identity_ && journal_.problem.isEmpty();
+        if (same && !reused) {
+            // Not held open since the last look: a journal deleted and made again may have the old one's inode. Its
+            // newest game read then must still be there, begun when it was.
+            Game head;
+            Reading reading{db, journal_.last ? journal_.last->id : 0};
+            same = journal_.last && reading.Head(head) && head.started == journal_.last->started;
+            rows_ += reading.rows;
+        }
+        const qint64 known = journal_.games.empty() || !same ? 0 : journal_.games.back();
+        next.games = same ? journal_.games : std::vector<qint64>();
         if (next.games.empty()) {
             QSqlQuery games = db.Exec(QStringLiteral("SELECT id FROM game ORDER BY id"));
             while (games.next())

@@ -207,6 +207,13 @@ JournalConnection::JournalConnection(QString path, Mode mode)
 
 JournalConnection::~JournalConnection() {
     prepared_.clear();
+    // SQLite's own checkpoint at close waits for no reader and gives up while one has the journal open (a monitor
+    // keeps its connection while the console plays): the console's last records are put in the file first, so that
+    // the file alone holds the game.
+    if (mode_ == Mode::Write && db_.isOpen()) {
+        QSqlQuery checkpoint(db_);
+        checkpoint.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
     db_.close();
     db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(name_);

@@ -9,6 +9,7 @@
 #include "generator/Form7.h"
 #include "generator/IntervalTimer.h"
 #include "journal/JournalReader.h"
+#include "journal/JournalSchema.h"
 #include "journal/SqliteJournal.h"
 #include "monitor/MonitorModel.h"
 #include "monitor/PreGameCheck.h"
@@ -31,6 +32,7 @@
 #include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSysInfo>
 #include <QTest>
 #include <QTimer>
 #include <QUuid>
@@ -116,6 +118,15 @@ private slots:
     void readersHoldNothingBetweenLooksInRollbackMode();
     void gameInRollbackModeWithTheMonitorBeside();
     void versionOneGameIsMigratedAndContinued();
+    void followerKeepsOneConnectionWhileAConsolePlays();
+    void followerOpensAgainWhenTheJournalChanges_data();
+    void followerOpensAgainWhenTheJournalChanges();
+    void followerReadsAJournalMadeAgainInItsPlace_data();
+    void followerReadsAJournalMadeAgainInItsPlace();
+    void keptConnectionMeetsALinkAsAFullReadDoes_data();
+    void keptConnectionMeetsALinkAsAFullReadDoes();
+    void keptConnectionHoldsNothingBetweenLooksInRollbackMode();
+    void journalFileAloneHoldsAGameTheMonitorWatched();
 };
 
 void TestJournal::recordsAWholeRun() {
@@ -1015,11 +1026,13 @@ public:
             return;
         }
         ++looks;
+        held << JournalRead::HeldByLiveConsole(kJournal);
         const QString followed = Dump(follower_.Look());
         const QString full = Dump(JournalRead::ReadLast(kJournal));
         if (followed != full)
             mismatches << QStringLiteral("look %1:\n%2\n---\n%3").arg(looks).arg(followed, full);
         mostRows = std::max(mostRows, looks > 3 ? follower_.RowsRead() : 0);
+        opened << follower_.Opened();
     }
     void Begin() { clock_.start(); }
     bool looking = true;
@@ -1027,6 +1040,8 @@ public:
     int looks = 0;
     int mostRows = 0;
     QStringList mismatches;
+    QList<bool> held;  // whether a live console held the lock, at each look
+    QList<int> opened; // the follower's connections so far, after each look
 
 private:
     QElapsedTimer clock_;
@@ -1578,6 +1593,267 @@ void TestJournal::versionOneGameIsMigratedAndContinued() {
     QCOMPARE(db.Value(QStringLiteral("SELECT count(*) FROM market_step WHERE elasticity IS NULL")), QVariant(4 * 16));
     QCOMPARE(db.Value(QStringLiteral("SELECT count(*) FROM market_step WHERE elasticity IS NOT NULL")),
              QVariant(22 * 16));
+}
+
+void TestJournal::followerKeepsOneConnectionWhileAConsolePlays() {
+    // A whole game with a look after every stage: while the console holds its lock, every look goes through the one
+    // connection the first look opened, and each equals a full read.
+    TempGame game;
+    SeedMarket(game);
+    JournalRead::Follower follower(kJournal);
+    {
+        SqliteJournal inner(kJournal, {});
+        Watched journal(inner, follower);
+        TestConsole t(game, nullptr, nullptr, nullptr, &journal);
+        t.random.Draw(GameOrder());
+        StartRun(t);
+        QCOMPARE(journal.mismatches, QStringList());
+        QVERIFY(journal.looks > 100);
+        const int first = int(journal.held.indexOf(true));
+        const int last = int(journal.held.lastIndexOf(true));
+        QVERIFY(first >= 0 && last > first + 100);
+        QCOMPARE(journal.held.mid(first, last - first + 1), QList<bool>(last - first + 1, true));
+        QCOMPARE(journal.opened.mid(first, last - first + 1), QList<int>(last - first + 1, journal.opened[first]));
+        // The run's end releases the lock: the look after it opens again.
+        QCOMPARE(journal.held.back(), false);
+        QCOMPARE(journal.opened.back(), journal.opened[last] + 1);
+    }
+    // No console and nothing in the WAL: the journal is read as it stands, and no connection is kept.
+    const QFileInfo wal(kJournal + JournalSchema::kWal);
+    QVERIFY(!wal.exists() || wal.size() == 0);
+    for (int look = 1; look <= 3; ++look) {
+        const int before = follower.Opened();
+        QCOMPARE(Dump(follower.Look()), Dump(JournalRead::ReadLast(kJournal)));
+        QCOMPARE(follower.Opened(), before + 1);
+    }
+    QVERIFY(follower.Last().last && follower.Last().last->status == JournalRead::Game::Status::Completed);
+}
+
+namespace {
+
+// A live program on this computer named in the journal's lock as the console holding it.
+struct LiveLock {
+    LiveLock() {
+        holder.start(QStringLiteral("/bin/sleep"), {QStringLiteral("60")});
+        holder.waitForStarted();
+        Write();
+    }
+    ~LiveLock() {
+        holder.kill();
+        holder.waitForFinished();
+    }
+    // Written beside and renamed into place: a lock file of its own, whatever the file system reuses.
+    void Write() const {
+        const QString lock = kJournal + JournalSchema::kLock;
+        WriteAll(lock + QStringLiteral(".new"),
+                 QByteArray::number(holder.processId()) + "\nsleep\n" + QSysInfo::machineHostName().toUtf8() + '\n');
+        QCOMPARE(
+            ::rename(QFile::encodeName(lock + QStringLiteral(".new")).constData(), QFile::encodeName(lock).constData()),
+            0);
+    }
+    QProcess holder;
+};
+
+// Makes the journal an interrupted game stopped at the hook of `event`, and puts it beside as `name`.
+void InterruptedAs(const TempGame& game, int event, const QString& name) {
+    Interrupt(game, event);
+    QVERIFY(QFile::rename(kJournal, name));
+}
+
+} // namespace
+
+using Change = std::function<void(LiveLock&)>;
+Q_DECLARE_METATYPE(Change)
+
+void TestJournal::followerOpensAgainWhenTheJournalChanges_data() {
+    QTest::addColumn<bool>("versionOne"); // the journal watched is of version 1
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<bool>("kept");      // the connection opened after the change is kept
+    QTest::addColumn<int>("performed");  // events on the board after it
+    QTest::addColumn<QString>("reason"); // of the last run after it
+    QTest::addColumn<bool>("running");   // its game is read as played by a live console
+    // The journal watched stopped at event 3 (5, 1, 2 and 3 on the board); the other one at event 2 (5, 1 and 2).
+    QTest::newRow("console killed") << false << Change([](LiveLock& lock) {
+        lock.holder.kill();
+        lock.holder.waitForFinished();
+    }) << false << 4 << QString() << false;
+    QTest::newRow("console ended") << false
+                                   << Change([](LiveLock&) { QVERIFY(QFile::remove(kJournal + JournalSchema::kLock)); })
+                                   << false << 4 << QString() << false;
+    QTest::newRow("lock taken again") << false << Change([](LiveLock& lock) { lock.Write(); }) << true << 4 << QString()
+                                      << true;
+    QTest::newRow("another journal renamed over it")
+        << false << Change([](LiveLock&) { QCOMPARE(::rename("other.sqlite", "journal.sqlite"), 0); }) << true << 3
+        << QString() << false;
+    QTest::newRow("deleted and made again") << false << Change([](LiveLock&) {
+        QVERIFY(QFile::remove(kJournal));
+        QVERIFY(QFile::copy(QStringLiteral("other.sqlite"), kJournal));
+    }) << true << 3 << QString() << false;
+    QTest::newRow("records in the WAL") << false << Change([](LiveLock&) {
+        ScratchJournal writer(kJournal, ScratchJournal::Access::Write);
+        QVERIFY(writer.Exec(QStringLiteral("UPDATE run SET reason = 'отложена'")));
+        QVERIFY(QFileInfo(kJournal + JournalSchema::kWal).size() > 0);
+    }) << true << 4 << QStringLiteral("отложена")
+                                        << true;
+    QTest::newRow("migrated to version 2") << true << Change([](LiveLock&) {
+        {
+            JournalConnection migrated(kJournal, JournalConnection::Mode::Write);
+            QCOMPARE(migrated.Version(), 2);
+        }
+        Edit(QStringLiteral("UPDATE run SET reason = 'отложена'"));
+    }) << true << 4 << QStringLiteral("отложена")
+                                           << true;
+}
+
+void TestJournal::followerOpensAgainWhenTheJournalChanges() {
+    // A console plays (its lock names a live program) while the follower looks through one kept connection; then one
+    // thing the connection depends on changes. The next look opens anew and equals a full read.
+    QFETCH(bool, versionOne);
+    QFETCH(Change, change);
+    QFETCH(bool, kept);
+    QFETCH(int, performed);
+    QFETCH(QString, reason);
+    QFETCH(bool, running);
+    TempGame game;
+    SeedMarket(game);
+    InterruptedAs(game, 2, QStringLiteral("other.sqlite"));
+    Interrupt(game, 3);
+    Edit(QStringLiteral("UPDATE run SET ended = NULL, outcome = NULL")); // still playing
+    if (versionOne)
+        Edit(QStringLiteral("ALTER TABLE market_step DROP COLUMN elasticity; ALTER TABLE game DROP COLUMN schema; "
+                            "ALTER TABLE run DROP COLUMN reason; PRAGMA user_version = 1"));
+    LiveLock lock;
+    QVERIFY(JournalRead::HeldByLiveConsole(kJournal));
+    JournalRead::Follower follower(kJournal);
+    for (int look = 0; look < 3; ++look) {
+        QCOMPARE(Dump(follower.Look()), Dump(JournalRead::ReadLast(kJournal)));
+        QCOMPARE(follower.Opened(), 1);
+    }
+    QCOMPARE(follower.Last().last->Performed(), 4);
+    QCOMPARE(follower.Last().last->status, JournalRead::Game::Status::Running);
+    change(lock);
+    const JournalRead::Journal& seen = follower.Look();
+    QCOMPARE(Dump(seen), Dump(JournalRead::ReadLast(kJournal)));
+    QVERIFY2(seen.problem.isEmpty(), qPrintable(seen.problem));
+    QCOMPARE(follower.Opened(), 2);
+    QVERIFY(seen.last);
+    QCOMPARE(seen.last->Performed(), performed);
+    QCOMPARE(seen.last->Last().reason, reason);
+    QCOMPARE(seen.last->status == JournalRead::Game::Status::Running, running);
+    QCOMPARE(Dump(follower.Look()), Dump(JournalRead::ReadLast(kJournal)));
+    QCOMPARE(follower.Opened(), kept ? 2 : 3);
+}
+
+void TestJournal::followerReadsAJournalMadeAgainInItsPlace_data() {
+    QTest::addColumn<PlantJournal>("replace"); // by the journal named in its argument
+    // Both keep the file's inode: the overwritten one always, the one made again where the file system gives the freed
+    // number to the next file (ext4 does).
+    QTest::newRow("overwritten") << PlantJournal([](const QString& other) {
+        WriteAll(kJournal, ReadAll(other));
+        return true;
+    });
+    QTest::newRow("deleted and made again")
+        << PlantJournal([](const QString& other) { return QFile::remove(kJournal) && QFile::copy(other, kJournal); });
+}
+
+void TestJournal::followerReadsAJournalMadeAgainInItsPlace() {
+    // No console plays: the follower opens a connection for each look. The journal is replaced by another game's
+    // between two looks; the next look reads the new one, not the old one's rows with the new one's added.
+    QFETCH(PlantJournal, replace);
+    TempGame game;
+    SeedMarket(game);
+    InterruptedAs(game, 2, QStringLiteral("other.sqlite"));
+    Interrupt(game, 3);
+    JournalRead::Follower follower(kJournal);
+    QCOMPARE(follower.Look().last->Performed(), 4);
+    QVERIFY(replace(QStringLiteral("other.sqlite")));
+    const JournalRead::Journal& seen = follower.Look();
+    QCOMPARE(Dump(seen), Dump(JournalRead::ReadLast(kJournal)));
+    QVERIFY(seen.last);
+    QCOMPARE(seen.last->Performed(), 3);
+}
+
+void TestJournal::keptConnectionMeetsALinkAsAFullReadDoes_data() {
+    QTest::addColumn<QString>("file"); // given a second name
+    QTest::newRow("journal") << kJournal;
+    QTest::newRow("shared memory") << kJournal + JournalSchema::kShm;
+    QTest::newRow("WAL") << kJournal + JournalSchema::kWal;
+}
+
+void TestJournal::keptConnectionMeetsALinkAsAFullReadDoes() {
+    // A second name given to the journal or a side file while the follower keeps its connection: SQLite would write
+    // through it into another place, so a full read refuses the journal; the follower's next look says the same.
+    QFETCH(QString, file);
+    TempGame game;
+    SeedMarket(game);
+    Interrupt(game, 3);
+    LiveLock lock;
+    JournalRead::Follower follower(kJournal);
+    QVERIFY(follower.Look().problem.isEmpty());
+    QVERIFY(follower.Look().problem.isEmpty());
+    QCOMPARE(follower.Opened(), 1);
+    QVERIFY2(QFileInfo::exists(file), qPrintable(file));
+    QCOMPARE(::link(QFile::encodeName(file).constData(), "second name"), 0);
+    const JournalRead::Journal full = JournalRead::ReadLast(kJournal);
+    QVERIFY2(full.problem.contains(QStringLiteral("жёсткая ссылка")), qPrintable(full.problem));
+    QCOMPARE(Dump(follower.Look()), Dump(full));
+    // The second name gone, the journal is read again.
+    QVERIFY(QFile::remove(QStringLiteral("second name")));
+    const JournalRead::Journal& again = follower.Look();
+    QVERIFY2(again.problem.isEmpty(), qPrintable(again.problem));
+    QCOMPARE(Dump(again), Dump(JournalRead::ReadLast(kJournal)));
+}
+
+void TestJournal::keptConnectionHoldsNothingBetweenLooksInRollbackMode() {
+    // In SQLite's rollback mode a console plays (its lock is held) and the follower keeps one connection for all its
+    // looks: after each, a writer that does not wait at all gets the whole file, and the next look sees what it wrote.
+    TempGame game;
+    SeedMarket(game);
+    Interrupt(game, 3);
+    Edit(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    QLockFile live(kJournal + JournalSchema::kLock);
+    QVERIFY(live.tryLock(0));
+    JournalRead::Follower follower(kJournal);
+    ScratchJournal writer(kJournal, ScratchJournal::Access::Write);
+    QVERIFY(writer.Exec(QStringLiteral("PRAGMA busy_timeout = 0")));
+    QCOMPARE(writer.Value(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("delete"));
+    for (int look = 1; look <= 5; ++look) {
+        const JournalRead::Journal& seen = follower.Look();
+        QVERIFY2(seen.problem.isEmpty(), qPrintable(seen.problem));
+        QCOMPARE(follower.Opened(), 1);
+        QVERIFY(seen.last);
+        QCOMPARE(seen.last->Last().halfInterval, look == 1 ? seen.last->Last().halfInterval : 100 + look - 1);
+        QVERIFY(writer.Exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        QVERIFY(writer.Exec(QStringLiteral("UPDATE run SET half_interval = %1").arg(100 + look)));
+        QVERIFY(writer.Exec(QStringLiteral("COMMIT")));
+    }
+    QVERIFY(!QFileInfo::exists(kJournal + JournalSchema::kWal));
+}
+
+void TestJournal::journalFileAloneHoldsAGameTheMonitorWatched() {
+    // The follower looks after every stage and still has its connection open when the console ends mid-game. The
+    // journal file alone, copied elsewhere, holds the whole game as the follower last saw it.
+    TempGame game;
+    SeedMarket(game);
+    JournalRead::Follower follower(kJournal);
+    {
+        SqliteJournal inner(kJournal, {});
+        Watched journal(inner, follower);
+        TestConsole t(game, nullptr, nullptr, nullptr, &journal);
+        t.random.Draw(GameOrder());
+        EndAtHook(t, 3);
+        StartRun(t);
+        QCOMPARE(journal.mismatches, QStringList());
+    }
+    QVERIFY(follower.Last().last);
+    QCOMPARE(follower.Last().last->Performed(), 4);
+    QCOMPARE(follower.Last().last->Last().outcome, QStringLiteral("console ended"));
+    QVERIFY(QFile::copy(kJournal, QStringLiteral("copy.sqlite")));
+    const JournalRead::Journal copy = JournalRead::ReadLast(QStringLiteral("copy.sqlite"));
+    QCOMPARE(Dump(copy), Dump(follower.Last()));
+    QCOMPARE(Dump(JournalRead::ReadLast(kJournal)), Dump(follower.Last()));
+    const QFileInfo wal(kJournal + JournalSchema::kWal);
+    QVERIFY(!wal.exists() || wal.size() == 0);
 }
 
 QTEST_MAIN(TestJournal)
