@@ -1666,50 +1666,67 @@ using Change = std::function<void(LiveLock&)>;
 Q_DECLARE_METATYPE(Change)
 
 void TestJournal::followerOpensAgainWhenTheJournalChanges_data() {
-    QTest::addColumn<bool>("versionOne"); // the journal watched is of version 1
+    QTest::addColumn<QString>("before"); // done to the journal watched before the looks
     QTest::addColumn<Change>("change");
-    QTest::addColumn<bool>("kept");      // the connection opened after the change is kept
+    QTest::addColumn<int>("opened");     // connections opened so far after the look after the change
+    QTest::addColumn<bool>("kept");      // the connection of that look is kept for the next
     QTest::addColumn<int>("performed");  // events on the board after it
     QTest::addColumn<QString>("reason"); // of the last run after it
     QTest::addColumn<bool>("running");   // its game is read as played by a live console
+    const QString versionOne =
+        QStringLiteral("ALTER TABLE market_step DROP COLUMN elasticity; ALTER TABLE game DROP COLUMN schema; "
+                       "ALTER TABLE run DROP COLUMN reason; PRAGMA user_version = 1");
     // The journal watched stopped at event 3 (5, 1, 2 and 3 on the board); the other one at event 2 (5, 1 and 2).
-    QTest::newRow("console killed") << false << Change([](LiveLock& lock) {
+    QTest::newRow("console killed") << QString() << Change([](LiveLock& lock) {
         lock.holder.kill();
         lock.holder.waitForFinished();
-    }) << false << 4 << QString() << false;
-    QTest::newRow("console ended") << false
+    }) << 2 << false << 4 << QString()
+                                    << false;
+    QTest::newRow("console ended") << QString()
                                    << Change([](LiveLock&) { QVERIFY(QFile::remove(kJournal + JournalSchema::kLock)); })
-                                   << false << 4 << QString() << false;
-    QTest::newRow("lock taken again") << false << Change([](LiveLock& lock) { lock.Write(); }) << true << 4 << QString()
-                                      << true;
+                                   << 2 << false << 4 << QString() << false;
+    QTest::newRow("lock taken again") << QString() << Change([](LiveLock& lock) { lock.Write(); }) << 2 << true << 4
+                                      << QString() << true;
     QTest::newRow("another journal renamed over it")
-        << false << Change([](LiveLock&) { QCOMPARE(::rename("other.sqlite", "journal.sqlite"), 0); }) << true << 3
-        << QString() << false;
-    QTest::newRow("deleted and made again") << false << Change([](LiveLock&) {
+        << QString() << Change([](LiveLock&) { QCOMPARE(::rename("other.sqlite", "journal.sqlite"), 0); }) << 2 << true
+        << 3 << QString() << false;
+    QTest::newRow("deleted and made again") << QString() << Change([](LiveLock&) {
         QVERIFY(QFile::remove(kJournal));
         QVERIFY(QFile::copy(QStringLiteral("other.sqlite"), kJournal));
-    }) << true << 3 << QString() << false;
-    QTest::newRow("records in the WAL") << false << Change([](LiveLock&) {
+    }) << 2 << true << 3 << QString() << false;
+    QTest::newRow("records in the WAL") << QString() << Change([](LiveLock&) {
         ScratchJournal writer(kJournal, ScratchJournal::Access::Write);
         QVERIFY(writer.Exec(QStringLiteral("UPDATE run SET reason = 'отложена'")));
         QVERIFY(QFileInfo(kJournal + JournalSchema::kWal).size() > 0);
-    }) << true << 4 << QStringLiteral("отложена")
+    }) << 2 << true << 4 << QStringLiteral("отложена")
                                         << true;
-    QTest::newRow("migrated to version 2") << true << Change([](LiveLock&) {
-        {
-            JournalConnection migrated(kJournal, JournalConnection::Mode::Write);
-            QCOMPARE(migrated.Version(), 2);
-        }
-        Edit(QStringLiteral("UPDATE run SET reason = 'отложена'"));
-    }) << true << 4 << QStringLiteral("отложена")
+    QTest::newRow("migrated to version 2") << versionOne << Change([](LiveLock&) {
+        // As a console migrates and writes: its records are in the file when it closes, and the WAL is empty again.
+        JournalConnection migrated(kJournal, JournalConnection::Mode::Write);
+        QCOMPARE(migrated.Version(), 2);
+        migrated.Exec(QStringLiteral("UPDATE run SET reason = 'отложена'"));
+    }) << 2 << true << 4 << QStringLiteral("отложена")
                                            << true;
+    // A console that found the journal in rollback mode switches it to WAL, writes, and ends: the kept connection
+    // follows the switch by itself (its close left the WAL empty, as the look before found it).
+    QTest::newRow("switched to WAL") << QStringLiteral("PRAGMA journal_mode=DELETE") << Change([](LiveLock&) {
+        JournalConnection console(kJournal, JournalConnection::Mode::Write);
+        QSqlQuery mode = console.Exec(QStringLiteral("PRAGMA journal_mode"));
+        QVERIFY(mode.next());
+        QCOMPARE(mode.value(0).toString(), QStringLiteral("wal"));
+        mode.finish();
+        console.Exec(QStringLiteral("UPDATE run SET reason = 'отложена'"));
+    }) << 1 << true << 4 << QStringLiteral("отложена")
+                                     << true;
 }
 
 void TestJournal::followerOpensAgainWhenTheJournalChanges() {
     // A console plays (its lock names a live program) while the follower looks through one kept connection; then one
-    // thing the connection depends on changes. The next look opens anew and equals a full read.
-    QFETCH(bool, versionOne);
+    // thing the connection depends on changes. The next look opens anew where the change decides how a connection is
+    // opened, and equals a full read.
+    QFETCH(QString, before);
     QFETCH(Change, change);
+    QFETCH(int, opened);
     QFETCH(bool, kept);
     QFETCH(int, performed);
     QFETCH(QString, reason);
@@ -1719,9 +1736,8 @@ void TestJournal::followerOpensAgainWhenTheJournalChanges() {
     InterruptedAs(game, 2, QStringLiteral("other.sqlite"));
     Interrupt(game, 3);
     Edit(QStringLiteral("UPDATE run SET ended = NULL, outcome = NULL")); // still playing
-    if (versionOne)
-        Edit(QStringLiteral("ALTER TABLE market_step DROP COLUMN elasticity; ALTER TABLE game DROP COLUMN schema; "
-                            "ALTER TABLE run DROP COLUMN reason; PRAGMA user_version = 1"));
+    if (!before.isEmpty())
+        Edit(before);
     LiveLock lock;
     QVERIFY(JournalRead::HeldByLiveConsole(kJournal));
     JournalRead::Follower follower(kJournal);
@@ -1735,13 +1751,13 @@ void TestJournal::followerOpensAgainWhenTheJournalChanges() {
     const JournalRead::Journal& seen = follower.Look();
     QCOMPARE(Dump(seen), Dump(JournalRead::ReadLast(kJournal)));
     QVERIFY2(seen.problem.isEmpty(), qPrintable(seen.problem));
-    QCOMPARE(follower.Opened(), 2);
+    QCOMPARE(follower.Opened(), opened);
     QVERIFY(seen.last);
     QCOMPARE(seen.last->Performed(), performed);
     QCOMPARE(seen.last->Last().reason, reason);
     QCOMPARE(seen.last->status == JournalRead::Game::Status::Running, running);
     QCOMPARE(Dump(follower.Look()), Dump(JournalRead::ReadLast(kJournal)));
-    QCOMPARE(follower.Opened(), kept ? 2 : 3);
+    QCOMPARE(follower.Opened(), kept ? opened : opened + 1);
 }
 
 void TestJournal::followerReadsAJournalMadeAgainInItsPlace_data() {
