@@ -74,13 +74,13 @@ struct Reading {
     qint64 id;
     int rows = 0;
 
-    QSqlQuery Query(const QString& sql, const QVariantList& values) { return db.Exec(sql, values); }
+    QSqlQuery& Query(const QString& sql, const QVariantList& values) { return db.Read(sql, values); }
 
     bool Head(Game& game) {
         const bool v2 = db.Version() >= 2;
-        QSqlQuery head = Query(QStringLiteral("SELECT started, final_hook_begun, completed, %1 FROM game WHERE id = ?")
-                                   .arg(v2 ? QStringLiteral("schema") : QStringLiteral("NULL")),
-                               {id});
+        QSqlQuery& head = Query(QStringLiteral("SELECT started, final_hook_begun, completed, %1 FROM game WHERE id = ?")
+                                    .arg(v2 ? QStringLiteral("schema") : QStringLiteral("NULL")),
+                                {id});
         if (!head.next())
             return false;
         ++rows;
@@ -95,11 +95,11 @@ struct Reading {
     void Runs(Game& game, qint64 fromRun) {
         const bool v2 = db.Version() >= 2;
         std::erase_if(game.runs, [&](const Run& run) { return run.id >= fromRun; });
-        QSqlQuery runs = Query(QStringLiteral("SELECT id, continues, started, ended, half_interval, outcome, "
-                                              "continuable, failure_number, failure_text, %1 FROM run WHERE game = ? "
-                                              "AND id >= ? ORDER BY id")
-                                   .arg(v2 ? QStringLiteral("reason") : QStringLiteral("NULL")),
-                               {id, fromRun});
+        QSqlQuery& runs = Query(QStringLiteral("SELECT id, continues, started, ended, half_interval, outcome, "
+                                               "continuable, failure_number, failure_text, %1 FROM run WHERE game = ? "
+                                               "AND id >= ? ORDER BY id")
+                                    .arg(v2 ? QStringLiteral("reason") : QStringLiteral("NULL")),
+                                {id, fromRun});
         while (runs.next()) {
             ++rows;
             game.runs.push_back({runs.value(0).toLongLong(), runs.value(1).toLongLong(), Time(runs.value(2)),
@@ -117,7 +117,7 @@ struct Reading {
         game.startMarketKnown = false;
         if (game.runs.empty())
             return;
-        QSqlQuery market =
+        QSqlQuery& market =
             Query(QStringLiteral("SELECT good, quantity, price, elasticity FROM run_market WHERE run = ?"),
                   {game.runs.front().id});
         while (market.next()) {
@@ -135,7 +135,7 @@ struct Reading {
 
     void Draws(Game& game) {
         const int after = game.drawSlots.empty() ? 0 : game.drawSlots.back();
-        QSqlQuery draws = Query(
+        QSqlQuery& draws = Query(
             QStringLiteral("SELECT slot, number FROM draw WHERE game = ? AND slot > ? ORDER BY slot"), {id, after});
         while (draws.next()) {
             ++rows;
@@ -149,7 +149,7 @@ struct Reading {
     void Events(Game& game, int fromSlot) {
         std::erase_if(game.events, [&](const Event& event) { return event.slot >= fromSlot; });
         const std::size_t first = game.events.size();
-        QSqlQuery events =
+        QSqlQuery& events =
             Query(QStringLiteral("SELECT slot, number, place, headline, hook_begun, board_written, market_computed, "
                                  "quantities_written, market_done FROM event WHERE game = ? AND slot >= ? "
                                  "ORDER BY slot"),
@@ -179,7 +179,7 @@ struct Reading {
                     return &game.events[i];
             return nullptr;
         };
-        QSqlQuery adjustments =
+        QSqlQuery& adjustments =
             Query(QStringLiteral("SELECT slot, good, direction, rate FROM adjustment WHERE game = ? AND slot >= ? "
                                  "ORDER BY slot, position"),
                   {id, fromSlot});
@@ -201,11 +201,11 @@ struct Reading {
                 {static_cast<ResourceKind>(good), *rate, direction == QStringLiteral("raise") ? Raise : Cut});
         }
         const bool v2 = db.Version() >= 2;
-        QSqlQuery steps = Query(QStringLiteral("SELECT slot, good, quantity_before, price_before, quantity_after, "
-                                               "price_after, %1 FROM market_step WHERE game = ? AND slot >= ? "
-                                               "ORDER BY slot, good")
-                                    .arg(v2 ? QStringLiteral("elasticity") : QStringLiteral("NULL")),
-                                {id, fromSlot});
+        QSqlQuery& steps = Query(QStringLiteral("SELECT slot, good, quantity_before, price_before, quantity_after, "
+                                                "price_after, %1 FROM market_step WHERE game = ? AND slot >= ? "
+                                                "ORDER BY slot, good")
+                                     .arg(v2 ? QStringLiteral("elasticity") : QStringLiteral("NULL")),
+                                 {id, fromSlot});
         while (steps.next()) {
             ++rows;
             Event* event = Whole(steps.value(0)) ? find(steps.value(0).toInt()) : nullptr;
@@ -468,6 +468,11 @@ std::optional<QByteArray> BoardOf(const Drives& drives) {
 }
 
 std::optional<Game> Load(JournalConnection& db, qint64 id, const Against& against, std::optional<bool> lockHeld) {
+    // The console reads on the connection it writes with: no read may stay open into its next stage.
+    struct Finished {
+        JournalConnection& db;
+        ~Finished() { db.Finish(); }
+    } finished{db};
     Reading reading{db, id};
     Game game;
     if (!reading.Head(game))
@@ -618,11 +623,11 @@ const Journal& Follower::Look(const Against& against) {
         const qint64 known = journal_.games.empty() || !same ? 0 : journal_.games.back();
         next.games = same ? journal_.games : std::vector<qint64>();
         if (next.games.empty()) {
-            QSqlQuery games = db.Exec(QStringLiteral("SELECT id FROM game ORDER BY id"));
+            QSqlQuery& games = db.Read(QStringLiteral("SELECT id FROM game ORDER BY id"));
             while (games.next())
                 next.games.push_back(games.value(0).toLongLong()), ++rows_;
         } else {
-            QSqlQuery games = db.Exec(QStringLiteral("SELECT id FROM game WHERE id > ? ORDER BY id"), {known});
+            QSqlQuery& games = db.Read(QStringLiteral("SELECT id FROM game WHERE id > ? ORDER BY id"), {known});
             while (games.next())
                 next.games.push_back(games.value(0).toLongLong()), ++rows_;
         }
@@ -656,6 +661,8 @@ const Journal& Follower::Look(const Against& against) {
                 rows_ += reading.rows;
             }
         }
+        // Nothing stays open between looks: a reader in SQLite's rollback mode would hold the console's writes.
+        db.Finish();
         // An immutable connection would not see the next records: it is opened for one look only.
         if (db.Immutable())
             kept_.reset();

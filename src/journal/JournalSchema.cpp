@@ -207,6 +207,7 @@ JournalConnection::JournalConnection(QString path, Mode mode)
 
 JournalConnection::~JournalConnection() {
     prepared_.clear();
+    reads_.clear();
     // SQLite's own checkpoint at close waits for no reader and gives up while one has the journal open (a monitor
     // keeps its connection while the console plays): the console's last records are put in the file first, so that
     // the file alone holds the game.
@@ -221,6 +222,7 @@ JournalConnection::~JournalConnection() {
 
 void JournalConnection::Open(bool immutable) {
     prepared_.clear();
+    reads_.clear();
     if (db_.isValid()) {
         db_.close();
         db_ = QSqlDatabase();
@@ -318,6 +320,29 @@ void JournalConnection::Write(const QString& sql, const QVariantList& values) {
     if (!statement->exec())
         throw Said(statement->lastError());
     statement->finish();
+}
+
+QSqlQuery& JournalConnection::Read(const QString& sql, const QVariantList& values) {
+    auto statement = reads_.find(sql);
+    if (statement == reads_.end()) {
+        QSqlQuery query(db_);
+        query.setForwardOnly(true);
+        if (!query.prepare(sql))
+            throw Said(query.lastError());
+        statement = reads_.emplace(sql, std::move(query)).first;
+    }
+    QSqlQuery& query = statement->second;
+    query.finish();
+    for (int i = 0; i < int(values.size()); ++i)
+        query.bindValue(i, values[i]);
+    if (!query.exec())
+        throw Said(query.lastError());
+    return query;
+}
+
+void JournalConnection::Finish() {
+    for (auto& [sql, query] : reads_)
+        query.finish();
 }
 
 void JournalConnection::Begin() {

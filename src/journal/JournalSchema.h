@@ -11,8 +11,10 @@
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+
 #include <QString>
 #include <QVariant>
+#include <map>
 
 #include <optional>
 
@@ -76,6 +78,10 @@ public:
     QSqlQuery Exec(const QString& sql, const QVariantList& values = {});
     // One statement prepared once per connection: a stage costs its sync, not its parsing.
     void Write(const QString& sql, const QVariantList& values);
+    // A query prepared once per connection, for a reader that keeps its connection from one look to the next. No
+    // two of one text may be read at once; Finish() ends them all, so that the connection holds no lock.
+    QSqlQuery& Read(const QString& sql, const QVariantList& values = {});
+    void Finish();
 
     void Begin();
     void Commit();
@@ -98,6 +104,7 @@ private:
     int version_ = 0;
     bool immutable_ = false;
     QHash<QString, QSqlQuery> prepared_;
+    std::map<QString, QSqlQuery> reads_; // a node each: a query read stays where it is while others are added
 };
 
 // What a writer waits at most for another program's lock, so that no journal call holds the console's windows.
