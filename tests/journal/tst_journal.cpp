@@ -1049,6 +1049,18 @@ private:
     JournalRead::Follower& follower_;
 };
 
+// Plays a game to its third event, where the console ends, the follower looking after every stage; what the
+// looks that differed from a full read.
+QStringList StoppedAtThreeWatched(const TempGame& game, JournalRead::Follower& follower) {
+    SqliteJournal inner(kJournal, {});
+    Watched journal(inner, follower);
+    TestConsole t(game, nullptr, nullptr, nullptr, &journal);
+    t.random.Draw(GameOrder());
+    EndAtHook(t, 3);
+    StartRun(t);
+    return journal.mismatches;
+}
+
 } // namespace
 
 void TestJournal::followerEqualsAFullReadAtEveryStage() {
@@ -1056,15 +1068,7 @@ void TestJournal::followerEqualsAFullReadAtEveryStage() {
     TempGame game;
     SeedMarket(game);
     JournalRead::Follower follower(kJournal);
-    {
-        SqliteJournal inner(kJournal, {});
-        Watched journal(inner, follower);
-        TestConsole t(game, nullptr, nullptr, nullptr, &journal);
-        t.random.Draw(GameOrder());
-        EndAtHook(t, 3);
-        StartRun(t);
-        QCOMPARE(journal.mismatches, QStringList());
-    }
+    QCOMPARE(StoppedAtThreeWatched(game, follower), QStringList());
     SqliteJournal inner(kJournal, {});
     Watched journal(inner, follower);
     TestConsole t(game, nullptr, nullptr, nullptr, &journal);
@@ -1852,15 +1856,7 @@ void TestJournal::journalFileAloneHoldsAGameTheMonitorWatched() {
     TempGame game;
     SeedMarket(game);
     JournalRead::Follower follower(kJournal);
-    {
-        SqliteJournal inner(kJournal, {});
-        Watched journal(inner, follower);
-        TestConsole t(game, nullptr, nullptr, nullptr, &journal);
-        t.random.Draw(GameOrder());
-        EndAtHook(t, 3);
-        StartRun(t);
-        QCOMPARE(journal.mismatches, QStringList());
-    }
+    QCOMPARE(StoppedAtThreeWatched(game, follower), QStringList());
     QVERIFY(follower.Last().last);
     QCOMPARE(follower.Last().last->Performed(), 4);
     QCOMPARE(follower.Last().last->Last().outcome, QStringLiteral("console ended"));
