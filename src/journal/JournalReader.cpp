@@ -548,17 +548,19 @@ Follower::~Follower() = default;
 
 namespace {
 
-// A file's device, inode and change time; empty when there is none.
-QByteArray FileState(const QString& path) {
+// A file's device and inode, with its change time when asked; empty when there is none.
+QByteArray FileState(const QString& path, bool changeTime) {
 #ifndef _WIN32
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return {};
-    return QByteArray::number(qulonglong(info.st_dev)) + ':' + QByteArray::number(qulonglong(info.st_ino)) + ':' +
-           QByteArray::number(qlonglong(info.st_ctim.tv_sec)) + '.' +
-           QByteArray::number(qlonglong(info.st_ctim.tv_nsec));
+    QByteArray state = QByteArray::number(qulonglong(info.st_dev)) + ':' + QByteArray::number(qulonglong(info.st_ino));
+    if (changeTime)
+        state += ':' + QByteArray::number(qlonglong(info.st_ctim.tv_sec)) + '.' +
+                 QByteArray::number(qlonglong(info.st_ctim.tv_nsec));
+    return state;
 #else
-    return QFileInfo::exists(path) ? QByteArray("1") : QByteArray();
+    return changeTime && QFileInfo::exists(path) ? QByteArray("1") : QByteArray();
 #endif
 }
 
@@ -566,12 +568,7 @@ QByteArray FileState(const QString& path) {
 
 const Journal& Follower::Look(const Against& against) {
     rows_ = 0;
-    QByteArray identity;
-#ifndef _WIN32
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path_).constData(), &info) == 0)
-        identity = QByteArray::number(qulonglong(info.st_dev)) + ':' + QByteArray::number(qulonglong(info.st_ino));
-#endif
+    const QByteArray identity = FileState(path_, false);
     Journal next;
     next.present = QFileInfo::exists(path_) || QFileInfo(path_).isSymLink();
     if (!next.present) {
@@ -584,8 +581,8 @@ const Journal& Follower::Look(const Against& against) {
     // console's lock and whether the WAL holds records.
     const bool held = HeldByLiveConsole(path_);
     const QFileInfo wal(path_ + JournalSchema::kWal);
-    const QByteArray state = identity + '|' + FileState(path_ + JournalSchema::kLock) + '|' + (held ? '1' : '0') + '|' +
-                             (wal.exists() && wal.size() > 0 ? '1' : '0');
+    const QByteArray state = identity + '|' + FileState(path_ + JournalSchema::kLock, true) + '|' + (held ? '1' : '0') +
+                             '|' + (wal.exists() && wal.size() > 0 ? '1' : '0');
     bool reused = false;
     try {
         // A link or FIFO put in the place of the journal or a side file since: opened again, and refused as at first.

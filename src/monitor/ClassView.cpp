@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 using namespace FormKit;
 
@@ -230,28 +231,28 @@ void ClassView::resizeEvent(QResizeEvent* event) {
     Fit();
 }
 
-int ClassView::Advance(const QFont& font, const QString& text) const {
-    const QString key = font.key() + QChar(0) + text;
+int ClassView::Measured(const QString& key, const std::function<int()>& measure) const {
     if (const auto kept = measured_.constFind(key); kept != measured_.cend())
         return *kept;
-    const int width = QFontMetrics(font).horizontalAdvance(text);
+    const int value = measure();
     if (measured_.size() >= kMeasuresKept)
         measured_.clear();
-    measured_.insert(key, width);
-    return width;
+    measured_.insert(key, value);
+    return value;
+}
+
+int ClassView::Advance(const QFont& font, const QString& text) const {
+    return Measured(font.key() + QChar(0) + text, [&] { return QFontMetrics(font).horizontalAdvance(text); });
 }
 
 int ClassView::HeadlineHeight(const QFont& font, const QString& text, int width, int margin) const {
     const int room = std::max(1, width - 2 * margin);
-    const QString key = font.key() + QChar(0) + QString::number(room) + QChar(0) + text;
-    if (const auto kept = measured_.constFind(key); kept != measured_.cend())
-        return *kept + 2 * margin;
-    const int height =
-        QFontMetrics(font).boundingRect(QRect(0, 0, room, 1 << 20), Qt::TextWordWrap, text).height();
-    if (measured_.size() >= kMeasuresKept)
-        measured_.clear();
-    measured_.insert(key, height);
-    return height + 2 * margin;
+    return Measured(
+               font.key() + QChar(0) + QString::number(room) + QChar(0) + text,
+               [&] {
+                   return QFontMetrics(font).boundingRect(QRect(0, 0, room, 1 << 20), Qt::TextWordWrap, text).height();
+               }) +
+           2 * margin;
 }
 
 bool ClassView::Plan(int pixels, Geometry* geometry) const {
@@ -304,9 +305,8 @@ bool ClassView::Plan(int pixels, Geometry* geometry) const {
     const int pad = std::max(3, pixels / 4);
     int boardHeight = 0;
     if (!state_.boardProblem.isEmpty() || state_.headlines.empty()) {
-        boardHeight = HeadlineHeight(bodyType,
-                                     state_.boardProblem.isEmpty() ? Monitor::NoNewsText() : state_.boardProblem, left,
-                                     pad);
+        boardHeight = HeadlineHeight(
+            bodyType, state_.boardProblem.isEmpty() ? Monitor::NoNewsText() : state_.boardProblem, left, pad);
         g.headlineHeights.push_back(boardHeight);
     } else {
         for (const Monitor::ClassHeadline& headline : state_.headlines) {

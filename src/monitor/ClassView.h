@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QWidget>
 
+#include <functional>
+
 #include <memory>
 
 class PriceChart;
@@ -55,6 +57,7 @@ private:
     // every market step plans the view at two sizes, and most of its texts have not changed.
     int Advance(const QFont& font, const QString& text) const;
     int HeadlineHeight(const QFont& font, const QString& text, int width, int margin) const;
+    int Measured(const QString& key, const std::function<int()>& measure) const;
     void Fit();
     void Swatches();
 
