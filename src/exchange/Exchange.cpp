@@ -76,7 +76,24 @@ void CheckRecord(ByteFile& file) {
 
 Exchange::Exchange(const Drives& drives, const QString& workFolder)
     : drives_(drives), workFolder_(workFolder), lock_(drives.File(GameFacts::kGameLockFile)),
-      ledger_(std::make_unique<TradeLedger>(workFolder + QLatin1Char('/') + GameFacts::kExchangeLedgerFile)) {}
+      ledger_(std::make_unique<TradeLedger>(workFolder + QLatin1Char('/') + GameFacts::kExchangeLedgerFile)) {
+    // Two exchanges on one drive would each take the other's trades for a kill's leftovers.
+    qint64 holder = 0;
+    QString why;
+    switch (lock_.TakeRange(DriveLock::Range::Exchange, &holder, &why)) {
+    case DriveLock::Result::Taken:
+        return;
+    case DriveLock::Result::Held:
+        throw StartupError(holder > 0 ? QStringLiteral("на диске игры уже работает биржа (процесс %1); вторая биржа "
+                                                       "на том же диске не запускается")
+                                            .arg(holder)
+                                      : QStringLiteral("на диске игры уже работает биржа; вторая биржа на том же "
+                                                       "диске не запускается"));
+    case DriveLock::Result::Refused:
+    case DriveLock::Result::NoLock:
+        throw StartupError(why);
+    }
+}
 
 Exchange::~Exchange() = default;
 

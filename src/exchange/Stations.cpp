@@ -87,6 +87,7 @@ Stations::Stations(const Drives& drives, const QString& workFolder, Web::Limits 
             if (sodium_init() < 0)
                 throw PlatformError(EIO, QStringLiteral("библиотека libsodium не запускается"));
             exchange_->Recover();
+            Recount();
         });
         std::future<void> opened = open.get_future();
         Post([&open] { open(); });
@@ -111,6 +112,28 @@ bool Stations::Start(const Web::Endpoint& endpoint, QString* why) {
 
 void Stations::Stop() {
     server_.Stop();
+}
+
+Stations::Overview Stations::Look() const {
+    Overview overview;
+    overview.open = DriveLock::Holder(drives_.File(GameFacts::kGameLockFile), DriveLock::Range::Game).has_value();
+    overview.paused = paused_.load();
+    std::lock_guard lock(seenMutex_);
+    overview.teams = seenTeams_;
+    overview.trades = seenTrades_;
+    return overview;
+}
+
+void Stations::Pause(bool paused) {
+    paused_.store(paused);
+}
+
+void Stations::Recount() {
+    QStringList teams = ledger_->TokenTeams();
+    const qint64 trades = ledger_->DoneCount();
+    std::lock_guard lock(seenMutex_);
+    seenTeams_ = std::move(teams);
+    seenTrades_ = trades;
 }
 
 void Stations::Post(std::function<void()> task) {
@@ -170,7 +193,17 @@ void Stations::Answer(const Web::Request& request, const Web::Respond& respond) 
     // The reads never wait behind a trade: they touch no ledger.
     if (!route->ledger)
         return respond(Routed(path, request));
-    Post([this, path, request, respond] { respond(Routed(path, request)); });
+    Post([this, path, request, respond] {
+        Web::Reply reply = Routed(path, request);
+        if (path != "/api/me" && reply.status == 200) {
+            try {
+                Recount();
+            } catch (const PlatformError&) {
+                // The window's figures wait for the next answer that reads them.
+            }
+        }
+        respond(std::move(reply));
+    });
 }
 
 Web::Reply Stations::Routed(const std::string& path, const Web::Request& request) {
@@ -394,6 +427,10 @@ Web::Reply Stations::Trade(const QString& team, const Web::Request& request) {
     const QJsonValue quantity = (*body)[QStringLiteral("quantity")];
     if (!quantity.isDouble())
         return Refused(400, TradeRules::kQuantity, QStringLiteral("Количество — целое число от 1 до 1 000 000."));
+
+    if (paused_.load())
+        return Refused(409, TradeRules::kClosed,
+                       QStringLiteral("Торги приостановлены учителем. Дождитесь, когда их возобновят."));
 
     TradeRules::Ask ask;
     ask.good = *good;

@@ -17,7 +17,9 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -51,6 +53,18 @@ public:
     // ledger's thread. Any thread.
     void Answer(const Web::Request& request, const Web::Respond& respond);
 
+    // What the exchange's window shows. Any thread; never waits for a trade.
+    struct Overview {
+        bool open = false;   // a console plays a game on the drive
+        bool paused = false; // the teacher paused trading
+        QStringList teams;   // the teams logged in
+        qint64 trades = 0;   // trades done since the ledger was made
+    };
+    Overview Look() const;
+    // The teacher's pause: while paused every trade is refused as closed. Any thread.
+    void Pause(bool paused);
+    bool Paused() const { return paused_.load(); }
+
     // The clock the login limits count by; a test moves it.
     std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
 
@@ -71,6 +85,8 @@ private:
     void Post(std::function<void()> task);
     // Destroys the ledgers on their thread and ends it.
     void Finish();
+    // Reads the logged-in teams and the trades' count from the ledger for Look(); on the ledger's thread.
+    void Recount();
 
     Drives drives_;
     std::mutex queueMutex_;
@@ -83,5 +99,9 @@ private:
     std::unique_ptr<TradeLedger> ledger_; // the same file as the exchange's: the tokens
     std::map<QString, std::deque<std::chrono::steady_clock::time_point>> teamFailures_;
     std::map<std::string, std::deque<std::chrono::steady_clock::time_point>> addressFailures_;
+    std::atomic<bool> paused_{false};
+    mutable std::mutex seenMutex_;
+    QStringList seenTeams_;
+    qint64 seenTrades_ = 0;
     Web::WebServer server_;
 };

@@ -204,6 +204,25 @@ void TradeLedger::DropToken(const QByteArray& hash) {
         Fail(QStringLiteral("выход команды не записать в книгу сделок"), query.lastError().text());
 }
 
+QStringList TradeLedger::TokenTeams() {
+    OnItsThread();
+    QSqlQuery query(db_);
+    if (!query.exec(QStringLiteral("SELECT DISTINCT team FROM token ORDER BY team")))
+        Fail(QStringLiteral("книгу сделок не прочесть"), query.lastError().text());
+    QStringList teams;
+    while (query.next())
+        teams << query.value(0).toString();
+    return teams;
+}
+
+qint64 TradeLedger::DoneCount() {
+    OnItsThread();
+    QSqlQuery query(db_);
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM trade WHERE outcome = 'done'")) || !query.next())
+        Fail(QStringLiteral("книгу сделок не прочесть"), query.lastError().text());
+    return query.value(0).toLongLong();
+}
+
 std::vector<TradeLedger::Entry> TradeLedger::Select(const QString& where, const QVariant& value) {
     OnItsThread();
     QSqlQuery query(db_);

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <optional>
@@ -55,6 +56,9 @@ public:
     void KeepToken(const QByteArray& hash, const QString& team);
     std::optional<QString> TokenTeam(const QByteArray& hash);
     void DropToken(const QByteArray& hash);
+    // The teams that hold a token, by name; and how many trades were done.
+    QStringList TokenTeams();
+    qint64 DoneCount();
 
     const QString& Path() const { return path_; }
 

@@ -137,6 +137,8 @@ private slots:
     void readsDoNotWaitForATrade_data();
     void readsDoNotWaitForATrade();
     void stopWaitsForATrade();
+    void pauseClosesTrading();
+    void secondExchangeRefused();
 };
 
 void TestStations::login_data() {
@@ -502,6 +504,58 @@ void TestStations::stopWaitsForATrade() {
     release.join();
     // Buy 3 of good 1: stock 64 − 3 = 61.
     QCOMPARE(fixture.Stock(), With(stock, StockOffset(1), 61));
+}
+
+void TestStations::pauseClosesTrading() {
+    Fixture fixture;
+    fixture.Play();
+    const QByteArray token = fixture.Token(QStringLiteral("alfa"), QStringLiteral("pw"));
+    QVERIFY(!fixture.Token(QStringLiteral("beta"), QStringLiteral("секр")).isEmpty());
+    const QByteArray team = fixture.TeamBytes(QStringLiteral("alfa"));
+    const QByteArray stock = fixture.Stock();
+    const QByteArray buy = R"({"good":1,"side":"buy","quantity":3})";
+
+    fixture.stations->Pause(true);
+    Stations::Overview look = fixture.stations->Look();
+    QVERIFY(look.open);
+    QVERIFY(look.paused);
+    QCOMPARE(look.teams, (QStringList{QStringLiteral("alfa"), QStringLiteral("beta")}));
+    QCOMPARE(look.trades, 0);
+    const Answer paused = fixture.Call("POST", QStringLiteral("/api/trade"), buy, token);
+    QCOMPARE(paused.status, 409);
+    QCOMPARE(paused.json[QStringLiteral("reason")].toString(), QStringLiteral("closed"));
+    QVERIFY(paused.json[QStringLiteral("message")].toString().contains(QStringLiteral("приостановлены")));
+    QCOMPARE(fixture.TeamBytes(QStringLiteral("alfa")), team);
+    QCOMPARE(fixture.Stock(), stock);
+
+    fixture.stations->Pause(false);
+    QCOMPARE(fixture.Call("POST", QStringLiteral("/api/trade"), buy, token).status, 200);
+    QCOMPARE(fixture.Call("POST", QStringLiteral("/api/trade"), buy, token).status, 200);
+    look = fixture.stations->Look();
+    QVERIFY(!look.paused);
+    QCOMPARE(look.trades, 2);
+    QCOMPARE(fixture.Call("POST", QStringLiteral("/api/logout"), {}, token).status, 200);
+    QCOMPARE(fixture.stations->Look().teams, QStringList{QStringLiteral("beta")});
+    // Without a console the window says trading is closed.
+    fixture.console.reset();
+    QVERIFY(!fixture.stations->Look().open);
+}
+
+void TestStations::secondExchangeRefused() {
+    Fixture fixture;
+    try {
+        Stations second(fixture.game.drives, fixture.game.work);
+        QFAIL("a second exchange on the same drive started");
+    } catch (const StartupError& error) {
+        QVERIFY2(error.Message().contains(QStringLiteral("уже работает биржа")), qPrintable(error.Message()));
+        QVERIFY2(error.Message().contains(QString::number(QCoreApplication::applicationPid())),
+                 qPrintable(error.Message()));
+    }
+    // The first goes on serving; once it ends, another may start.
+    QCOMPARE(fixture.Call("GET", QStringLiteral("/api/teams")).status, 200);
+    fixture.stations.reset();
+    fixture.Serve();
+    QCOMPARE(fixture.Call("GET", QStringLiteral("/api/teams")).status, 200);
 }
 
 QTEST_GUILESS_MAIN(TestStations)
