@@ -25,12 +25,16 @@ constexpr const char kHelpRu[] = R"(Биржа игры ТОРВАЛЕН для 
 
 Запуск:
        torvalen-exchange --serve [АДРЕС:]ПОРТ [--workdir КАТАЛОГ]
+                         [--tls-cert ФАЙЛ --tls-key ФАЙЛ]
 
   --serve [АДРЕС:]ПОРТ  открыть станциям команд интерфейс JSON (/api/...);
                      один порт — только на этом компьютере, для класса:
                      --serve 0.0.0.0:8080
   --workdir КАТАЛОГ  рабочий каталог консоли (книга сделок биржи лежит там,
                      рядом с журналом); без него — параметр WorkDir
+  --tls-cert ФАЙЛ --tls-key ФАЙЛ  HTTPS вместо HTTP: сертификат и его
+                     закрытый ключ (PEM, ключ без пароля, chmod 600);
+                     без них пароли команд идут по сети открытым текстом
   --help, --version
 
 Диск игры — параметр DriveZ из настроек консоли. Торги открыты, пока консоль
@@ -41,12 +45,16 @@ constexpr const char kHelpEn[] = R"(The TORVALEN game's exchange for the teams' 
 
 Usage:
        torvalen-exchange --serve [ADDRESS:]PORT [--workdir DIR]
+                         [--tls-cert FILE --tls-key FILE]
 
   --serve [ADDRESS:]PORT  serve the teams' stations the JSON interface
                  (/api/...); a port alone is this computer only, for the
                  class: --serve 0.0.0.0:8080
   --workdir DIR  the console's working folder (the exchange's ledger lies
                  there, beside the journal); without it the setting WorkDir
+  --tls-cert FILE --tls-key FILE  HTTPS instead of HTTP: the certificate
+                 and its private key (PEM, the key unencrypted, chmod 600);
+                 without them the teams' passwords cross the network in clear
   --help, --version
 
 The game drive is the console's setting DriveZ. Trading is open while a
@@ -71,6 +79,7 @@ struct Options {
     bool version = false;
     QString serve;
     QString workDir;
+    QString tlsCert, tlsKey;
 };
 
 Options Parse(const QStringList& arguments) {
@@ -87,6 +96,10 @@ Options Parse(const QStringList& arguments) {
                           ? QStringLiteral("после --serve нужен порт или адрес:порт (--serve 8080)")
                           : QStringLiteral("после --workdir нужен рабочий каталог консоли"));
             (argument == QStringLiteral("--serve") ? options.serve : options.workDir) = arguments[++i];
+        } else if (argument == QStringLiteral("--tls-cert") || argument == QStringLiteral("--tls-key")) {
+            if (i + 1 >= arguments.size())
+                Usage(QStringLiteral("после %1 нужен файл (PEM)").arg(argument));
+            (argument == QStringLiteral("--tls-cert") ? options.tlsCert : options.tlsKey) = arguments[++i];
         } else if (argument.startsWith(QStringLiteral("--serve=")))
             options.serve = argument.section(QLatin1Char('='), 1);
         else if (argument.startsWith(QStringLiteral("--workdir=")))
@@ -104,7 +117,8 @@ QStringList Addresses(const QString& bound, quint16 port) {
     const QString host = bound.section(QLatin1Char('/'), 2, 2).section(QLatin1Char(':'), 0, -2);
     if (host != QLatin1String("0.0.0.0") && host != QLatin1String("[::]"))
         return {bound};
-    const QStringList addresses = Web::AddressesToOpen(port, host == QLatin1String("[::]"));
+    const QStringList addresses =
+        Web::AddressesToOpen(port, host == QLatin1String("[::]"), bound.startsWith(QLatin1String("https:")));
     return addresses.isEmpty() ? QStringList{bound} : addresses;
 }
 
@@ -121,6 +135,8 @@ int main(int argc, char* argv[]) {
         return Print("torvalen-exchange " TORVALEN_VERSION "\n");
     if (options.serve.isNull())
         Usage(QStringLiteral("нужен --serve [АДРЕС:]ПОРТ; подробнее: torvalen-exchange --help"));
+    if (options.tlsCert.isNull() != options.tlsKey.isNull())
+        Usage(QStringLiteral("--tls-cert и --tls-key задаются вместе: сертификат и его закрытый ключ"));
 
     QCoreApplication app(argc, argv);
     // The settings are the console's own: the same file, the same keys.
@@ -139,6 +155,12 @@ int main(int argc, char* argv[]) {
         Say(stderr, QStringLiteral("torvalen-exchange: %1").arg(workDir.problem));
         return 2;
     }
+    // Read before the exchange opens, so that a refused file leaves every other as it was.
+    std::optional<Web::Tls> tls;
+    if (!options.tlsCert.isNull() && !(tls = Web::Tls::Read(options.tlsCert, options.tlsKey, &problem))) {
+        Say(stderr, QStringLiteral("torvalen-exchange: %1").arg(problem));
+        return 2;
+    }
     std::unique_ptr<Stations> stations;
     try {
         stations = std::make_unique<Stations>(Drives::FromSettings(), workDir.path);
@@ -149,6 +171,11 @@ int main(int argc, char* argv[]) {
         Say(stderr, QStringLiteral("torvalen-exchange: %1").arg(error.Report()));
         return 2;
     }
+    if (tls && !stations->UseTls(std::move(*tls), &problem)) {
+        Say(stderr, QStringLiteral("torvalen-exchange: %1").arg(problem));
+        return 2;
+    }
+    tls.reset();
     if (!stations->Start(*endpoint, &problem)) {
         Say(stderr, QStringLiteral("torvalen-exchange: %1").arg(problem));
         return 1;

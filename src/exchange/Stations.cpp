@@ -468,3 +468,7 @@ Web::Reply Stations::Ranking() {
                                  {QStringLiteral("place"), standing.place}});
     return Json(200, {{QStringLiteral("teams"), teams}});
 }
+
+bool Stations::UseTls(Web::Tls tls, QString* why) {
+    return server_.UseTls(std::move(tls), why);
+}

@@ -45,6 +45,8 @@ public:
     Stations& operator=(const Stations&) = delete;
 
     bool Start(const Web::Endpoint& endpoint, QString* why);
+    // Before Start: HTTPS with the school's certificate and key (WebServer::UseTls).
+    bool UseTls(Web::Tls tls, QString* why);
     void Stop();
     quint16 Port() const { return server_.Port(); }
     QString Address() const { return server_.Address(); }

@@ -2,11 +2,13 @@
 #include "WebServer.h"
 
 #include <microhttpd.h>
+#include <sodium.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -90,13 +92,14 @@ Limits FitToFiles(Limits wanted, long fileLimit, long openFiles) {
     return wanted;
 }
 
-QStringList AddressesToOpen(quint16 port, bool ipv6) {
+QStringList AddressesToOpen(quint16 port, bool ipv6, bool https) {
     QStringList addresses;
     for (const Net::InterfaceAddress& address : Net::InterfaceAddresses()) {
         // A link-local address needs its interface named in the browser: no use on a classroom's screen.
         if (address.ipv6 && (!ipv6 || address.linkLocal))
             continue;
-        const QString url = QStringLiteral("http://%1:%2/").arg(address.host).arg(port);
+        const QString url =
+            (https ? QStringLiteral("https://%1:%2/") : QStringLiteral("http://%1:%2/")).arg(address.host).arg(port);
         if (!addresses.contains(url))
             addresses << url;
     }
@@ -379,7 +382,17 @@ struct Callbacks {
     static std::size_t Unescape(void*, MHD_Connection*, char* text) { return std::strlen(text); }
 
     // The library's own complaints about bad clients would fill the terminal of a hostile network; they are left out.
-    static void Log(void*, const char*, va_list) {}
+    // Only those of its start are kept, where GnuTLS says why it refused a certificate or key (never their bytes).
+    static void Log(void* self, const char* format, va_list arguments) {
+        auto* server = static_cast<WebServer*>(self);
+        std::lock_guard lock(server->mutex_);
+        if (!server->starting_)
+            return;
+        char line[512];
+        const int length = std::vsnprintf(line, sizeof line, format, arguments);
+        if (length > 0)
+            server->startLog_.append(line, std::min<std::size_t>(static_cast<std::size_t>(length), sizeof line - 1));
+    }
 };
 
 WebServer::WebServer(std::vector<Asset> assets, Limits limits) : assets_(std::move(assets)), limits_(limits) {
@@ -401,7 +414,140 @@ WebServer::~WebServer() {
         MHD_destroy_response(state_);
 }
 
+void Wiped::operator()(char* bytes) const {
+    sodium_memzero(bytes, size);
+    delete[] bytes;
+}
+
+namespace {
+
+// A chain of certificates, or a key, is a few kilobytes.
+constexpr std::int64_t kPemBytes = 1 << 20;
+
+QString SystemText(int error) {
+    return QStringLiteral("%1: %2").arg(error).arg(QString::fromLocal8Bit(std::strerror(error)));
+}
+
+// One of the two files, whole, into a buffer of its own size and a NUL; `what` names it in the messages ("файл
+// сертификата"). The checks are made on what was opened, so that nothing put in its place between them is read; a
+// `secret` one is read only when closed to other users.
+Secret ReadPem(const QString& file, const QString& what, bool secret, std::size_t* size, QString* why) {
+    const auto refuse = [&](const QString& reason) {
+        *why = reason;
+        return Secret(nullptr, {});
+    };
+    const FileLook look = Fs::Look(file);
+    const auto notAFile = [&](FileKind kind) {
+        return refuse(
+            QStringLiteral("Вместо файла %1 %2 стоит %3: укажите сам файл.").arg(what, file, WordsFor(kind).name));
+    };
+    if (look.kind == FileKind::Missing)
+        return refuse(QStringLiteral("Файл %1 %2 не найден.").arg(what, file));
+    if (look.kind == FileKind::Unreachable)
+        return refuse(QStringLiteral("Файл %1 %2 не удаётся проверить (%3).").arg(what, file, SystemText(look.error)));
+    if (look.kind != FileKind::Regular)
+        return notAFile(look.kind);
+    const Descriptor descriptor = Fs::Open(file, Fs::Access::Read);
+    if (!descriptor.Valid()) {
+        const int error = errno;
+        if (error == ELOOP)
+            return notAFile(FileKind::Link);
+        if (error == EACCES || error == EPERM)
+            return refuse(QStringLiteral("Нет прав на чтение файла %1 %2 (%3): дайте их пользователю, от имени "
+                                         "которого запущена биржа.")
+                              .arg(what, file, SystemText(error)));
+        return refuse(QStringLiteral("Файл %1 %2 не открывается (%3).").arg(what, file, SystemText(error)));
+    }
+    const FileLook opened = Fs::LookAt(descriptor);
+    if (opened.kind != FileKind::Regular)
+        return notAFile(opened.kind);
+    // Nobody but its owner, or root's group beside root (Debian's ssl-cert), may read a key, write it or run it.
+    const unsigned permissions = opened.mode & 0777;
+    if (secret && ((permissions & 0007) != 0 || (permissions & (opened.owner == 0 ? 0020 : 0070)) != 0))
+        return refuse(QStringLiteral("Файл %1 %2 открыт другим пользователям (права %3): закрытый ключ должен быть "
+                                     "доступен только владельцу. Выполните: chmod 600 %2")
+                          .arg(what, file, QStringLiteral("0%1").arg(permissions, 3, 8, QLatin1Char('0'))));
+    if (opened.size == 0)
+        return refuse(QStringLiteral("Файл %1 %2 пуст.").arg(what, file));
+    if (opened.size > kPemBytes)
+        return refuse(
+            QStringLiteral("Файл %1 %2 слишком велик (%3 байт): это не файл PEM.").arg(what, file).arg(opened.size));
+    const auto length = static_cast<std::size_t>(opened.size);
+    Secret bytes(new char[length + 1], {length + 1});
+    // One byte more than its size tells a file that grew while it was read.
+    const std::int64_t read = Fs::ReadAt(descriptor, bytes.get(), opened.size + 1, 0);
+    if (read < 0)
+        return refuse(QStringLiteral("Файл %1 %2 не читается (%3).").arg(what, file, SystemText(errno)));
+    if (read != opened.size)
+        return refuse(QStringLiteral("Файл %1 %2 изменился, пока его читали: запустите снова.").arg(what, file));
+    bytes[length] = '\0';
+    *size = length;
+    return bytes;
+}
+
+bool Holds(const char* bytes, std::size_t size, const char* text) {
+    return QByteArrayView(bytes, static_cast<qsizetype>(size)).contains(QByteArrayView(text));
+}
+
+} // namespace
+
+std::optional<Tls> Tls::Read(const QString& certificateFile, const QString& keyFile, QString* why) {
+    Tls tls;
+    tls.certificateFile_ = certificateFile;
+    tls.keyFile_ = keyFile;
+    std::size_t size = 0;
+    const Secret certificate = ReadPem(certificateFile, QStringLiteral("сертификата"), false, &size, why);
+    if (!certificate)
+        return std::nullopt;
+    if (!Holds(certificate.get(), size, "-----BEGIN CERTIFICATE-----")) {
+        *why = QStringLiteral("В файле сертификата %1 нет сертификата в формате PEM (строки «-----BEGIN "
+                              "CERTIFICATE-----»).")
+                   .arg(certificateFile);
+        return std::nullopt;
+    }
+    tls.certificate_ = QByteArray(certificate.get(), static_cast<qsizetype>(size));
+
+    Secret key = ReadPem(keyFile, QStringLiteral("ключа"), true, &size, why);
+    if (!key)
+        return std::nullopt;
+    if (Holds(key.get(), size, "-----BEGIN ENCRYPTED PRIVATE KEY-----") ||
+        Holds(key.get(), size, "Proc-Type: 4,ENCRYPTED")) {
+        *why = QStringLiteral("Ключ в файле %1 зашифрован паролем, а спросить пароль биржа не может: сохраните ключ "
+                              "без пароля (openssl pkey -in %1 -out НОВЫЙ_ФАЙЛ) и закройте его от других (chmod 600).")
+                   .arg(keyFile);
+        return std::nullopt;
+    }
+    if (!Holds(key.get(), size, "-----BEGIN PRIVATE KEY-----") &&
+        !Holds(key.get(), size, "-----BEGIN RSA PRIVATE KEY-----") &&
+        !Holds(key.get(), size, "-----BEGIN EC PRIVATE KEY-----") &&
+        !Holds(key.get(), size, "-----BEGIN DSA PRIVATE KEY-----")) {
+        *why = QStringLiteral("В файле ключа %1 нет закрытого ключа в формате PEM (строки «-----BEGIN PRIVATE "
+                              "KEY-----» или «-----BEGIN RSA PRIVATE KEY-----»).")
+                   .arg(keyFile);
+        return std::nullopt;
+    }
+    tls.key_ = std::move(key);
+    return tls;
+}
+
+bool WebServer::UseTls(Tls tls, QString* why) {
+    if (MHD_is_feature_supported(MHD_FEATURE_TLS) != MHD_YES) {
+        *why = QStringLiteral("Библиотека libmicrohttpd этой системы собрана без HTTPS (GnuTLS): с сертификатом %1 "
+                              "сервер не запустить. Установите библиотеку из Debian (пакет libmicrohttpd12) или "
+                              "запустите без --tls-cert и --tls-key.")
+                   .arg(tls.CertificateFile());
+        return false;
+    }
+    tls_ = std::move(tls);
+    https_ = true;
+    return true;
+}
+
 bool WebServer::Start(const Endpoint& endpoint, QString* why) {
+    if (https_ && !tls_) {
+        *why = QStringLiteral("Ключ HTTPS уже передан серверу и стёрт из памяти: с ним сервер запускается один раз.");
+        return false;
+    }
     int error = 0;
     Descriptor listening = Net::Listen(endpoint.address, &error);
     if (!listening.Valid()) {
@@ -411,24 +557,66 @@ bool WebServer::Start(const Endpoint& endpoint, QString* why) {
     const Net::SocketAddress bound = Net::BoundAddress(listening);
     port_ = Net::PortOf(bound);
     host_ = Net::HostText(bound);
-    const int fd = listening.Fd();
-    socket_ = std::move(listening);
+    const FileIdentity socket = Fs::LookAt(listening).identity;
 
+    // TLS 1.2 and 1.3 only: every browser a school still runs has them, and the older ones are broken.
+    static const char kPriorities[] = "NORMAL:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2";
+    MHD_OptionItem tls[] = {{MHD_OPTION_HTTPS_MEM_CERT, 0, nullptr},
+                            {MHD_OPTION_HTTPS_MEM_KEY, 0, nullptr},
+                            {MHD_OPTION_HTTPS_PRIORITIES, 0, const_cast<char*>(kPriorities)},
+                            {MHD_OPTION_END, 0, nullptr}};
+    if (tls_) {
+        tls[0].ptr_value = const_cast<char*>(tls_->certificate_.constData());
+        tls[1].ptr_value = tls_->key_.get();
+    } else
+        tls[0].option = MHD_OPTION_END;
+    {
+        std::lock_guard lock(mutex_);
+        starting_ = true;
+        startLog_.clear();
+    }
     const unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG |
-                           (Net::IsIpv6(bound) ? MHD_USE_IPv6 : 0);
+                           (Net::IsIpv6(bound) ? MHD_USE_IPv6 : 0) | (https_ ? MHD_USE_TLS : 0);
     daemon_ = MHD_start_daemon(
         flags, 0, nullptr, nullptr, reinterpret_cast<MHD_AccessHandlerCallback>(&Callbacks::Answer), this,
-        MHD_OPTION_EXTERNAL_LOGGER, &Callbacks::Log, this, MHD_OPTION_LISTEN_SOCKET, fd, MHD_OPTION_CONNECTION_LIMIT,
-        static_cast<unsigned>(LibraryConnections(limits_)), MHD_OPTION_CONNECTION_TIMEOUT, limits_.idleSeconds,
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, 2 * std::max<std::size_t>(limits_.requestBytes, 4096),
+        MHD_OPTION_EXTERNAL_LOGGER, &Callbacks::Log, this, MHD_OPTION_LISTEN_SOCKET, listening.Fd(),
+        MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(LibraryConnections(limits_)), MHD_OPTION_CONNECTION_TIMEOUT,
+        limits_.idleSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT, 2 * std::max<std::size_t>(limits_.requestBytes, 4096),
         MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::Notify, this, MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::Completed,
-        this, MHD_OPTION_UNESCAPE_CALLBACK, &Callbacks::Unescape, this, MHD_OPTION_END);
+        this, MHD_OPTION_UNESCAPE_CALLBACK, &Callbacks::Unescape, this, MHD_OPTION_ARRAY, tls, MHD_OPTION_END);
+    std::string log;
+    {
+        std::lock_guard lock(mutex_);
+        starting_ = false;
+        std::swap(log, startLog_);
+    }
+    // GnuTLS holds the key it parsed; the text of it goes now, whether the library took it or not.
+    std::optional<Tls> used = std::move(tls_);
+    tls_.reset();
     if (!daemon_) {
-        *why = QStringLiteral("Не удаётся запустить веб-сервер на %1 (библиотека libmicrohttpd отказала).")
-                   .arg(endpoint.text);
-        socket_.Close();
+        // The library closes the socket it was given on some of its failures (TLS among them) and not on others: it
+        // is closed here only while the descriptor is still that socket, and never a number reused since.
+        const FileLook now = Fs::LookAt(listening);
+        if (now.Exists() && now.identity.SameFile(socket))
+            listening.Close();
+        else
+            listening.Release();
+        if (used) {
+            QString reason = QString::fromLocal8Bit(log.c_str()).simplified();
+            while (reason.endsWith(QLatin1Char('.')))
+                reason.chop(1);
+            *why =
+                QStringLiteral("Не удаётся запустить HTTPS на %1 с сертификатом %2 и ключом %3: библиотека GnuTLS их "
+                               "не приняла (ключ от другого сертификата или файл повреждён)%4.")
+                    .arg(endpoint.text, used->CertificateFile(), used->KeyFile(),
+                         reason.isEmpty() ? QString() : QStringLiteral(": ") + reason);
+        } else
+            *why = QStringLiteral("Не удаётся запустить веб-сервер на %1 (библиотека libmicrohttpd отказала).")
+                       .arg(endpoint.text);
         return false;
     }
+    // From its start the socket is the library's: MHD_stop_daemon closes it (MHD_OPTION_LISTEN_SOCKET).
+    listening.Release();
     heart_ = std::thread([this] { Beat(); });
     return true;
 }
@@ -462,13 +650,13 @@ void WebServer::Stop() {
             waited > std::chrono::seconds(5))
             break;
     }
+    // It closes the listening socket too.
     MHD_stop_daemon(daemon_);
     daemon_ = nullptr;
-    socket_.Close();
 }
 
 QString WebServer::Address() const {
-    return QStringLiteral("http://%1:%2/").arg(host_).arg(port_);
+    return (https_ ? QStringLiteral("https://%1:%2/") : QStringLiteral("http://%1:%2/")).arg(host_).arg(port_);
 }
 
 std::uint64_t WebServer::Publish(const QByteArray& state, const QByteArray& clock, const QByteArray& change) {

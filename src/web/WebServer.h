@@ -7,6 +7,9 @@
 //
 // Routes, and nothing else: the page's files (held in memory from a fixed table), the state as JSON, and a stream
 // of changes as Server-Sent Events. Any other path is 404, any method but GET and HEAD is 405.
+//
+// HTTP, or HTTPS with a certificate and key the school gives (the library's GnuTLS): the stations' passwords would
+// otherwise cross the classroom's network in clear.
 
 #include "platform/FileSystem.h"
 #include "platform/Network.h"
@@ -66,9 +69,40 @@ struct Endpoint {
 };
 std::optional<Endpoint> ParseEndpoint(const QString& argument, QString* why);
 
-// What the classroom's browsers open when the server listens on every address: http://ADDRESS:PORT/ for each
-// address of this computer's interfaces that are up, the loopback left out; IPv4, and IPv6 too when `ipv6`.
-QStringList AddressesToOpen(quint16 port, bool ipv6);
+// What the classroom's browsers open when the server listens on every address: http://ADDRESS:PORT/ (https:// when
+// `https`) for each address of this computer's interfaces that are up, the loopback left out; IPv4, and IPv6 too
+// when `ipv6`.
+QStringList AddressesToOpen(quint16 port, bool ipv6, bool https = false);
+
+// Bytes that were secret, wiped before they are freed.
+struct Wiped {
+    std::size_t size = 0;
+    void operator()(char* bytes) const;
+};
+using Secret = std::unique_ptr<char[], Wiped>;
+
+// A certificate and its private key in PEM, as the school gave them, for HTTPS. The key's bytes live in one buffer
+// only, read straight into it, handed to the library and wiped as soon as the library has parsed them (or when the
+// object goes); no message ever holds them.
+class Tls {
+public:
+    // Both files read through the one safe opening: each must be a regular file (no link, folder or FIFO), readable,
+    // not empty, and hold PEM of its kind, the key unencrypted. The key's file must be closed to other users: to its
+    // owner alone (chmod 600), or to root and root's group where Debian's ssl-cert group reads it (0640), as servers
+    // that read a key commonly demand. Nothing, with a Russian message naming the file, otherwise.
+    static std::optional<Tls> Read(const QString& certificateFile, const QString& keyFile, QString* why);
+
+    const QString& CertificateFile() const { return certificateFile_; }
+    const QString& KeyFile() const { return keyFile_; }
+
+private:
+    friend class WebServer;
+    Tls() = default;
+
+    QString certificateFile_, keyFile_;
+    QByteArray certificate_;
+    Secret key_; // NUL-terminated, as the library reads it; null once wiped
+};
 
 struct Asset {
     std::string path; // exactly as it is asked for
@@ -108,14 +142,19 @@ public:
 
     static constexpr std::chrono::seconds kAnswerPatience{30};
 
-    // Binds and starts serving; false with a Russian message when the address cannot be had.
+    // Before Start: serve HTTPS with this certificate and key. False, with a Russian message, where the system's
+    // libmicrohttpd was built without TLS.
+    bool UseTls(Tls tls, QString* why);
+
+    // Binds and starts serving; false with a Russian message when the address cannot be had, or the certificate and
+    // key do not make a TLS server (a key of another certificate). The key is wiped either way.
     bool Start(const Endpoint& endpoint, QString* why);
     // Ends every stream and the server; waits for the handler's answers due (at most kAnswerPatience), then at most
     // about a second for streams to say goodbye.
     void Stop();
 
     quint16 Port() const { return port_; }
-    QString Address() const; // http://host:port/ as it was bound
+    QString Address() const; // http://host:port/ (https://) as it was bound
 
     // The state (compact JSON, one line) and its part that moves with the clock: new answers for /state and the
     // streams. `change`, when not empty, is what changed since the state published before (JSON): a stream that
@@ -151,7 +190,8 @@ private:
     std::vector<MHD_Response*> responses_; // one per asset, made once
     Limits limits_;
     MHD_Daemon* daemon_ = nullptr;
-    Descriptor socket_;
+    std::optional<Tls> tls_;
+    bool https_ = false;
     quint16 port_ = 0;
     QString host_;
 
@@ -163,6 +203,8 @@ private:
     std::uint64_t stateVersion_ = 0, clockVersion_ = 0, beat_ = 0;
     std::set<Stream*> streams_;
     bool closing_ = false;
+    bool starting_ = false; // the library's complaints are kept, to say why it would not start
+    std::string startLog_;
     int answersDue_ = 0; // requests suspended until their handler's answer is queued
 
     // Every open connection, for the sweep that ends one whose request does not come whole in time: the library
