@@ -512,7 +512,7 @@ std::optional<Tls> Tls::Read(const QString& certificateFile, const QString& keyF
         return std::nullopt;
     if (Holds(key.get(), size, "-----BEGIN ENCRYPTED PRIVATE KEY-----") ||
         Holds(key.get(), size, "Proc-Type: 4,ENCRYPTED")) {
-        *why = QStringLiteral("Ключ в файле %1 зашифрован паролем, а спросить пароль биржа не может: сохраните ключ "
+        *why = QStringLiteral("Файл ключа %1 зашифрован паролем, а спросить пароль биржа не может: сохраните ключ "
                               "без пароля (openssl pkey -in %1 -out НОВЫЙ_ФАЙЛ) и закройте его от других (chmod 600).")
                    .arg(keyFile);
         return std::nullopt;
