@@ -105,9 +105,10 @@ QByteArray StationFeed::JournalSignature() const {
 
 void StationFeed::Run() {
     follower_ = std::make_unique<JournalRead::Follower>(journalPath_);
+    // Each look is taken before the files are read: a change that comes during the read is seen at the next look.
     QByteArray journal = JournalSignature();
-    Refresh(true);
     QByteArray game = GameSignature();
+    Refresh(true);
     {
         std::lock_guard lock(mutex_);
         if (text_.isNull())
@@ -132,8 +133,8 @@ void StationFeed::Run() {
             const quint64 before = Published();
             Refresh(nowJournal != journal);
             journal = nowJournal;
-            // The listing may have found other team files: their identities are taken from now on.
-            game = GameSignature();
+            // A listing that found other team files makes the next look differ once, and read again for nothing.
+            game = nowGame;
             if (Published() != before)
                 published = std::chrono::steady_clock::now();
         }
