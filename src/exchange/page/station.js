@@ -187,7 +187,7 @@ function drawMarket() {
       row.classList.add("suspended");
     const cells = [
       good.name,
-      good.suspended ? "приостановлен" : amount(good.price),
+      good.suspended ? null : amount(good.price),
       change(good.step),
       change(good.start),
       units(good.quantity),
@@ -197,7 +197,19 @@ function drawMarket() {
       const cell = document.createElement(column === 0 ? "th" : "td");
       if (column === 0)
         cell.scope = "row";
-      cell.textContent = text;
+      if (text === null) {
+        // A phone has room for the short word only.
+        const long = document.createElement("span");
+        long.className = "long";
+        long.textContent = "приостановлен";
+        const short = document.createElement("span");
+        short.className = "short";
+        short.textContent = "приост.";
+        cell.append(long, short);
+        cell.title = "Торги товаром приостановлены: у него нет цены.";
+      } else {
+        cell.textContent = text;
+      }
       if (column === 2 || column === 3)
         cell.className = trend(column === 2 ? good.step : good.start);
       if (column === 3)
@@ -297,7 +309,7 @@ function drawMe() {
     const name = names[trade.good - 1] || "товар " + trade.good;
     item.textContent = (trade.side === "buy" ? "Купили " : "Продали ") + units(trade.quantity) + " ед. «" + name +
                        "» по " + amount(trade.price);
-    item.className = trade.side;
+    item.className = trade.side === "buy" ? "bought" : "sold";
     return item;
   });
   if (items.length === 0) {
