@@ -210,6 +210,7 @@ private slots:
     void tradingReason_data();
     void tradingReason();
     void pageServed();
+    void rankingByTheOneRule();
 };
 
 void TestStations::login_data() {
@@ -870,6 +871,42 @@ void TestStations::pageServed() {
         QVERIFY(reply->rawHeader("Content-Security-Policy").contains("default-src 'none'"));
         reply->deleteLater();
     }
+}
+
+// The interface, the stream and the monitor rank by one rule: a price below zero counts as it is, and a team whose
+// password runs into its slots has no worth and no place, listed last.
+void TestStations::rankingByTheOneRule() {
+    Fixture fixture;
+    MarketGoods market = ExactMarket();
+    market.prices[6] = 0;
+    market.prices[0] = -2;
+    WriteMarket(fixture.game, market);
+    // A record of six bytes of text: 4 + 6 bytes reach past byte 9, where the money's value begins.
+    QByteArray omega = QByteArray::fromHex("08000600") + "abcdef";
+    omega.append(QByteArray(9 + 9 * 17 - omega.size(), '\0'));
+    WriteAll(fixture.game.Team(QStringLiteral("omega")), With(omega, TeamOffset(1), 1e6));
+    // alfa: 3000 at ExactMarket's prices with good 7 at 0, less good 1's 1·12, plus its 1·(−2): 2986.
+    const QJsonArray expected{QJsonObject{{QStringLiteral("team"), QStringLiteral("alfa")},
+                                          {QStringLiteral("worth"), 2986},
+                                          {QStringLiteral("place"), 1}},
+                              QJsonObject{{QStringLiteral("team"), QStringLiteral("gamma")},
+                                          {QStringLiteral("worth"), 2000},
+                                          {QStringLiteral("place"), 2}},
+                              QJsonObject{{QStringLiteral("team"), QStringLiteral("beta")},
+                                          {QStringLiteral("worth"), 500},
+                                          {QStringLiteral("place"), 3}},
+                              QJsonObject{{QStringLiteral("team"), QStringLiteral("omega")},
+                                          {QStringLiteral("worth"), QJsonValue()},
+                                          {QStringLiteral("place"), 0}}};
+    QCOMPARE(fixture.Call("GET", QStringLiteral("/api/ranking")).json[QStringLiteral("teams")].toArray(), expected);
+    const Answer me =
+        fixture.Call("GET", QStringLiteral("/api/me"), {}, fixture.Token(QStringLiteral("alfa"), QStringLiteral("pw")));
+    QCOMPARE(me.json[QStringLiteral("worth")].toDouble(), 2986.0);
+    QCOMPARE(me.json[QStringLiteral("place")].toInt(), 1);
+    Stream stream(fixture.net, fixture.stations->Port());
+    QVERIFY(stream.WaitFor([&](const QJsonObject& s) {
+        return s[QStringLiteral("ranking")][QStringLiteral("teams")].toArray() == expected;
+    }));
 }
 
 QTEST_GUILESS_MAIN(TestStations)
