@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Stations.h"
 
+#include "StationPage.h"
+#include "StationState.h"
+
 #include "files/ByteFile.h"
 #include "files/GameFacts.h"
 #include "files/ResourceKind.h"
@@ -78,7 +81,8 @@ Web::Reply Malformed() {
 } // namespace
 
 Stations::Stations(const Drives& drives, const QString& workFolder, Web::Limits limits)
-    : drives_(drives), server_({}, limits) {
+    : drives_(drives), server_(StationPage::Assets(), limits),
+      feed_(std::make_unique<StationFeed>(drives, workFolder, server_, [this] { return paused_.load(); })) {
     worker_ = std::thread([this] { Work(); });
     try {
         std::packaged_task<void()> open([&] {
@@ -107,11 +111,16 @@ Stations::~Stations() {
 }
 
 bool Stations::Start(const Web::Endpoint& endpoint, QString* why) {
-    return server_.Start(endpoint, why);
+    feed_->Start();
+    if (server_.Start(endpoint, why))
+        return true;
+    feed_->Stop();
+    return false;
 }
 
 void Stations::Stop() {
     server_.Stop();
+    feed_->Stop();
 }
 
 Stations::Overview Stations::Look() const {
@@ -126,6 +135,7 @@ Stations::Overview Stations::Look() const {
 
 void Stations::Pause(bool paused) {
     paused_.store(paused);
+    feed_->Poke();
 }
 
 void Stations::Recount() {
@@ -202,7 +212,11 @@ void Stations::Answer(const Web::Request& request, const Web::Respond& respond) 
                 // The window's figures wait for the next answer that reads them.
             }
         }
+        const bool traded = path == "/api/trade" && reply.status == 200;
         respond(std::move(reply));
+        // The other stations learn of the quantity it moved at once, not at the next look at the files' times.
+        if (traded)
+            feed_->Poke();
     });
 }
 
@@ -351,35 +365,8 @@ Board ReadBoard(const Drives& drives) {
     return board;
 }
 
-// Money and the goods at today's prices; a good with no price counts nothing.
-double Worth(const std::array<double, kResourceCount>& holdings, const Board& board) {
-    double worth = holdings[0];
-    for (int g = Index(kFirstGood); g <= Index(kLastGood); ++g) {
-        const double price = board.prices[static_cast<std::size_t>(g)];
-        if (std::isfinite(price) && price > 0)
-            worth += holdings[static_cast<std::size_t>(g)] * price;
-    }
-    return worth;
-}
-
-struct Standing {
-    QString team;
-    double worth = 0;
-    int place = 0;
-};
-
-// Every readable team by worth, the richest first; equal worths share a place.
-std::vector<Standing> Standings(const Drives& drives, const Board& board) {
-    std::vector<Standing> standings;
-    for (const TeamFile::Entry& entry : TeamFile::List(drives))
-        if (entry.problem.isEmpty())
-            standings.push_back({entry.name, Worth(entry.quantities, board)});
-    std::stable_sort(standings.begin(), standings.end(),
-                     [](const Standing& a, const Standing& b) { return a.worth > b.worth; });
-    for (std::size_t i = 0; i < standings.size(); ++i)
-        standings[i].place =
-            i > 0 && standings[i].worth == standings[i - 1].worth ? standings[i - 1].place : static_cast<int>(i) + 1;
-    return standings;
+std::vector<Ranking::Standing> Standings(const Drives& drives, const Board& board) {
+    return StationState::Ordered(StationState::Rank(TeamFile::List(drives), board.prices));
 }
 
 QString SideName(TradeRules::Side side) {
@@ -397,9 +384,12 @@ Web::Reply Stations::Me(const QString& team) {
     for (int g = Index(kFirstGood); g <= Index(kLastGood); ++g)
         goods.append(Number(entry.quantities[static_cast<std::size_t>(g)]));
     int place = 0;
-    for (const Standing& standing : Standings(drives_, board))
-        if (standing.team == team)
+    double worth = std::nan("");
+    for (const Ranking::Standing& standing : Standings(drives_, board))
+        if (standing.team == team) {
             place = standing.place;
+            worth = standing.worth;
+        }
     QJsonArray trades;
     for (const TradeLedger::Entry& trade : ledger_->Done(team))
         trades.append(QJsonObject{{QStringLiteral("good"), trade.good},
@@ -409,7 +399,7 @@ Web::Reply Stations::Me(const QString& team) {
     return Json(200, {{QStringLiteral("team"), team},
                       {QStringLiteral("money"), Number(entry.quantities[0])},
                       {QStringLiteral("goods"), goods},
-                      {QStringLiteral("worth"), Number(Worth(entry.quantities, board))},
+                      {QStringLiteral("worth"), Number(worth)},
                       {QStringLiteral("place"), place},
                       {QStringLiteral("trades"), trades}});
 }
@@ -462,7 +452,7 @@ Web::Reply Stations::Market() {
 
 Web::Reply Stations::Ranking() {
     QJsonArray teams;
-    for (const Standing& standing : Standings(drives_, ReadBoard(drives_)))
+    for (const Ranking::Standing& standing : Standings(drives_, ReadBoard(drives_)))
         teams.append(QJsonObject{{QStringLiteral("team"), standing.team},
                                  {QStringLiteral("worth"), Number(standing.worth)},
                                  {QStringLiteral("place"), standing.place}});

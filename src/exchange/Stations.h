@@ -11,6 +11,7 @@
 // thread never waits for a trade. The teams, the market and the ranking read the game files alone, at once.
 
 #include "exchange/Exchange.h"
+#include "exchange/StationFeed.h"
 #include "exchange/TradeLedger.h"
 #include "platform/Drives.h"
 #include "web/WebServer.h"
@@ -63,7 +64,8 @@ public:
         qint64 trades = 0;   // trades done since the ledger was made
     };
     Overview Look() const;
-    // The teacher's pause: while paused every trade is refused as closed. Any thread.
+    // The teacher's pause: while paused every trade is refused as closed, and the stations are told at once. Any
+    // thread.
     void Pause(bool paused);
     bool Paused() const { return paused_.load(); }
 
@@ -106,4 +108,5 @@ private:
     QStringList seenTeams_;
     qint64 seenTrades_ = 0;
     Web::WebServer server_;
+    std::unique_ptr<StationFeed> feed_; // publishes to server_: made after it, gone before it
 };

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The stations' JSON interface, over HTTP on the loopback: the login and its limits, the tokens, a trade's bytes,
-// the refusals, and a token that outlives the server.
+// the refusals, and a token that outlives the server; the stream of what every team sees, and the state it carries.
 #include "support/Support.h"
 
+#include "exchange/StationState.h"
 #include "exchange/Stations.h"
 #include "files/GameFacts.h"
+#include "files/NewsBoard.h"
 #include "files/TeamFile.h"
 #include "platform/DriveLock.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
@@ -21,6 +24,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -32,6 +36,65 @@ struct Answer {
     QJsonObject json;
     QByteArray retryAfter;
 };
+
+// The stations' stream as a browser follows it: each "state" event replaces what it has, each "change" is applied
+// to it part by part.
+class Stream {
+public:
+    Stream(QNetworkAccessManager& net, quint16 port) {
+        reply_.reset(net.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/events").arg(port)))));
+        QObject::connect(reply_.get(), &QNetworkReply::readyRead, [this] { Read(); });
+    }
+    ~Stream() { reply_->abort(); }
+    // Waits for a state that `wanted` accepts, the one the stream has now included; false when none comes.
+    bool WaitFor(const std::function<bool(const QJsonObject&)>& wanted, int ms = 3000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!(states_ > 0 && wanted(state_))) {
+            if (timer.elapsed() > ms)
+                return false;
+            QTest::qWait(10);
+        }
+        return true;
+    }
+    const QJsonObject& State() const { return state_; }
+    int States() const { return states_; }
+
+private:
+    void Read() {
+        buffer_ += reply_->readAll();
+        for (qsizetype end; (end = buffer_.indexOf("\n\n")) >= 0; buffer_.remove(0, end + 2)) {
+            QByteArray event, data;
+            for (const QByteArray& line : buffer_.left(end).split('\n')) {
+                if (line.startsWith("event: "))
+                    event = line.mid(7);
+                else if (line.startsWith("data: "))
+                    data = line.mid(6);
+            }
+            const QJsonObject object = QJsonDocument::fromJson(data).object();
+            if (event == "state") {
+                state_ = object;
+                ++states_;
+            } else if (event == "change" && states_ > 0) {
+                for (auto part = object.begin(); part != object.end(); ++part)
+                    state_[part.key()] = part.value();
+                ++states_;
+            }
+        }
+    }
+    std::unique_ptr<QNetworkReply> reply_;
+    QByteArray buffer_;
+    QJsonObject state_;
+    int states_ = 0;
+};
+
+QJsonObject Good(const QJsonObject& state, int good) {
+    return state[QStringLiteral("market")][QStringLiteral("goods")].toArray()[good - 1].toObject();
+}
+
+QString TradingState(const QJsonObject& state) {
+    return state[QStringLiteral("trading")][QStringLiteral("state")].toString();
+}
 
 // Three teams: "alfa" (password "pw", 1000 and g of each good g: worth 1000 + 2112 at ExactMarket's prices),
 // "beta" ("секр", four Windows-1251 bytes; 500 and nothing else) and "gamma" (an empty password; 2000). The market
@@ -139,6 +202,15 @@ private slots:
     void stopWaitsForATrade();
     void pauseClosesTrading();
     void secondExchangeRefused();
+    void streamNamesNoHoldings();
+    void streamFollows_data();
+    void streamFollows();
+    void changes_data();
+    void changes();
+    void tradingReason_data();
+    void tradingReason();
+    void pageServed();
+    void rankingByTheOneRule();
 };
 
 void TestStations::login_data() {
@@ -556,6 +628,285 @@ void TestStations::secondExchangeRefused() {
     fixture.stations.reset();
     fixture.Serve();
     QCOMPARE(fixture.Call("GET", QStringLiteral("/api/teams")).status, 200);
+}
+
+// What the stream carries is what every team may see: the market, the board, the ranking, trading; nothing of a
+// team's own holdings, which only its token reads.
+void TestStations::streamNamesNoHoldings() {
+    Fixture fixture;
+    fixture.Play();
+    Stream stream(fixture.net, fixture.stations->Port());
+    // The console took its range after the exchange's first look: the stream tells of it by itself.
+    QVERIFY(stream.WaitFor([](const QJsonObject& s) { return TradingState(s) == QStringLiteral("open"); }));
+    const QJsonObject state = stream.State();
+    QCOMPARE(state.keys(), (QStringList{QStringLiteral("board"), QStringLiteral("market"), QStringLiteral("ranking"),
+                                        QStringLiteral("trading")}));
+    QCOMPARE(TradingState(state), QStringLiteral("open"));
+    const QJsonArray goods = state[QStringLiteral("market")][QStringLiteral("goods")].toArray();
+    QCOMPARE(goods.size(), 16);
+    for (int g = 1; g <= 16; ++g) {
+        const QJsonObject good = goods[g - 1].toObject();
+        QCOMPARE(good.keys(), (QStringList{QStringLiteral("good"), QStringLiteral("name"), QStringLiteral("price"),
+                                           QStringLiteral("quantity"), QStringLiteral("start"), QStringLiteral("step"),
+                                           QStringLiteral("suspended")}));
+        QCOMPARE(good[QStringLiteral("good")].toInt(), g);
+        // ExactMarket: quantity 64g, price 4 (g mod 5 + 2), good 7 priced 0 and so suspended.
+        QCOMPARE(good[QStringLiteral("quantity")].toDouble(), 64.0 * g);
+        QCOMPARE(good[QStringLiteral("price")].toDouble(), g == 7 ? 0.0 : 4.0 * (g % 5 + 2));
+        QCOMPARE(good[QStringLiteral("suspended")].toBool(), g == 7);
+    }
+    QCOMPARE(Good(state, 15)[QStringLiteral("name")].toString(), QStringLiteral("Соя"));
+    // Worked by hand as in marketAndRanking: alfa 3000, gamma 2000, beta 500; and only these three keys each.
+    const QJsonArray ranking = state[QStringLiteral("ranking")][QStringLiteral("teams")].toArray();
+    QCOMPARE(ranking.size(), 3);
+    const QStringList order{QStringLiteral("alfa"), QStringLiteral("gamma"), QStringLiteral("beta")};
+    const double worths[] = {3000, 2000, 500};
+    for (int i = 0; i < 3; ++i) {
+        const QJsonObject team = ranking[i].toObject();
+        QCOMPARE(team.keys(), (QStringList{QStringLiteral("place"), QStringLiteral("team"), QStringLiteral("worth")}));
+        QCOMPARE(team[QStringLiteral("team")].toString(), order[i]);
+        QCOMPARE(team[QStringLiteral("worth")].toDouble(), worths[i]);
+        QCOMPARE(team[QStringLiteral("place")].toInt(), i + 1);
+    }
+    const QByteArray text = QJsonDocument(state).toJson();
+    for (const char* word : {"money", "holding", "\"goods\":[1", "pw", "password", "token"})
+        QVERIFY2(!text.contains(word), word);
+    // /state answers the same, for a station that does not follow the stream.
+    QCOMPARE(fixture.Call("GET", QStringLiteral("/state")).json, state);
+}
+
+void TestStations::streamFollows_data() {
+    QTest::addColumn<QString>("what");
+    for (const char* what :
+         {"trade", "headline", "market step", "team registered", "console starts", "console ends", "pause", "resume"})
+        QTest::newRow(what) << QString::fromLatin1(what);
+}
+
+// Each change of what the teams see brings a new state on the stream by itself, waited for as an event.
+void TestStations::streamFollows() {
+    QFETCH(QString, what);
+    Fixture fixture;
+    if (what != QLatin1String("console starts"))
+        fixture.Play();
+    if (what == QLatin1String("resume"))
+        fixture.stations->Pause(true);
+    const QByteArray token = fixture.Token(QStringLiteral("alfa"), QStringLiteral("pw"));
+    Stream stream(fixture.net, fixture.stations->Port());
+    // The fixture's own start is followed first.
+    const QString settled = what == QLatin1String("console starts") ? QStringLiteral("closed")
+                            : what == QLatin1String("resume")       ? QStringLiteral("paused")
+                                                                    : QStringLiteral("open");
+    QVERIFY(stream.WaitFor([&](const QJsonObject& s) { return TradingState(s) == settled; }));
+    const QJsonObject before = stream.State();
+    std::function<bool(const QJsonObject&)> wanted;
+    const QString headline = QStringLiteral("Морозы на севере: уголь в цене");
+    if (what == QLatin1String("trade")) {
+        // Buy 3 of good 1: the exchange's 64 become 61.
+        QCOMPARE(
+            fixture.Call("POST", QStringLiteral("/api/trade"), R"({"good":1,"side":"buy","quantity":3})", token).status,
+            200);
+        wanted = [](const QJsonObject& s) { return Good(s, 1)[QStringLiteral("quantity")].toDouble() == 61; };
+    } else if (what == QLatin1String("headline")) {
+        NewsBoard board;
+        board.Place(QStringLiteral("Первая новость"));
+        board.Place(headline);
+        board.Write(fixture.game.drives.File(GameFacts::kNewsBoardFile));
+        wanted = [&](const QJsonObject& s) {
+            const QJsonArray headlines = s[QStringLiteral("board")][QStringLiteral("headlines")].toArray();
+            return headlines.size() == 2 && headlines[0].toObject()[QStringLiteral("text")] == headline &&
+                   headlines[0].toObject()[QStringLiteral("newest")].toBool() &&
+                   !headlines[1].toObject()[QStringLiteral("newest")].toBool();
+        };
+    } else if (what == QLatin1String("market step")) {
+        // As the console's step writes them: the quantities, then the prices. Good 2: 128 at 16 becomes 100 at 20.
+        MarketGoods market = ExactMarket();
+        market.prices[6] = 0;
+        market.quantities[1] = 100;
+        market.prices[1] = 20;
+        WriteMarket(fixture.game, market);
+        wanted = [](const QJsonObject& s) {
+            return Good(s, 2)[QStringLiteral("quantity")].toDouble() == 100 &&
+                   Good(s, 2)[QStringLiteral("price")].toDouble() == 20;
+        };
+    } else if (what == QLatin1String("team registered")) {
+        std::vector<double> delta(17, 0.0);
+        delta[0] = 9000;
+        TeamFile::Write(fixture.game.drives, QStringLiteral("delta"), QStringLiteral("d"), delta);
+        wanted = [](const QJsonObject& s) {
+            const QJsonObject first = s[QStringLiteral("ranking")][QStringLiteral("teams")][0].toObject();
+            return first[QStringLiteral("team")] == QStringLiteral("delta") &&
+                   first[QStringLiteral("worth")].toDouble() == 9000;
+        };
+    } else if (what == QLatin1String("console starts")) {
+        QCOMPARE(TradingState(before), QStringLiteral("closed"));
+        fixture.Play();
+        wanted = [](const QJsonObject& s) { return TradingState(s) == QStringLiteral("open"); };
+    } else if (what == QLatin1String("console ends")) {
+        // Its lock's descriptor closed, as the kernel closes it when the console is killed.
+        fixture.console.reset();
+        wanted = [](const QJsonObject& s) { return TradingState(s) == QStringLiteral("closed"); };
+    } else if (what == QLatin1String("pause")) {
+        fixture.stations->Pause(true);
+        wanted = [](const QJsonObject& s) {
+            return TradingState(s) == QStringLiteral("paused") &&
+                   s[QStringLiteral("trading")][QStringLiteral("reason")].toString().contains(
+                       QStringLiteral("приостановлены учителем"));
+        };
+    } else {
+        QCOMPARE(TradingState(before), QStringLiteral("paused"));
+        fixture.stations->Pause(false);
+        wanted = [](const QJsonObject& s) { return TradingState(s) == QStringLiteral("open"); };
+    }
+    QVERIFY2(!wanted(before), "the change is not yet in the first state");
+    QVERIFY2(stream.WaitFor(wanted), qPrintable(QJsonDocument(stream.State()).toJson()));
+    // The state a station that comes now is sent whole is the one the followers built from the changes.
+    QTRY_COMPARE(fixture.Call("GET", QStringLiteral("/state")).json, stream.State());
+}
+
+void TestStations::changes_data() {
+    QTest::addColumn<double>("start");  // good 3's price when the game began, as the journal recorded it
+    QTest::addColumn<double>("before"); // the price the last market step found
+    QTest::addColumn<double>("now");    // the price file's
+    QTest::addColumn<QJsonValue>("sinceStart");
+    QTest::addColumn<QJsonValue>("atStep");
+    QTest::addColumn<bool>("suspended");
+
+    // (20 − 10) / 10 = +100 %; (20 − 16) / 16 = +25 %.
+    QTest::newRow("up") << 10.0 << 16.0 << 20.0 << QJsonValue(100.0) << QJsonValue(25.0) << false;
+    // (6 − 8) / 8 = −25 %; (6 − 7.5) / 7.5 = −20 %.
+    QTest::newRow("down") << 8.0 << 7.5 << 6.0 << QJsonValue(-25.0) << QJsonValue(-20.0) << false;
+    // (1 − 3) / 3 = −66.6667 %, to thousandths.
+    QTest::newRow("a third") << 3.0 << 1.0 << 1.0 << QJsonValue(-66.667) << QJsonValue(0.0) << false;
+    QTest::newRow("from a zero price") << 0.0 << 0.0 << 5.0 << QJsonValue() << QJsonValue() << false;
+    // (0 − 4) / 4 = −100 %; a good at no price is suspended.
+    QTest::newRow("to zero") << 4.0 << 2.0 << 0.0 << QJsonValue(-100.0) << QJsonValue(-100.0) << true;
+    QTest::newRow("negative") << 4.0 << 4.0 << -2.0 << QJsonValue(-150.0) << QJsonValue(-150.0) << true;
+    QTest::newRow("not a number") << 4.0 << 4.0 << std::nan("") << QJsonValue() << QJsonValue() << true;
+}
+
+// The market's changes come from the journal as the monitor's class view has them.
+void TestStations::changes() {
+    QFETCH(double, start);
+    QFETCH(double, before);
+    QFETCH(double, now);
+    QFETCH(QJsonValue, sinceStart);
+    QFETCH(QJsonValue, atStep);
+    QFETCH(bool, suspended);
+    StationState::Sources sources;
+    sources.market.prices.file.state = GameFileRead::State::Read;
+    sources.market.quantities.file.state = GameFileRead::State::Read;
+    sources.market.tables.price.fill(1);
+    sources.market.tables.price[3] = now;
+    sources.journal.present = true;
+    JournalRead::Game game;
+    game.startMarketKnown = true;
+    game.startMarket.price.fill(1);
+    game.startMarket.price[3] = start;
+    // An older step and the newest: only the newest counts.
+    for (const double found : {start, before}) {
+        JournalRead::Event event;
+        for (int g = 1; g <= 16; ++g)
+            event.steps.push_back({g, 1.0, g == 3 ? found : 1.0, 1.0, 1.0, 1.0, true});
+        game.events.push_back(event);
+    }
+    // A draw whose market step has not been computed yet changes nothing.
+    game.events.emplace_back();
+    sources.journal.last = game;
+    const QJsonObject good = Good(StationState::StateJson(sources), 3);
+    QCOMPARE(good[QStringLiteral("start")], sinceStart);
+    QCOMPARE(good[QStringLiteral("step")], atStep);
+    QCOMPARE(good[QStringLiteral("suspended")].toBool(), suspended);
+    QCOMPARE(good[QStringLiteral("price")], std::isfinite(now) ? QJsonValue(now) : QJsonValue());
+    // Good 4 did not move: no change either way.
+    QCOMPARE(Good(StationState::StateJson(sources), 4)[QStringLiteral("step")], QJsonValue(0.0));
+    // Without the journal nothing is known of the changes.
+    sources.journal = {};
+    QCOMPARE(Good(StationState::StateJson(sources), 3)[QStringLiteral("start")], QJsonValue());
+}
+
+void TestStations::tradingReason_data() {
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<bool>("paused");
+    QTest::addColumn<int>("status"); // -1: no game in the journal
+    QTest::addColumn<QString>("reason");
+
+    using Status = JournalRead::Game::Status;
+    QTest::newRow("open") << true << false << int(Status::Running) << "Торги открыты: идёт игра.";
+    QTest::newRow("paused") << true << true << int(Status::Running)
+                            << "Торги приостановлены учителем. Дождитесь, когда их возобновят.";
+    QTest::newRow("paused while closed") << false << true << int(Status::Completed)
+                                         << "Торги приостановлены учителем. Дождитесь, когда их возобновят.";
+    QTest::newRow("no game yet") << false << false << -1
+                                 << "Торги закрыты: игра ещё не началась. Они откроются, когда консоль начнёт игру.";
+    QTest::newRow("ended") << false << false << int(Status::Completed) << "Торги закрыты: игра окончена.";
+    QTest::newRow("interrupted") << false << false << int(Status::Interrupted)
+                                 << "Торги закрыты: игра прервана. Они откроются, когда консоль продолжит игру.";
+    QTest::newRow("journal says running, no console on the drive")
+        << false << false << int(Status::Running) << "Торги закрыты: консоль сейчас не ведёт игру на этом диске.";
+}
+
+void TestStations::tradingReason() {
+    QFETCH(bool, open);
+    QFETCH(bool, paused);
+    QFETCH(int, status);
+    QFETCH(QString, reason);
+    JournalRead::Journal journal;
+    journal.present = true;
+    if (status >= 0) {
+        journal.last.emplace();
+        journal.last->status = static_cast<JournalRead::Game::Status>(status);
+    }
+    QCOMPARE(StationState::TradingReason(StationState::TradingNow(open, paused), journal), reason);
+}
+
+// The page and its files come from the program itself, with the web server's headers.
+void TestStations::pageServed() {
+    Fixture fixture;
+    for (const char* path : {"/", "/station.css", "/station.js", "/icon.png"}) {
+        QNetworkReply* reply = fixture.net.get(
+            QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(fixture.stations->Port()).arg(path))));
+        QTRY_VERIFY(reply->isFinished());
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QVERIFY2(reply->readAll().size() > 100, path);
+        QVERIFY(reply->rawHeader("Content-Security-Policy").contains("default-src 'none'"));
+        reply->deleteLater();
+    }
+}
+
+// The interface, the stream and the monitor rank by one rule: a price below zero counts as it is, and a team whose
+// password runs into its slots has no worth and no place, listed last.
+void TestStations::rankingByTheOneRule() {
+    Fixture fixture;
+    MarketGoods market = ExactMarket();
+    market.prices[6] = 0;
+    market.prices[0] = -2;
+    WriteMarket(fixture.game, market);
+    // A record of six bytes of text: 4 + 6 bytes reach past byte 9, where the money's value begins.
+    QByteArray omega = QByteArray::fromHex("08000600") + "abcdef";
+    omega.append(QByteArray(9 + 9 * 17 - omega.size(), '\0'));
+    WriteAll(fixture.game.Team(QStringLiteral("omega")), With(omega, TeamOffset(1), 1e6));
+    // alfa: 3000 at ExactMarket's prices with good 7 at 0, less good 1's 1·12, plus its 1·(−2): 2986.
+    const QJsonArray expected{QJsonObject{{QStringLiteral("team"), QStringLiteral("alfa")},
+                                          {QStringLiteral("worth"), 2986},
+                                          {QStringLiteral("place"), 1}},
+                              QJsonObject{{QStringLiteral("team"), QStringLiteral("gamma")},
+                                          {QStringLiteral("worth"), 2000},
+                                          {QStringLiteral("place"), 2}},
+                              QJsonObject{{QStringLiteral("team"), QStringLiteral("beta")},
+                                          {QStringLiteral("worth"), 500},
+                                          {QStringLiteral("place"), 3}},
+                              QJsonObject{{QStringLiteral("team"), QStringLiteral("omega")},
+                                          {QStringLiteral("worth"), QJsonValue()},
+                                          {QStringLiteral("place"), 0}}};
+    QCOMPARE(fixture.Call("GET", QStringLiteral("/api/ranking")).json[QStringLiteral("teams")].toArray(), expected);
+    const Answer me =
+        fixture.Call("GET", QStringLiteral("/api/me"), {}, fixture.Token(QStringLiteral("alfa"), QStringLiteral("pw")));
+    QCOMPARE(me.json[QStringLiteral("worth")].toDouble(), 2986.0);
+    QCOMPARE(me.json[QStringLiteral("place")].toInt(), 1);
+    Stream stream(fixture.net, fixture.stations->Port());
+    QVERIFY(stream.WaitFor([&](const QJsonObject& s) {
+        return s[QStringLiteral("ranking")][QStringLiteral("teams")].toArray() == expected;
+    }));
 }
 
 QTEST_GUILESS_MAIN(TestStations)
