@@ -165,7 +165,8 @@ int Failed(bool window, int status, const QString& text) {
     if (!window)
         return status;
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Биржа игры ТОРВАЛЕН"),
-                    QStringLiteral("Биржа не запустилась: %1").arg(text), QMessageBox::Ok);
+                    QStringLiteral("Биржа не запустилась."), QMessageBox::Ok);
+    box.setInformativeText(text.left(1).toUpper() + text.mid(1));
     box.setWindowModality(Qt::NonModal);
     QObject::connect(&box, &QMessageBox::finished, qApp, &QCoreApplication::quit);
     box.show();
