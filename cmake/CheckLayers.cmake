@@ -5,7 +5,7 @@
 cmake_minimum_required(VERSION 3.25)
 set(system_headers "sys/[^>]*" "unistd\\.h" "fcntl\\.h" "dirent\\.h" "poll\\.h" "signal\\.h" "pwd\\.h" "grp\\.h"
                    "spawn\\.h" "termios\\.h" "dlfcn\\.h" "netdb\\.h" "ifaddrs\\.h" "netinet/[^>]*" "arpa/[^>]*"
-                   "linux/[^>]*" "net/[^>]*" "csignal" "windows\\.h" "io\\.h")
+                   "linux/[^>]*" "net/[^>]*" "csignal" "windows\\.h" "io\\.h" "qrencode\\.h")
 list(JOIN system_headers "|" system_pattern)
 set(failures "")
 file(GLOB_RECURSE sources "${SOURCE_DIR}/${FOLDER}/*.h" "${SOURCE_DIR}/${FOLDER}/*.cpp")

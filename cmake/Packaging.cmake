@@ -81,8 +81,10 @@ world-event generator that publishes the news and moves the exchange's
 prices. A journal lets an interrupted game be continued. The game monitor
 follows a game as it runs, shows a view for the classroom projector,
 serves that view as a read-only web page to the browsers of the
-classroom, checks a game before class and exports the debrief. The
-interface is in Russian.
+classroom, checks a game before class and exports the debrief. For a
+classroom without the game's own exchange, the exchange serves every team
+a station in its browser, its address shown as a QR code. The interface
+is in Russian.
 
 Консоль администратора сетевой биржевой игры «ТОРВАЛЕН», в которую
 играют команды на отдельных станциях: она задаёт стартовые количества
@@ -91,14 +93,17 @@ interface is in Russian.
 биржи. Журнал позволяет продолжить прерванную игру. Монитор игры
 показывает ход игры и вид для проектора в классе, показывает этот вид
 веб-страницей (только чтение) в браузерах класса, проверяет игру перед
-уроком и выгружает её итоги.")
+уроком и выгружает её итоги. Для класса без собственных программ биржи
+биржа открывает каждой команде станцию в браузере, а её адрес показывает
+QR-кодом.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What no binary names: Qt loads the platform plugins, the SQLite driver and its own Russian texts at run time,
 # the windows ask for the fonts by name, and the class view's web page loads Debian's Chart.js from its package
-# folder.
+# folder. The libraries the programs link (libqrencode4 for the stations' QR code among them) come from shlibdeps,
+# with the versions the binaries need.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "qt6-qpa-plugins, libqt6sql6-sqlite, qt6-translations-l10n, fonts-liberation, fonts-dejavu-core, libjs-chart.js")
 # The manual pages read the journal with it.

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include <unistd.h>
+
 namespace Terminal {
 
 bool RussianLocale() {
@@ -20,6 +22,10 @@ bool RussianLocale() {
 int Print(const char* text) {
     std::fputs(text, stdout);
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
+
+bool OutputIsTerminal() {
+    return isatty(STDOUT_FILENO) == 1;
 }
 
 } // namespace Terminal

@@ -11,4 +11,7 @@ bool RussianLocale();
 // `text` on standard output; 0 when it got there, 1 when it did not (a closed pipe, a full disk).
 int Print(const char* text);
 
+// Whether standard output is a terminal (a person reads it), not a pipe or a file.
+bool OutputIsTerminal();
+
 } // namespace Terminal

@@ -8,7 +8,8 @@ endif()
 foreach(path bin/torvalen-console share/applications/torvalen-console.desktop
              share/icons/hicolor/128x128/apps/torvalen-console.png bin/torvalen-monitor
              share/applications/torvalen-monitor.desktop share/icons/hicolor/128x128/apps/torvalen-monitor.png
-             bin/torvalen-new-game bin/torvalen-exchange)
+             bin/torvalen-new-game bin/torvalen-exchange share/applications/torvalen-exchange.desktop
+             share/icons/hicolor/128x128/apps/torvalen-exchange.png)
   if(NOT EXISTS ${PREFIX}/${path})
     message(FATAL_ERROR "not installed: ${path}")
   endif()
@@ -28,5 +29,14 @@ foreach(line "Exec=torvalen-monitor" "Icon=torvalen-monitor" "Name=Монито�
   string(FIND "${entry}" "${line}" at)
   if(at LESS 0)
     message(FATAL_ERROR "the monitor's desktop entry lacks ${line}")
+  endif()
+endforeach()
+# The exchange starts from the menu into its window, with both languages' names.
+file(READ ${PREFIX}/share/applications/torvalen-exchange.desktop entry)
+foreach(line "\nExec=torvalen-exchange --window\n" "\nIcon=torvalen-exchange\n" "\nName=TORVALEN classroom exchange\n"
+             "\nName[ru]=Биржа игры ТОРВАЛЕН\n" "\nComment=" "\nComment[ru]=" "\nTerminal=false\n")
+  string(FIND "${entry}" "${line}" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "the exchange's desktop entry lacks ${line}")
   endif()
 endforeach()

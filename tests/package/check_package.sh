@@ -81,6 +81,7 @@ libqt6gui6
 libqt6sql6
 libqt6sql6-sqlite
 libqt6widgets6
+libqrencode4
 libsodium23
 libsqlite3-0
 libstdc++6
@@ -111,8 +112,10 @@ expected_files=$(sort <<'EOF'
 -rwxr-xr-x ./usr/bin/torvalen-exchange
 -rw-r--r-- ./usr/share/applications/torvalen-console.desktop
 -rw-r--r-- ./usr/share/applications/torvalen-monitor.desktop
+-rw-r--r-- ./usr/share/applications/torvalen-exchange.desktop
 -rw-r--r-- ./usr/share/icons/hicolor/128x128/apps/torvalen-console.png
 -rw-r--r-- ./usr/share/icons/hicolor/128x128/apps/torvalen-monitor.png
+-rw-r--r-- ./usr/share/icons/hicolor/128x128/apps/torvalen-exchange.png
 -rw-r--r-- ./usr/share/man/man1/torvalen-console.1.gz
 -rw-r--r-- ./usr/share/man/man1/torvalen-monitor.1.gz
 -rw-r--r-- ./usr/share/man/ru/man1/torvalen-console.1.gz
@@ -168,11 +171,16 @@ grep -v '^#' "$root/usr/share/lintian/overrides/torvalen-console" | grep -v '^$'
   fail "the lintian override holds more than the default contact's tags"
 grep -q '^# ' "$root/usr/share/lintian/overrides/torvalen-console" || fail "the lintian override says not why"
 
-for entry in torvalen-console torvalen-monitor; do
+for entry in torvalen-console torvalen-monitor torvalen-exchange; do
   desktop=$root/usr/share/applications/$entry.desktop
-  grep -qx "Exec=$entry" "$desktop" || fail "$entry.desktop does not start $entry"
+  exec_line="Exec=$entry"
+  # The exchange needs no terminal from the menu: its window instead.
+  [ "$entry" = torvalen-exchange ] && exec_line="Exec=$entry --window"
+  grep -qx "$exec_line" "$desktop" || fail "$entry.desktop does not start $entry ($exec_line)"
   [ -x "$bin/$entry" ] || fail "$entry.desktop starts a program the package lacks"
   grep -qx "Icon=$entry" "$desktop" || fail "$entry.desktop names another icon"
+  [ -f "$root/usr/share/icons/hicolor/128x128/apps/$entry.png" ] || fail "$entry.desktop's icon is not in the package"
+  grep -q '^Name\[ru\]=' "$desktop" || fail "$entry.desktop has no Russian name"
   grep -qx "Categories=Education;Economy;" "$desktop" || fail "$entry.desktop is not in Education;Economy;"
   grep -q "^Keywords=" "$desktop" || fail "$entry.desktop has no Keywords"
   if command -v desktop-file-validate >/dev/null 2>&1; then
@@ -228,9 +236,10 @@ for program in torvalen-console torvalen-monitor; do
     fail "$program --no-such-option says: $(cat "$scratch/stderr")"
 done
 
-for program in torvalen-console torvalen-monitor; do
+for program in torvalen-console torvalen-monitor "torvalen-exchange --window"; do
   status=0
-  text=$(run "$bin/$program" 2>&1) || status=$?
+  read -ra words <<<"$program"
+  text=$(run "$bin/${words[0]}" "${words[@]:1}" 2>&1) || status=$?
   [ "$status" -eq 2 ] || fail "$program without a display exits with $status, not 2: $text"
   grep -q 'нужен графический сеанс' <<<"$text" || fail "$program without a display says: $text"
 done
