@@ -2,8 +2,9 @@
 // The generator's timing figures: a wait must sleep, not spin; short waits must end on time; a whole run at
 // half-interval 0 must cost little beyond its draw pauses, with the hook scripts really started as well; one
 // hook start must not hold the interface thread; the run journal must cost little per event on a local disk; the
-// game monitor must cost next to nothing while it watches a game and show a news board change within a second.
-// One line per figure, with its target.
+// game monitor must cost next to nothing while it watches a game and show a news board change within a second; the
+// exchange must answer a class's trades quickly and cheaply, keep up with 60 teams trading flat out, and say what a
+// trade costs in syncs. One line per figure, with its target.
 #include "console/ConsoleWindows.h"
 #include "files/GameFacts.h"
 #include "files/NewsBoard.h"
@@ -19,6 +20,7 @@
 #include "monitor/MonitorWindow.h"
 #include "monitor/webview/ClassPage.h"
 #include "newgame/DemoGame.h"
+#include "platform/DriveLock.h"
 #include "platform/HookStarter.h"
 #include "platform/Random.h"
 #include "support/ConsoleSupport.h"
@@ -29,14 +31,22 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -988,6 +998,429 @@ bool WebFigures() {
     return met;
 }
 
+// The stations' trades as a bench sends them: one client (and so one connection) per team, one trade at a time, each
+// team buying one unit of its good and selling it again, so that every trade can be done however long the run. Every
+// answer's time from its request is kept, in ms.
+class Traders {
+public:
+    Traders(quint16 port, int count) : port_(port), teams_(static_cast<std::size_t>(count)) {
+        for (std::size_t i = 0; i < teams_.size(); ++i) {
+            Team& team = teams_[i];
+            team.net = std::make_unique<QNetworkAccessManager>();
+            QNetworkRequest request(Url("/api/login"));
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+            QNetworkReply* reply =
+                team.net->post(request, QJsonDocument(QJsonObject{{QStringLiteral("team"), Name(static_cast<int>(i))},
+                                                                  {QStringLiteral("password"), QStringLiteral("pw")}})
+                                            .toJson(QJsonDocument::Compact));
+            QEventLoop loop;
+            QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+            QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+            loop.exec();
+            team.token =
+                QJsonDocument::fromJson(reply->readAll()).object()[QStringLiteral("token")].toString().toLatin1();
+            reply->deleteLater();
+        }
+    }
+    static QString Name(int i) { return QStringLiteral("bench%1").arg(i + 1, 2, 10, QLatin1Char('0')); }
+    bool LoggedIn() const {
+        return std::all_of(teams_.begin(), teams_.end(), [](const Team& team) { return !team.token.isEmpty(); });
+    }
+    int Count() const { return static_cast<int>(teams_.size()); }
+    bool Waiting(int i) const { return teams_[static_cast<std::size_t>(i)].waiting; }
+    bool AnyWaiting() const {
+        return std::any_of(teams_.begin(), teams_.end(), [](const Team& team) { return team.waiting; });
+    }
+
+    void Send(int i) {
+        Team& team = teams_[static_cast<std::size_t>(i)];
+        QNetworkRequest request(Url("/api/trade"));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        request.setRawHeader("Authorization", "Bearer " + team.token);
+        const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("good"), i % 16 + 1},
+                                                          {QStringLiteral("side"), team.buy ? "buy" : "sell"},
+                                                          {QStringLiteral("quantity"), 1}})
+                                    .toJson(QJsonDocument::Compact);
+        team.waiting = true;
+        const auto start = Clock::now();
+        QNetworkReply* reply = team.net->post(request, body);
+        QObject::connect(reply, &QNetworkReply::finished, reply, [this, i, reply, start] {
+            const double ms = Seconds(Clock::now() - start) * 1000.0;
+            Team& team = teams_[static_cast<std::size_t>(i)];
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            reply->deleteLater();
+            team.waiting = false;
+            times.push_back(ms);
+            if (status == 200) {
+                ++done;
+                team.buy = !team.buy;
+            } else if (status == 409) {
+                ++refused;
+            } else {
+                ++failed;
+            }
+            if (answered)
+                answered(i);
+        });
+    }
+
+    std::function<void(int)> answered;
+    std::vector<double> times;
+    int done = 0, refused = 0, failed = 0;
+
+private:
+    struct Team {
+        std::unique_ptr<QNetworkAccessManager> net;
+        QByteArray token;
+        bool waiting = false;
+        bool buy = true;
+    };
+    QUrl Url(const char* path) const {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(QLatin1String(path)));
+    }
+
+    quint16 port_;
+    std::vector<Team> teams_;
+};
+
+// Runs the event loop for `ms`, or until `done` holds, looked at every 5 ms: it sleeps between events.
+void Pump(int ms, const std::function<bool()>& done = {}) {
+    const auto until = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < until && !(done && done())) {
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
+double Percentile(std::vector<double> values, double fraction) {
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<std::size_t>(fraction * static_cast<double>(values.size())))];
+}
+
+bool AtLeast(const char* figure, double value, const char* unit, double target) {
+    const bool met = value >= target;
+    std::printf("%-62s %10.4f %-3s (target: at least %g) %s\n", figure, value, unit, target, met ? "met" : "MISSED");
+    return met;
+}
+
+// How long the console's market steps waited past their half-interval between `from` and `to`: from the board's
+// write to the step's record in the journal, less the half-interval, in ms; the median and the worst.
+std::pair<double, double> StepDelays(const QString& journal, const QDateTime& from, const QDateTime& to) {
+    std::vector<double> delays;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-steps"));
+        db.setDatabaseName(journal);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.exec(QStringLiteral("SELECT board_written, market_computed FROM event WHERE market_computed IS NOT "
+                                      "NULL AND board_written IS NOT NULL"));
+            while (query.next()) {
+                const QDateTime board = QDateTime::fromString(query.value(0).toString(), Qt::ISODateWithMs);
+                const QDateTime step = QDateTime::fromString(query.value(1).toString(), Qt::ISODateWithMs);
+                if (board >= from && step <= to)
+                    delays.push_back(static_cast<double>(board.msecsTo(step) - kPlayHalfInterval * 1000));
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench-steps"));
+    if (delays.empty())
+        return {-1, -1};
+    return {Median(delays), *std::max_element(delays.begin(), delays.end())};
+}
+
+// The file syncs the exchange (process `pid`) makes while `run` trades, by file, as strace sees them. Empty when
+// strace is missing or may not attach.
+std::map<QString, int> TracedSyncs(qint64 pid, const QString& folder, const std::function<void()>& run) {
+    const QString out = folder + QStringLiteral("/syncs.strace");
+    QProcess strace;
+    strace.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    strace.start(QStringLiteral("strace"),
+                 {QStringLiteral("-f"), QStringLiteral("-y"), QStringLiteral("-qq"), QStringLiteral("-e"),
+                  QStringLiteral("trace=fsync,fdatasync,sync_file_range,msync,sync,syncfs"), QStringLiteral("-o"), out,
+                  QStringLiteral("-p"), QString::number(pid)});
+    if (!strace.waitForStarted(5000))
+        return {};
+    // Attached once every thread of the exchange has a tracer.
+    const auto attached = [pid] {
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+        const QStringList threads = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        if (threads.isEmpty())
+            return false;
+        for (const QString& thread : threads) {
+            QFile status(tasks.filePath(thread + QStringLiteral("/status")));
+            if (!status.open(QIODevice::ReadOnly))
+                return false;
+            for (const QByteArray& line : status.readAll().split('\n'))
+                if (line.startsWith("TracerPid:") && line.mid(10).trimmed() == "0")
+                    return false;
+        }
+        return true;
+    };
+    for (int i = 0; i < 100 && !attached() && strace.state() == QProcess::Running; ++i)
+        strace.waitForFinished(50);
+    if (!attached()) {
+        strace.kill();
+        strace.waitForFinished(5000);
+        return {};
+    }
+    run();
+    strace.terminate(); // strace detaches and ends on SIGTERM
+    strace.waitForFinished(10000);
+    std::map<QString, int> syncs;
+    QFile file(out);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    static const QRegularExpression call(
+        QStringLiteral("\\b(fsync|fdatasync|sync_file_range|msync|syncfs|sync)\\((\\d+<([^>]*)>)?"));
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QRegularExpressionMatch match = call.match(QString::fromUtf8(line));
+        if (!match.hasMatch() || line.contains("resumed>"))
+            continue;
+        const QString path = match.captured(3);
+        const QString kind = path.endsWith(QStringLiteral("/rfefsfbir"))            ? QStringLiteral("rfefsfbir")
+                             : path.contains(QStringLiteral("/resource/team/"))     ? QStringLiteral("team file")
+                             : path.endsWith(QStringLiteral("exchange.sqlite-wal")) ? QStringLiteral("ledger's WAL")
+                             : path.endsWith(QStringLiteral("exchange.sqlite"))     ? QStringLiteral("ledger")
+                                                                                    : path;
+        ++syncs[match.captured(1) + QLatin1Char(' ') + kind];
+    }
+    return syncs;
+}
+
+// The exchange program over the demo game played by another process at half-interval 1, on the disk: 30 teams at a
+// class's busiest (30 trades a second in all), 60 teams trading as fast as they are answered, and what one trade
+// costs in file syncs and commits.
+bool ExchangeFigures() {
+    const QString base = QStringLiteral("/var/tmp");
+    QTemporaryDir dir(base + QStringLiteral("/torvalen-bench-XXXXXX"));
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "cannot make a folder in %s\n", base.toLocal8Bit().constData());
+        return false;
+    }
+    const QString work = DemoGame::Create(dir.path());
+    const Drives drives(dir.path() + QStringLiteral("/z"), dir.path() + QStringLiteral("/c"));
+    constexpr int kPaced = 30, kFlatOut = 60;
+    constexpr double kPacedRate = 30.0, kPacedSeconds = 8.0, kFlatOutSeconds = 5.0;
+    std::vector<double> start(kResourceCount, 10.0);
+    start[0] = 1e6;
+    try {
+        for (int i = 0; i < kFlatOut; ++i)
+            TeamFile::Write(drives, Traders::Name(i), QStringLiteral("pw"), start);
+    } catch (const PlatformError& error) {
+        std::fprintf(stderr, "%s\n", error.Report().toLocal8Bit().constData());
+        return false;
+    }
+    const QString home = dir.path() + QStringLiteral("/home");
+    QDir().mkpath(home + QStringLiteral("/config/torvalen"));
+    QDir().mkpath(home + QStringLiteral("/etc"));
+    {
+        QFile settings(home + QStringLiteral("/config/torvalen/console.ini"));
+        if (!settings.open(QIODevice::WriteOnly) ||
+            settings.write(QStringLiteral("[General]\nDriveZ=%1\nDriveC=%2\n")
+                               .arg(dir.path() + QStringLiteral("/z"), dir.path() + QStringLiteral("/c"))
+                               .toUtf8()) < 0)
+            return false;
+    }
+
+    // The console plays; trading is open once its game range is held.
+    QProcess game;
+    game.setProcessChannelMode(QProcess::ForwardedChannels);
+    game.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kPlay), dir.path()});
+    const GamePath lock = drives.File(GameFacts::kGameLockFile);
+    for (int i = 0; i < 200 && !DriveLock::Holder(lock, DriveLock::Range::Game); ++i)
+        QThread::msleep(50);
+    const auto endGame = [&game] {
+        game.closeWriteChannel();
+        if (!game.waitForFinished(30000))
+            game.kill();
+        game.waitForFinished(5000);
+    };
+    if (!DriveLock::Holder(lock, DriveLock::Range::Game)) {
+        std::fprintf(stderr, "the console's game did not start\n");
+        endGame();
+        return false;
+    }
+
+    QProcess exchange;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), home + QStringLiteral("/etc"));
+    exchange.setProcessEnvironment(environment);
+    exchange.start(QStringLiteral(TORVALEN_EXCHANGE),
+                   {QStringLiteral("--serve"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--workdir"), work});
+    quint16 port = 0;
+    {
+        static const QRegularExpression address(QStringLiteral("http://127\\.0\\.0\\.1:(\\d+)/"));
+        QByteArray out;
+        for (int i = 0; i < 200 && port == 0 && exchange.state() != QProcess::NotRunning; ++i) {
+            exchange.waitForReadyRead(50);
+            out += exchange.readAllStandardOutput();
+            const QRegularExpressionMatch match = address.match(QString::fromUtf8(out));
+            if (match.hasMatch())
+                port = static_cast<quint16>(match.captured(1).toUInt());
+        }
+    }
+    const auto endExchange = [&exchange] {
+        exchange.terminate();
+        if (!exchange.waitForFinished(10000))
+            exchange.kill();
+        exchange.waitForFinished(5000);
+    };
+    if (port == 0) {
+        std::fprintf(stderr, "the exchange did not start: %s\n", exchange.readAllStandardError().constData());
+        endGame();
+        return false;
+    }
+    Traders traders(port, kFlatOut);
+    if (!traders.LoggedIn()) {
+        std::fprintf(stderr, "the teams could not log in\n");
+        endExchange();
+        endGame();
+        return false;
+    }
+    const QString journal = work + QStringLiteral("/") + SqliteJournal::kFileName;
+    const auto settle = [&traders] { Pump(10000, [&traders] { return !traders.AnyWaiting(); }); };
+    bool met = true;
+    char label[96];
+    // A debug build spends far more of its processor time in the exchange's own code than the package's.
+    std::printf("%-62s %10s\n", "exchange: the program measured, built as", TORVALEN_BUILD_TYPE);
+
+    // 30 teams, one trade every 1/30 s in turn: a team still waiting for its last answer lets its turn pass.
+    {
+        int late = 0;
+        int sent = 0;
+        QTimer pace;
+        pace.setSingleShot(true);
+        pace.setTimerType(Qt::PreciseTimer);
+        const auto from = Clock::now();
+        QEventLoop loop;
+        const std::function<void()> next = [&] {
+            const int team = sent % kPaced;
+            if (traders.Waiting(team))
+                ++late;
+            else
+                traders.Send(team);
+            ++sent;
+            if (sent >= static_cast<int>(kPacedRate * kPacedSeconds))
+                return loop.quit();
+            const auto due =
+                from + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(sent / kPacedRate));
+            pace.start(static_cast<int>(std::max<long long>(
+                0, std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count())));
+        };
+        QObject::connect(&pace, &QTimer::timeout, next);
+        const QDateTime wallFrom = QDateTime::currentDateTimeUtc();
+        const double cpuBefore = ProcessUse(exchange.processId()).first;
+        pace.start(0);
+        loop.exec();
+        const double wall = Seconds(Clock::now() - from);
+        const double cpu = ProcessUse(exchange.processId()).first - cpuBefore;
+        settle();
+        const QDateTime wallTo = QDateTime::currentDateTimeUtc();
+        if (traders.times.empty()) {
+            std::fprintf(stderr, "no trade was answered\n");
+            endExchange();
+            endGame();
+            return false;
+        }
+        std::snprintf(label, sizeof label, "exchange: 30 teams at 30 trades/s (%s, %s): 99th pct answer",
+                      base.toLocal8Bit().constData(), FileSystem(dir.path()));
+        met &= Line(label, Percentile(traders.times, 0.99), "ms", 50.0);
+        std::printf("%-62s %10.4f ms\n", "  median answer", Percentile(traders.times, 0.5));
+        std::snprintf(label, sizeof label, "  trades done / refused / failed / turns passed, in %.1f s", wall);
+        std::printf("%-62s %10d / %d / %d / %d\n", label, traders.done, traders.refused, traders.failed, late);
+        met &= Line("exchange: its processor time per second at 30 trades/s", cpu / wall, "", 0.05);
+        const auto [median, worst] = StepDelays(journal, wallFrom, wallTo);
+        std::printf("%-62s %10.0f / %.0f ms\n", "  console's market steps held up by trades, median / worst", median,
+                    worst);
+        met &= traders.failed == 0 && traders.refused == 0;
+    }
+
+    // 60 teams, each sending its next trade as soon as the last is answered.
+    {
+        traders.times.clear();
+        traders.done = traders.refused = traders.failed = 0;
+        bool going = true;
+        traders.answered = [&](int team) {
+            if (going)
+                traders.Send(team);
+        };
+        for (int team = 0; team < kFlatOut; ++team)
+            traders.Send(team);
+        Pump(500);
+        const int doneBefore = traders.done;
+        const std::size_t timesBefore = traders.times.size();
+        const QDateTime wallFrom = QDateTime::currentDateTimeUtc();
+        const double cpuBefore = ProcessUse(exchange.processId()).first;
+        const auto from = Clock::now();
+        Pump(static_cast<int>(kFlatOutSeconds * 1000));
+        const double wall = Seconds(Clock::now() - from);
+        const int done = traders.done - doneBefore;
+        const double cpu = ProcessUse(exchange.processId()).first - cpuBefore;
+        going = false;
+        settle();
+        const QDateTime wallTo = QDateTime::currentDateTimeUtc();
+        traders.answered = nullptr;
+        const std::vector<double> times(traders.times.begin() + static_cast<std::ptrdiff_t>(timesBefore),
+                                        traders.times.end());
+        met &= AtLeast("exchange: 60 teams as fast as answered, trades done per second", done / wall, "", 200.0);
+        std::printf("%-62s %10.4f / %.4f ms\n", "  median / 99th pct answer", Percentile(times, 0.5),
+                    Percentile(times, 0.99));
+        std::printf("%-62s %10d / %d\n", "  refused / failed", traders.refused, traders.failed);
+        std::printf("%-62s %10.4f\n", "  its processor time per second", cpu / wall);
+        const auto [median, worst] = StepDelays(journal, wallFrom, wallTo);
+        std::printf("%-62s %10.0f / %.0f ms\n", "  console's market steps held up by trades, median / worst", median,
+                    worst);
+        met &= traders.failed == 0 && traders.refused == 0;
+    }
+
+    // What one trade costs, counted by strace on the running exchange: 4 teams, 200 trades.
+    {
+        traders.done = traders.refused = traders.failed = 0;
+        constexpr int kTraced = 200, kTeams = 4;
+        const std::map<QString, int> syncs = TracedSyncs(exchange.processId(), dir.path(), [&] {
+            int sent = 0;
+            traders.answered = [&](int team) {
+                if (sent < kTraced) {
+                    ++sent;
+                    traders.Send(team);
+                }
+            };
+            for (int team = 0; team < kTeams; ++team, ++sent)
+                traders.Send(team);
+            Pump(20000, [&] { return sent >= kTraced && !traders.AnyWaiting(); });
+            traders.answered = nullptr;
+        });
+        if (syncs.empty() || traders.done == 0) {
+            // Where strace cannot attach, the count read from the code: the ledger's record and its settling are
+            // two commits, each syncing the WAL once (synchronous=FULL), and the team file and rfefsfbir one each.
+            std::printf("%-62s %10s\n", "exchange: file syncs per trade (strace could not attach)", "4 by the code");
+        } else {
+            int total = 0, wal = 0, ledger = 0;
+            for (const auto& [what, count] : syncs) {
+                total += count;
+                wal += what.endsWith(QStringLiteral("ledger's WAL")) ? count : 0;
+                ledger += what.endsWith(QStringLiteral(" ledger")) ? count : 0;
+            }
+            std::snprintf(label, sizeof label, "exchange: file syncs per trade, by strace (%d trades)", traders.done);
+            std::printf("%-62s %10.2f\n", label, static_cast<double>(total) / traders.done);
+            for (const auto& [what, count] : syncs) {
+                std::snprintf(label, sizeof label, "  %s", what.toLocal8Bit().constData());
+                std::printf("%-62s %10.2f\n", label, static_cast<double>(count) / traders.done);
+            }
+            // In WAL mode with synchronous=FULL each commit syncs the WAL once; a checkpoint syncs it and the ledger.
+            std::printf("%-62s %10.2f\n", "exchange: ledger commits per trade (WAL syncs less checkpoints)",
+                        static_cast<double>(wal - ledger) / traders.done);
+        }
+    }
+    endExchange();
+    endGame();
+    return met;
+}
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -1006,6 +1439,9 @@ int main(int argc, char* argv[]) {
     // Only the web figures: torvalen-bench --web-only
     if (argc == 2 && qstrcmp(argv[1], "--web-only") == 0)
         return WebFigures() ? 0 : 1;
+    // Only the exchange's figures: torvalen-bench --exchange-only
+    if (argc == 2 && qstrcmp(argv[1], "--exchange-only") == 0)
+        return ExchangeFigures() ? 0 : 1;
 
     // A throw-away demo game with its own hook scripts, run from its working directory.
     QTemporaryDir dir;
@@ -1088,6 +1524,7 @@ int main(int argc, char* argv[]) {
     met &= MonitorFigures();
     met &= IdleFigures();
     met &= WebFigures();
+    met &= ExchangeFigures();
 
     if (failures > 0) {
         std::printf("%d failure(s) reported during the runs\n", failures);
