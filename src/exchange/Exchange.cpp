@@ -162,15 +162,30 @@ TradeRules::Verdict Exchange::Trade(const QString& team, const TradeRules::Ask& 
     return verdict;
 }
 
-bool Exchange::StepRead(int good, double stock) const {
+bool Exchange::StepRead(int good, double before, double after, double now) const {
     const QString path = workFolder_ + QLatin1Char('/') + JournalSchema::kFileName;
     if (!QFileInfo::exists(path))
         return false;
     try {
         JournalConnection journal(path, JournalConnection::Mode::Read);
-        QSqlQuery query = journal.Exec(
-            QStringLiteral("SELECT count(*) FROM market_step WHERE good = ? AND quantity_before = ?"), {good, stock});
-        return query.next() && query.value(0).toLongLong() > 0;
+        // From the newest step back, while each step read what the one before it wrote: those are the steps since
+        // the kill, as no trade ran between them. The earliest of them read the trade's stock or the one before it.
+        // An older step that read the same number by chance, a game ago, says nothing of this trade.
+        QSqlQuery query = journal.Exec(QStringLiteral("SELECT quantity_before, quantity_after FROM market_step WHERE "
+                                                      "good = ? ORDER BY game DESC, slot DESC"),
+                                       {good});
+        double wrote = now;
+        while (query.next()) {
+            if (query.value(1).toDouble() != wrote)
+                return false;
+            const double read = query.value(0).toDouble();
+            if (read == after)
+                return true;
+            if (read == before)
+                return false;
+            wrote = read;
+        }
+        return false;
     } catch (const JournalError&) {
         return false;
     }
@@ -216,7 +231,8 @@ int Exchange::Recover() {
             // A market step ran since the kill. The stock's slot is written after the team file is synced, so it
             // can have held the trade only if both team slots do; then the journal's step says whether it read it.
             const bool teamAfter = moved[0].now == moved[0].after && moved[1].now == moved[1].after;
-            finish = teamAfter && StepRead(entry.good, entry.after.stock);
+            finish =
+                teamAfter && StepRead(entry.good, entry.before.stock, entry.after.stock, SlotFile::Decode(stock.now));
         }
         for (Slot& slot : moved) {
             const QByteArray& from = finish ? slot.before : slot.after;

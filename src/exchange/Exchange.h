@@ -48,8 +48,9 @@ private:
     class MarketHold;
     void Reached(Step step);
     GamePath TeamPath(const QString& team) const;
-    // Whether a market step of the journal read `stock` as good `good`'s quantity before it.
-    bool StepRead(int good, double stock) const;
+    // Whether the first market step since the kill read good `good`'s quantity as the trade left it (`after`)
+    // rather than as it found it (`before`), told from the journal's steps that led to `now`.
+    bool StepRead(int good, double before, double after, double now) const;
 
     Drives drives_;
     QString workFolder_;

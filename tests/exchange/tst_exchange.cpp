@@ -227,20 +227,31 @@ void TestExchange::recoversAfterKill() {
 
 void TestExchange::recoveryNeverWritesAMovedStock_data() {
     QTest::addColumn<Exchange::Step>("step");
-    QTest::addColumn<double>("read"); // the quantity before of good 2 the journal's step read; 0: no journal
+    // Good 2's rows of the journal's market steps, in the order they were played, as "before>after"; none: no journal.
+    QTest::addColumn<QString>("steps");
     QTest::addColumn<bool>("done");
-    // Good 2's quantity is 128 before the trade and 125 after it.
-    QTest::newRow("killed before the stock, no journal") << Exchange::Step::TeamSynced << 0.0 << false;
-    QTest::newRow("killed before the stock, a step read it") << Exchange::Step::TeamSynced << 128.0 << false;
-    QTest::newRow("killed with the team half written") << Exchange::Step::MoneyWritten << 128.0 << false;
-    QTest::newRow("killed after the stock, no journal") << Exchange::Step::MarketSynced << 0.0 << false;
-    QTest::newRow("killed after the stock, the step read before") << Exchange::Step::MarketSynced << 128.0 << false;
-    QTest::newRow("killed after the stock, the step read it") << Exchange::Step::MarketSynced << 125.0 << true;
+    // Good 2's quantity is 128 before the trade and 125 after it; a step after the kill leaves it at 200.
+    QTest::newRow("killed before the stock, no journal") << Exchange::Step::TeamSynced << "" << false;
+    QTest::newRow("killed before the stock, a step read it") << Exchange::Step::TeamSynced << "128>200" << false;
+    QTest::newRow("killed with the team half written") << Exchange::Step::MoneyWritten << "128>200" << false;
+    QTest::newRow("killed after the stock, no journal") << Exchange::Step::MarketSynced << "" << false;
+    QTest::newRow("killed after the stock, the step read before") << Exchange::Step::MarketSynced << "128>200" << false;
+    QTest::newRow("killed after the stock, the step read it") << Exchange::Step::MarketSynced << "125>200" << true;
+    // A step before the trade read 125 too: only the steps since the kill tell.
+    QTest::newRow("killed before the stock, an older step read 125")
+        << Exchange::Step::TeamSynced << "125>128 128>200" << false;
+    QTest::newRow("killed after the stock, an older step read 125")
+        << Exchange::Step::MarketSynced << "125>128 125>200" << true;
+    // Two steps since the kill: the earlier one read what the trade left, or what it found.
+    QTest::newRow("killed after the stock, two steps since")
+        << Exchange::Step::MarketSynced << "128>128 125>150 150>200" << true;
+    QTest::newRow("killed before the stock, two steps since")
+        << Exchange::Step::TeamSynced << "125>128 128>150 150>200" << false;
 }
 
 void TestExchange::recoveryNeverWritesAMovedStock() {
     QFETCH(Exchange::Step, step);
-    QFETCH(double, read);
+    QFETCH(QString, steps);
     QFETCH(bool, done);
     Fixture fixture;
     fixture.Play();
@@ -257,13 +268,16 @@ void TestExchange::recoveryNeverWritesAMovedStock() {
     // A market step ran between the kill and the restart: good 2's quantity is now 200.
     const QByteArray moved = With(fixture.Stock(), StockOffset(2), 200);
     WriteAll(fixture.game.File(GameFacts::kQuantityFile), moved);
-    if (read != 0) {
+    if (!steps.isEmpty()) {
         const QString path = fixture.game.work + QStringLiteral("/journal.sqlite");
         { JournalConnection make(path, JournalConnection::Mode::Write); }
         ScratchJournal journal(path, ScratchJournal::Access::Write);
-        QVERIFY(journal.Exec(QStringLiteral("INSERT INTO market_step (game, slot, good, quantity_before, "
-                                            "quantity_after) VALUES (1, 1, 2, %1, 200)")
-                                 .arg(read)));
+        int slot = 0;
+        for (const QString& row : steps.split(QLatin1Char(' ')))
+            QVERIFY(journal.Exec(QStringLiteral("INSERT INTO market_step (game, slot, good, quantity_before, "
+                                                "quantity_after) VALUES (1, %1, 2, %2, %3)")
+                                     .arg(++slot)
+                                     .arg(row.section(QLatin1Char('>'), 0, 0), row.section(QLatin1Char('>'), 1, 1))));
     }
     Exchange restarted(fixture.game.drives, fixture.game.work);
     QCOMPARE(restarted.Recover(), 1);
