@@ -39,7 +39,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <cstdio>
@@ -80,8 +82,20 @@ bool SaveMonitor(const QString& out) {
     std::vector<double> starting(17, 40);
     starting[0] = 100000;
     WriteSlots(SlotFile::kStartingQuantitiesFile, SlotFile::kStartingBase, ResourceKind::Money, kLastGood, starting);
-    for (const char* team : {"Альфа", "Бета", "Гамма", "Дельта"})
-        TeamFile::Register(drives, QString::fromUtf8(team), QStringLiteral("12345"));
+    // Teams that have traded apart, so that the class view's ranking has places to show (two of them tied).
+    const std::vector<std::pair<const char*, std::vector<double>>> teams = {
+        {"Альфа", {64000, 500, 0, 300}},
+        {"Бета", {91000, 0, 200}},
+        {"Гамма", {100000}},
+        {"Дельта", {52000, 0, 0, 0, 0, 25}},
+        {"Эпсилон", {100000}},
+        {"Северное сияние", {87500, 120, 80}},
+        {"Юные биржевики 7 «Б» класса", {99000, 40}}};
+    for (const auto& [name, held] : teams) {
+        std::vector<double> values(17, 0);
+        std::copy(held.begin(), held.end(), values.begin());
+        TeamFile::Write(drives, QString::fromUtf8(name), QStringLiteral("12345"), values);
+    }
     bool ok = true;
     {
         SqliteJournal journal(SqliteJournal::kFileName, {});

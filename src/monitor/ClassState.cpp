@@ -352,7 +352,48 @@ ClassState MakeClassState(const Snapshot& snapshot, const PriceHistory& history,
         good.changeText = good.change ? Percent(*good.change) : QStringLiteral("—");
     }
     state.chart = MakeChart(history, goods, mode, now);
+    state.ranking = MakeClassRanking(snapshot);
     return state;
+}
+
+QString MoreTeamsText(std::size_t count) {
+    const std::size_t last = count % 10, lastTwo = count % 100;
+    const QString word = last == 1 && lastTwo != 11                                 ? QStringLiteral("команда")
+                         : last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14) ? QStringLiteral("команды")
+                                                                                    : QStringLiteral("команд");
+    return QStringLiteral("и ещё %1 %2").arg(count).arg(word);
+}
+
+QString ClassRanking::MoreText() const {
+    return rows.size() > kShown ? MoreTeamsText(rows.size() - kShown) : QString();
+}
+
+ClassRanking MakeClassRanking(const Snapshot& snapshot) {
+    ClassRanking ranking;
+    if (!snapshot.teamsProblem.isEmpty())
+        ranking.problem = QStringLiteral("Список команд сейчас не читается");
+    const std::vector<Ranking::Standing> standings = Standings(snapshot.teams, snapshot.market.tables);
+    for (const Ranking::Standing& standing : standings) {
+        ClassStanding row;
+        row.team = standing.team;
+        if (standing.place > 0) {
+            row.place = standing.place;
+            row.worth = standing.worth;
+            row.placeText = QString::number(standing.place);
+            row.worthText = Amount(standing.worth, true);
+        } else {
+            row.worth = std::nan("");
+            row.placeText = row.worthText = QStringLiteral("—");
+        }
+        ranking.rows.push_back(std::move(row));
+    }
+    // Place 0 is no place: after every team that has one.
+    const auto order = [](const ClassStanding& row) {
+        return row.place > 0 ? row.place : std::numeric_limits<int>::max();
+    };
+    std::stable_sort(ranking.rows.begin(), ranking.rows.end(),
+                     [&](const ClassStanding& a, const ClassStanding& b) { return order(a) < order(b); });
+    return ranking;
 }
 
 } // namespace Monitor

@@ -2,8 +2,9 @@
 #pragma once
 
 // What the class sees of a game, as plain data: the progress line, the newest headlines, the 16 goods with their
-// change since the game began, and the price chart's series as steps, in prices or in per cent since the start.
-// The class view draws it; the web class view serves the same. Nothing here draws or reads a file.
+// change since the game began, the price chart's series as steps, in prices or in per cent since the start, and the
+// teams' places by their worth (never a team's own goods or money). The class view draws it; the web class view
+// serves the same. Nothing here draws or reads a file.
 
 #include "MonitorModel.h"
 
@@ -14,6 +15,7 @@
 #include <QRgb>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <vector>
@@ -131,6 +133,34 @@ struct ClassHeadline {
     bool newest = false;
 };
 
+// One team's line of the class's ranking.
+struct ClassStanding {
+    int place = 0; // 0: its worth is not known (its file does not read as numbers)
+    QString team;
+    double worth = 0;
+    QString placeText, worthText; // as shown: "—" for a team of no known worth
+};
+
+struct ClassRanking {
+    static constexpr std::size_t kShown = 5; // the most lines the class is shown; the rest are counted
+
+    // Every team by place, teams of equal worth in the order of the team list; teams of no known worth last.
+    std::vector<ClassStanding> rows;
+    QString problem; // the team folder could not be read: said without its path
+
+    // Nothing to show: no team, and no trouble reading them.
+    bool Empty() const { return rows.empty() && problem.isEmpty(); }
+    // The lines shown and what is said of the rest ("и ещё 3 команды"; empty when none is left out).
+    std::size_t ShownCount() const { return std::min(rows.size(), kShown); }
+    QString MoreText() const;
+};
+
+// "и ещё 1 команда", "и ещё 3 команды", "и ещё 11 команд".
+QString MoreTeamsText(std::size_t count);
+
+// The class's ranking of the teams at the market's prices, by Standings' rule.
+ClassRanking MakeClassRanking(const Snapshot& snapshot);
+
 struct ClassState {
     QString title;        // the game's name
     QString events;       // "Событий: 5 из 27", or that the game has not begun
@@ -142,6 +172,7 @@ struct ClassState {
     std::array<ClassGood, PriceHistory::kGoods> goods;
     QString marketProblem; // the market files that could not be read
     ChartState chart;
+    ClassRanking ranking;
 };
 
 // The progress part alone (title, events, time left, progress line, fraction), for what moves with the clock.

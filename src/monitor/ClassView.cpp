@@ -27,6 +27,7 @@ namespace {
 
 const QStringList kHeaders = {QStringLiteral("Товар"), QStringLiteral("Количество"), QStringLiteral("Цена"),
                               QStringLiteral("Изменение")};
+const QStringList kRankingHeaders = {QStringLiteral("Место"), QStringLiteral("Команда"), QStringLiteral("Стоимость")};
 // The longest the progress line can read, so that its type does not jump as the time left shortens.
 const QString kLongestProgress =
     QStringLiteral("Событий: %1 из %1 — до конца игры около 10 ч 59 мин").arg(GameFacts::kEvents);
@@ -36,6 +37,32 @@ QFont Type(int pixels, bool bold = false) {
     QFont font = Font(QStringLiteral("MS Sans Serif"), 8.25, bold);
     font.setPixelSize(std::max(1, pixels));
     return font;
+}
+
+// A table the class only reads: no selection, no focus, no scroll bar, sized by the plan.
+QTableWidget* ReadOnlyTable(int rows, const QStringList& headers, QWidget* parent) {
+    auto* table = new QTableWidget(rows, int(headers.size()), parent);
+    table->setHorizontalHeaderLabels(headers);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    table->setFocusPolicy(Qt::NoFocus);
+    table->verticalHeader()->setVisible(false);
+    table->setCornerButtonEnabled(false);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setFrameShape(QFrame::NoFrame);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setMinimumSectionSize(1);
+    table->horizontalHeader()->setMinimumSectionSize(1);
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < table->columnCount(); ++column) {
+            auto* item = new QTableWidgetItem;
+            if (column > 0)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            table->setItem(row, column, item);
+        }
+    return table;
 }
 
 void SetFont(QWidget* widget, const QFont& font) {
@@ -92,13 +119,17 @@ struct ClassView::Geometry {
     QRect title, counts, bar, board, table, chart;
     int rowHeight = 0;
     std::array<int, 4> columns{};
+    QRect ranking, rankingMore; // empty when not shown
+    int rankingRows = 0;        // teams shown
+    std::array<int, 3> rankingColumns{};
     int headlines = 0; // how many of the newest fit
     std::vector<int> headlineHeights;
 
     bool Same(const Geometry& b) const {
         return pixels == b.pixels && title == b.title && counts == b.counts && bar == b.bar && board == b.board &&
                table == b.table && chart == b.chart && rowHeight == b.rowHeight && columns == b.columns &&
-               headlines == b.headlines && headlineHeights == b.headlineHeights;
+               headlines == b.headlines && headlineHeights == b.headlineHeights && ranking == b.ranking &&
+               rankingMore == b.rankingMore && rankingRows == b.rankingRows && rankingColumns == b.rankingColumns;
     }
 };
 
@@ -118,28 +149,20 @@ ClassView::ClassView(MonitorFeed& feed) : QWidget(nullptr, Qt::Window), feed_(fe
     Board = new QWidget(this);
     Board->setObjectName(QStringLiteral("Board"));
 
-    MarketTable = new QTableWidget(16, 4, this);
+    MarketTable = ReadOnlyTable(16, kHeaders, this);
     MarketTable->setObjectName(QStringLiteral("MarketTable"));
-    MarketTable->setHorizontalHeaderLabels(kHeaders);
-    MarketTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    MarketTable->setSelectionMode(QAbstractItemView::NoSelection);
-    MarketTable->setFocusPolicy(Qt::NoFocus);
-    MarketTable->verticalHeader()->setVisible(false);
-    MarketTable->setCornerButtonEnabled(false);
-    MarketTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    MarketTable->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    MarketTable->setFrameShape(QFrame::NoFrame);
-    MarketTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    MarketTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    MarketTable->verticalHeader()->setMinimumSectionSize(1);
-    MarketTable->horizontalHeader()->setMinimumSectionSize(1);
-    for (int row = 0; row < 16; ++row)
-        for (int column = 0; column < 4; ++column) {
-            auto* item = new QTableWidgetItem;
-            if (column > 0)
-                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            MarketTable->setItem(row, column, item);
-        }
+
+    RankingTable = ReadOnlyTable(int(Monitor::ClassRanking::kShown), kRankingHeaders, this);
+    RankingTable->setObjectName(QStringLiteral("RankingTable"));
+    for (int row = 0; row < RankingTable->rowCount(); ++row) {
+        RankingTable->item(row, 0)->setTextAlignment(Qt::AlignCenter);
+        RankingTable->item(row, 1)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    RankingTable->hide();
+    RankingMore = new QLabel(this);
+    RankingMore->setObjectName(QStringLiteral("RankingMore"));
+    RankingMore->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    RankingMore->hide();
 
     Chart = new PriceChart(this, false);
     Chart->SetMode(Monitor::ChartMode::ChangeSinceStart);
@@ -199,6 +222,9 @@ int ClassView::SmallestTextPixelSize() const {
     // Every text on the view: its labels, the table's cells and header, and the chart's.
     int smallest = std::min({Chart->SmallestTextPixelSize(), PixelSize(MarketTable->font()),
                              PixelSize(MarketTable->horizontalHeader()->font())});
+    if (RankingTable->isVisibleTo(this))
+        smallest =
+            std::min({smallest, PixelSize(RankingTable->font()), PixelSize(RankingTable->horizontalHeader()->font())});
     for (const QLabel* label : findChildren<QLabel*>())
         if (label->isVisibleTo(this) && !label->text().isEmpty())
             smallest = std::min(smallest, PixelSize(label->font()));
@@ -244,15 +270,30 @@ void ClassView::Draw(unsigned changes) {
         if (MarketTable->toolTip() != problem)
             MarketTable->setToolTip(problem);
     }
+    // A trade or a market step moves the teams' worths, and may reorder them.
+    const bool ranks = (changes & (MonitorFeed::kTeams | MonitorFeed::kMarket)) && RankingTexts() != rankingShown_;
     // New headlines, or a first look: the type's size is sought again. New numbers mostly keep their widths (the
-    // digits are all as wide): one plan at today's size tells, and only wider columns seek the size again.
+    // digits are all as wide): one plan at today's size tells, and only wider columns (or the ranking grown or
+    // shrunk) seek the size again.
     if ((changes & MonitorFeed::kBoard) || pixels_ == 0 || !applied_) {
         Fit();
-    } else if (widths) {
+    } else if (widths || ranks) {
         Geometry same;
-        if (!Plan(pixels_, &same) || same.columns != applied_->columns)
+        if (!Plan(pixels_, &same) || !same.Same(*applied_))
             Fit();
     }
+    // New worths in the same places: only the texts.
+    if (ranks && applied_)
+        PlaceRanking(*applied_);
+}
+
+QStringList ClassView::RankingTexts() const {
+    const Monitor::ClassRanking& ranking = state_.ranking;
+    QStringList texts;
+    for (std::size_t i = 0; i < ranking.ShownCount(); ++i)
+        texts << ranking.rows[i].placeText << ranking.rows[i].team << ranking.rows[i].worthText;
+    texts << ranking.MoreText() << ranking.problem;
+    return texts;
 }
 
 void ClassView::Tick() {
@@ -314,10 +355,19 @@ bool ClassView::Plan(int pixels, Geometry* geometry) const {
     y += g.bar.height() + m;
     const int available = height - y - m;
 
+    // The ranking goes under the market, row for row as tall: its header, its teams, and a line of what is left.
+    const Monitor::ClassRanking& ranking = state_.ranking;
+    const QString rankingMore = !ranking.problem.isEmpty() ? ranking.problem : ranking.MoreText();
+    const int rankingRows = int(ranking.ShownCount());
+    const int rankingLines =
+        ranking.Empty() ? 0 : (rankingRows > 0 ? 1 + rankingRows : 0) + (rankingMore.isEmpty() ? 0 : 1);
+    const int gap = rankingLines > 0 ? m : 0;
+    const int lines = 17 + rankingLines;
+
     // Rows as tall as the room gives them, up to half a line of air.
-    if (17 * (body.height() + std::max(2, pixels / 3)) > available)
+    if (lines * (body.height() + std::max(2, pixels / 3)) + gap > available)
         return false;
-    g.rowHeight = std::min(available / 17, body.height() * 3 / 2);
+    g.rowHeight = std::min((available - gap) / lines, body.height() * 3 / 2);
     const int tableHeight = 17 * g.rowHeight;
     int tableWidth = 0;
     for (int column = 0; column < 4; ++column) {
@@ -333,6 +383,31 @@ bool ClassView::Plan(int pixels, Geometry* geometry) const {
     if (tableWidth > room * 60 / 100 || left < 18 * pixels)
         return false;
     g.table = QRect(2 * m + left, y, tableWidth, tableHeight);
+
+    if (rankingLines > 0) {
+        // Place and worth as wide as their widest; the team's name has the rest, cut short with an ellipsis.
+        int place = Advance(boldType, kRankingHeaders[0]);
+        int worth = Advance(boldType, kRankingHeaders[2]);
+        for (int i = 0; i < rankingRows; ++i) {
+            const Monitor::ClassStanding& row = ranking.rows[static_cast<std::size_t>(i)];
+            place = std::max(place, Advance(bodyType, row.placeText));
+            worth = std::max(worth, Advance(bodyType, row.worthText));
+        }
+        g.rankingColumns = {place + pixels, 0, worth + pixels};
+        g.rankingColumns[1] = tableWidth - g.rankingColumns[0] - g.rankingColumns[2];
+        if (g.rankingColumns[1] < std::max(Advance(boldType, kRankingHeaders[1]) + pixels, 5 * pixels))
+            return false;
+        if (Advance(bodyType, rankingMore) + pixels / 2 > tableWidth)
+            return false;
+        int top = y + tableHeight + gap;
+        g.rankingRows = rankingRows;
+        if (rankingRows > 0) {
+            g.ranking = QRect(g.table.x(), top, tableWidth, (1 + rankingRows) * g.rowHeight);
+            top += g.ranking.height();
+        }
+        if (!rankingMore.isEmpty())
+            g.rankingMore = QRect(g.table.x(), top, tableWidth, g.rowHeight);
+    }
 
     // The chart keeps half of the height at least; the newest headlines take the rest, as many as fit whole.
     const int chartLeast = std::max(available / 2, 10 * pixels);
@@ -412,6 +487,7 @@ void ClassView::Fit() {
     PlaceTable(geometry);
     PlaceHeadlines(geometry);
     PlaceChart(geometry);
+    PlaceRanking(geometry);
 }
 
 // The title, the progress line and its bar.
@@ -472,4 +548,47 @@ void ClassView::PlaceChart(const Geometry& geometry) {
     Chart->SetTextPixelSize(pixels);
     MarketTable->setIconSize(QSize(pixels * 2 / 3, pixels * 2 / 3));
     Chart->setGeometry(geometry.chart);
+}
+
+// The first teams by place under the market, and how many more there are.
+void ClassView::PlaceRanking(const Geometry& geometry) {
+    const Monitor::ClassRanking& ranking = state_.ranking;
+    rankingShown_ = RankingTexts();
+    const int pixels = geometry.pixels;
+    const QFont bodyType = Type(pixels);
+    RankingTable->setVisible(geometry.rankingRows > 0);
+    if (geometry.rankingRows > 0) {
+        SetFont(RankingTable, bodyType);
+        SetFont(RankingTable->horizontalHeader(), Type(pixels, true));
+        RankingTable->setGeometry(geometry.ranking);
+        RankingTable->horizontalHeader()->setFixedHeight(geometry.rowHeight);
+        for (int column = 0; column < 3; ++column)
+            if (RankingTable->columnWidth(column) != geometry.rankingColumns[static_cast<std::size_t>(column)])
+                RankingTable->setColumnWidth(column, geometry.rankingColumns[static_cast<std::size_t>(column)]);
+        const QFontMetrics body(bodyType);
+        for (int row = 0; row < RankingTable->rowCount(); ++row) {
+            const bool shown = row < geometry.rankingRows && static_cast<std::size_t>(row) < ranking.rows.size();
+            RankingTable->setRowHidden(row, !shown);
+            if (RankingTable->rowHeight(row) != geometry.rowHeight)
+                RankingTable->setRowHeight(row, geometry.rowHeight);
+            if (!shown)
+                continue;
+            const Monitor::ClassStanding& standing = ranking.rows[static_cast<std::size_t>(row)];
+            const QString name = body.elidedText(standing.team, Qt::ElideRight, geometry.rankingColumns[1] - pixels);
+            const QStringList texts = {standing.placeText, name, standing.worthText};
+            for (int column = 0; column < 3; ++column) {
+                QTableWidgetItem* item = RankingTable->item(row, column);
+                if (item->text() != texts[column])
+                    item->setText(texts[column]);
+            }
+        }
+    }
+    const QString more = !ranking.problem.isEmpty() ? ranking.problem : ranking.MoreText();
+    RankingMore->setVisible(!geometry.rankingMore.isEmpty());
+    if (!geometry.rankingMore.isEmpty()) {
+        SetFont(RankingMore, bodyType);
+        RankingMore->setIndent(pixels / 2); // under the teams' names, not at the table's edge
+        SetText(RankingMore, more);
+        RankingMore->setGeometry(geometry.rankingMore);
+    }
 }

@@ -17,10 +17,10 @@ class QListWidget;
 class QProgressBar;
 class QTableWidget;
 
-// The view for the classroom projector: the game's progress, the newest headlines, the 16 goods and the chart,
-// and nothing else (never the catalogue's effects, the check, the teams or a control of the game master's). It
-// fills whatever size it is given without a scroll bar, its type as large as fits. F11 toggles full screen, Esc
-// leaves it.
+// The view for the classroom projector: the game's progress, the newest headlines, the 16 goods, the chart and the
+// teams' places by worth, and nothing else (never the catalogue's effects, the check, a team's own goods or money,
+// or a control of the game master's). It fills whatever size it is given without a scroll bar, its type as large
+// as fits. F11 toggles full screen, Esc leaves it.
 class ClassView : public QWidget {
     Q_OBJECT
 public:
@@ -33,6 +33,8 @@ public:
     QWidget* Board; // the newest headlines, one label each
     QTableWidget* MarketTable;
     PriceChart* Chart;
+    QTableWidget* RankingTable; // place, team, worth: the first teams; hidden while there is no team
+    QLabel* RankingMore;        // how many teams more, or why the teams cannot be read
 
     // The goods and the mode the game master chose for the chart.
     void SetChartChoice(const QList<ResourceKind>& goods, Monitor::ChartMode mode);
@@ -64,6 +66,8 @@ private:
     void PlaceTable(const Geometry& geometry);
     void PlaceHeadlines(const Geometry& geometry);
     void PlaceChart(const Geometry& geometry);
+    void PlaceRanking(const Geometry& geometry);
+    QStringList RankingTexts() const; // what the ranking shows of state_, to tell when it changed
     void Swatches();
 
     MonitorFeed& feed_;
@@ -72,5 +76,6 @@ private:
     QStringList boardShown_;            // what the board shows, to fill it again only when that changes
     std::unique_ptr<Geometry> applied_; // the plan the view is laid out by
     QStringList boardPlanned_;          // the headlines it was laid out for
+    QStringList rankingShown_;          // the ranking's texts as last laid out
     mutable QHash<QString, int> measured_;
 };

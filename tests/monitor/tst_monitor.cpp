@@ -119,6 +119,40 @@ using BoardPlant = std::function<bool(const QString&)>;
 
 Q_DECLARE_METATYPE(BoardPlant)
 
+namespace {
+
+// Lays teams' files out in a game.
+using TeamPlant = std::function<void(const TempGame&)>;
+
+// A team file of `money` and the holdings given as (good, holding).
+void PlantTeam(const TempGame& game, const QString& name, double money,
+               const std::vector<std::pair<int, double>>& holdings = {}) {
+    std::vector<double> values(17, 0);
+    values[0] = money;
+    for (const auto& [good, holding] : holdings)
+        values[static_cast<std::size_t>(good)] = holding;
+    TeamFile::Write(game.drives, name, QStringLiteral("1"), values);
+}
+
+// Four teams at the seeded market (good r at price 10 + r): Бета 500 + 40·26 = 1540; Альфа 1000 + 10·12 = 1120,
+// and Гамма 1120 in money alone, so the two share the second place; Дельта's password record runs over its money
+// slot: its worth is not known, it has no place.
+void FourTeams(const TempGame& game) {
+    PlantTeam(game, QStringLiteral("Альфа"), 1000, {{2, 10}});
+    PlantTeam(game, QStringLiteral("Бета"), 500, {{16, 40}});
+    PlantTeam(game, QStringLiteral("Гамма"), 1120);
+    QByteArray bytes = QByteArray::fromHex("08000c00") + QByteArray("abcdefghijkl");
+    bytes.resize(9 + 17 * 9, '\0');
+    WriteAll(game.Team(QStringLiteral("Дельта")), bytes);
+}
+
+const QStringList kFourTeamsRanked = {QStringLiteral("1 Бета 1\u00a0540,00"), QStringLiteral("2 Альфа 1\u00a0120,00"),
+                                      QStringLiteral("2 Гамма 1\u00a0120,00"), QStringLiteral("— Дельта —")};
+
+} // namespace
+
+Q_DECLARE_METATYPE(TeamPlant)
+
 class TestMonitor : public QObject {
     Q_OBJECT
 private slots:
@@ -140,6 +174,11 @@ private slots:
     void numbersAsAPersonReadsThem();
     void pricesHoldUntilTheyChange();
     void sampledPricesAreThinnedEvenly();
+    void moreTeamsInWords_data();
+    void moreTeamsInWords();
+    void classRanking_data();
+    void classRanking();
+    void classViewShowsTheRanking();
     void classViewFitsTheScreen_data();
     void classViewFitsTheScreen();
     void classViewFullScreenKeys();
@@ -378,8 +417,9 @@ void TestMonitor::windowsFollowALiveGame() {
     for (const QString& text : seen + seenInClass) {
         QVERIFY2(!text.contains(QStringLiteral("пар12")) && !text.contains(QStringLiteral("xq7zz")), qPrintable(text));
     }
-    // The class view: the game's progress, the board and the market, nothing of the catalogue, the check or the teams.
-    QVERIFY(!seenInClass.contains(QStringLiteral("Альфа")));
+    // The class view: the game's progress, the board, the market and the teams' places, nothing of the catalogue or
+    // the check. Both teams hold the same starting quantities: they share the first place.
+    QVERIFY(seenInClass.contains(QStringLiteral("Альфа")) && seenInClass.contains(QStringLiteral("Бета")));
     QVERIFY(seenInClass.filter(QStringLiteral("Проверить")).isEmpty());
     QVERIFY(window->Class()->findChildren<QTabWidget*>().isEmpty());
     QVERIFY(seenInClass.contains(EventCatalogue::Standard().Find(5)->headline.trimmed()));
@@ -727,7 +767,11 @@ namespace {
 // A finished game of 27 events on a market of large numbers: the widest the class view's table gets.
 struct PlayedGame {
     TempGame game;
-    PlayedGame() {
+    // `teams`: as many teams, with names long enough to be cut short, each worth a little more than the one before.
+    explicit PlayedGame(int teams = 0) {
+        for (int k = 1; k <= teams; ++k)
+            PlantTeam(game, QStringLiteral("Юные биржевики %1 «Б» класса гимназии имени Ломоносова").arg(k),
+                      100000.0 * k + 0.25);
         std::vector<double> q, p, e;
         for (int r = 1; r <= 16; ++r) {
             q.push_back(123456.78 + r);
@@ -778,9 +822,41 @@ QStringList OutOfSight(ClassView& view) {
     const QRect chart(view.Chart->mapTo(&view, QPoint(0, 0)), view.Chart->size());
     if (!all.contains(chart) || chart.height() < 100)
         wrong << QStringLiteral("the chart is not in sight");
-    for (QLabel* label : {view.Label1, view.Counts})
-        if (QFontMetrics(label->font()).horizontalAdvance(label->text()) > label->width())
+    for (QLabel* label : {view.Label1, view.Counts, view.RankingMore})
+        if (label->isVisible() &&
+            QFontMetrics(label->font()).horizontalAdvance(label->text()) + std::max(0, label->indent()) >
+                label->width())
             wrong << QStringLiteral("cut: %1").arg(label->text());
+    // The ranking: whole, in sight, over nothing else.
+    const auto area = [&view](QWidget* widget) { return QRect(widget->mapTo(&view, QPoint(0, 0)), widget->size()); };
+    QList<QWidget*> others = {view.MarketTable, view.Chart, view.Board, view.Progress, view.Counts, view.Label1};
+    for (QWidget* part : {static_cast<QWidget*>(view.RankingTable), static_cast<QWidget*>(view.RankingMore)}) {
+        if (!part->isVisible())
+            continue;
+        if (!all.contains(area(part)))
+            wrong << QStringLiteral("%1 leaves the view").arg(part->objectName());
+        for (QWidget* other : others)
+            if (area(part).intersects(area(other)))
+                wrong << QStringLiteral("%1 lies over %2").arg(part->objectName(), other->objectName());
+        others << part;
+    }
+    QTableWidget* ranking = view.RankingTable;
+    if (ranking->isVisible()) {
+        const QFontMetrics cells(ranking->font());
+        for (int row = 0; row < ranking->rowCount(); ++row)
+            for (int column = 0; !ranking->isRowHidden(row) && column < ranking->columnCount(); ++column) {
+                const QRect cell = ranking->visualRect(ranking->model()->index(row, column));
+                const QString text = ranking->item(row, column)->text();
+                if (!ranking->viewport()->rect().contains(cell))
+                    wrong << QStringLiteral("ranking row %1 is not in sight").arg(row + 1);
+                else if (cells.horizontalAdvance(text) > cell.width() || cells.height() > cell.height())
+                    wrong << QStringLiteral("ranking row %1 column %2 is cut: %3").arg(row + 1).arg(column).arg(text);
+            }
+        const QFontMetrics header(ranking->horizontalHeader()->font());
+        for (int column = 0; column < ranking->columnCount(); ++column)
+            if (header.horizontalAdvance(ranking->horizontalHeaderItem(column)->text()) > ranking->columnWidth(column))
+                wrong << QStringLiteral("ranking header cut: %1").arg(ranking->horizontalHeaderItem(column)->text());
+    }
     return wrong;
 }
 
@@ -829,28 +905,181 @@ void TestMonitor::sampledPricesAreThinnedEvenly() {
     QCOMPARE(history.Points(ResourceKind::Coal).size(), std::size_t(2));
 }
 
+void TestMonitor::moreTeamsInWords_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("text");
+    const QList<std::pair<int, const char*>> cases = {
+        {1, "и ещё 1 команда"},    {2, "и ещё 2 команды"},    {4, "и ещё 4 команды"},     {5, "и ещё 5 команд"},
+        {11, "и ещё 11 команд"},   {12, "и ещё 12 команд"},   {14, "и ещё 14 команд"},    {21, "и ещё 21 команда"},
+        {22, "и ещё 22 команды"},  {25, "и ещё 25 команд"},   {101, "и ещё 101 команда"}, {111, "и ещё 111 команд"},
+        {112, "и ещё 112 команд"}, {123, "и ещё 123 команды"}};
+    for (const auto& [count, text] : cases)
+        QTest::newRow(qPrintable(QString::number(count))) << count << QString::fromUtf8(text);
+}
+
+void TestMonitor::moreTeamsInWords() {
+    QFETCH(int, count);
+    QFETCH(QString, text);
+    QCOMPARE(Monitor::MoreTeamsText(static_cast<std::size_t>(count)), text);
+}
+
+void TestMonitor::classRanking_data() {
+    QTest::addColumn<TeamPlant>("plant");
+    QTest::addColumn<QStringList>("rows"); // the lines the class is shown: place, team, worth
+    QTest::addColumn<QString>("more");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("four teams, two of equal worth, one not known")
+        << TeamPlant(FourTeams) << kFourTeamsRanked << QString() << QString();
+    // Seven teams: 1000 + 100·k in money (Команда 7 a million and more, its digits grouped); the five richest shown.
+    QTest::newRow("seven teams, five shown")
+        << TeamPlant([](const TempGame& game) {
+               for (int k = 1; k <= 6; ++k)
+                   PlantTeam(game, QStringLiteral("Команда %1").arg(k), 1000 + 100 * k);
+               PlantTeam(game, QStringLiteral("Команда 7"), 1234000, {{1, 51.9}}); // 1 234 000 + 51,9·11 = 1 234 570,9
+           })
+        << QStringList{QStringLiteral("1 Команда 7 1\u00a0234\u00a0570,90"),
+                       QStringLiteral("2 Команда 6 1\u00a0600,00"), QStringLiteral("3 Команда 5 1\u00a0500,00"),
+                       QStringLiteral("4 Команда 4 1\u00a0400,00"), QStringLiteral("5 Команда 3 1\u00a0300,00")}
+        << QStringLiteral("и ещё 2 команды") << QString();
+    // Every team equal: all share the first place.
+    QTest::newRow("all equal") << TeamPlant([](const TempGame& game) {
+        for (const char* name : {"Б", "А", "В"})
+            PlantTeam(game, QString::fromUtf8(name), 0, {{3, 7}}); // 7·13 = 91
+    }) << QStringList{QStringLiteral("1 А 91,00"), QStringLiteral("1 Б 91,00"), QStringLiteral("1 В 91,00")}
+                               << QString() << QString();
+    QTest::newRow("no team") << TeamPlant([](const TempGame&) {}) << QStringList() << QString() << QString();
+    // A team folder that is a link is not read: the class is told, without the path.
+    QTest::newRow("team folder a link") << TeamPlant([](const TempGame& game) {
+        const QString folder = game.File(GameFacts::kTeamFolder);
+        QDir(folder).removeRecursively();
+        QVERIFY(QFile::link(game.work, folder));
+    }) << QStringList() << QString() << QStringLiteral("Список команд сейчас не читается");
+}
+
+void TestMonitor::classRanking() {
+    QFETCH(TeamPlant, plant);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, more);
+    QFETCH(QString, problem);
+    TempGame game;
+    SeedMarket(game);
+    plant(game);
+    if (QTest::currentTestFailed())
+        return;
+    const Monitor::ClassState state =
+        Monitor::MakeClassState(Monitor::Read({game.drives, game.work}), Monitor::PriceHistory(), {},
+                                Monitor::ChartMode::Prices, QDateTime::currentDateTimeUtc());
+    const Monitor::ClassRanking& ranking = state.ranking;
+    QStringList shown;
+    for (std::size_t i = 0; i < ranking.ShownCount(); ++i)
+        shown << ranking.rows[i].placeText + QLatin1Char(' ') + ranking.rows[i].team + QLatin1Char(' ') +
+                     ranking.rows[i].worthText;
+    QCOMPARE(shown, rows);
+    QCOMPARE(ranking.MoreText(), more);
+    QCOMPARE(ranking.problem, problem);
+    QCOMPARE(ranking.Empty(), rows.isEmpty() && problem.isEmpty());
+}
+
+namespace {
+
+// The ranking's lines as the class view shows them: place, team, worth.
+QStringList RankingShown(const ClassView& view) {
+    QStringList lines;
+    if (!view.RankingTable->isVisible())
+        return lines;
+    for (int row = 0; row < view.RankingTable->rowCount(); ++row)
+        if (!view.RankingTable->isRowHidden(row))
+            lines << view.RankingTable->item(row, 0)->text() + QLatin1Char(' ') +
+                         view.RankingTable->item(row, 1)->text() + QLatin1Char(' ') +
+                         view.RankingTable->item(row, 2)->text();
+    return lines;
+}
+
+} // namespace
+
+void TestMonitor::classViewShowsTheRanking() {
+    TempGame game;
+    SeedMarket(game);
+    FourTeams(game);
+    MonitorFeed feed({game.drives, game.work});
+    ClassView view(feed);
+    view.resize(1366, 768);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_COMPARE(RankingShown(view), kFourTeamsRanked);
+    QVERIFY(!view.RankingMore->isVisible());
+    QStringList wrong = OutOfSight(view);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join('\n')));
+    // Worth and place only: never a team's money or holdings (Бета's 500 and 40, Альфа's 1000 and 10).
+    for (const QString& text : Texts(&view))
+        for (const QString& secret :
+             {QStringLiteral("500,00"), QStringLiteral("1000,00"), QStringLiteral("1\u00a0000,00"),
+              QStringLiteral("40,00"), QStringLiteral("10,00")})
+            QVERIFY2(text != secret && !text.contains(QStringLiteral(" ") + secret), qPrintable(text));
+
+    // A trade: Гамма spends 1080 of its money on 60 of good 16 (26): 40 + 60·26 = 1600, the first place.
+    PlantTeam(game, QStringLiteral("Гамма"), 40, {{16, 60}});
+    const QStringList traded = {QStringLiteral("1 Гамма 1\u00a0600,00"), QStringLiteral("2 Бета 1\u00a0540,00"),
+                                QStringLiteral("3 Альфа 1\u00a0120,00"), QStringLiteral("— Дельта —")};
+    QTRY_COMPARE_WITH_TIMEOUT(RankingShown(view), traded, 5000);
+
+    // A market step: good 2 at 100 makes Альфа's 1000 + 10·100 = 2000 the first.
+    std::vector<double> q, p, e;
+    for (int r = 1; r <= 16; ++r) {
+        q.push_back(1000.0 + 37 * r);
+        p.push_back(r == 2 ? 100 : 10.0 + r);
+        e.push_back(0.5 + 0.1 * r);
+    }
+    WriteMarket(game, q, p, e);
+    const QStringList stepped = {QStringLiteral("1 Альфа 2\u00a0000,00"), QStringLiteral("2 Гамма 1\u00a0600,00"),
+                                 QStringLiteral("3 Бета 1\u00a0540,00"), QStringLiteral("— Дельта —")};
+    QTRY_COMPARE_WITH_TIMEOUT(RankingShown(view), stepped, 5000);
+
+    // Three teams more: the five first shown, the two others counted.
+    PlantTeam(game, QStringLiteral("Ж1"), 3000);
+    PlantTeam(game, QStringLiteral("Ж2"), 2500);
+    PlantTeam(game, QStringLiteral("Ж3"), 100);
+    const QStringList seven = {QStringLiteral("1 Ж1 3\u00a0000,00"), QStringLiteral("2 Ж2 2\u00a0500,00"),
+                               QStringLiteral("3 Альфа 2\u00a0000,00"), QStringLiteral("4 Гамма 1\u00a0600,00"),
+                               QStringLiteral("5 Бета 1\u00a0540,00")};
+    QTRY_COMPARE_WITH_TIMEOUT(RankingShown(view), seven, 5000);
+    QVERIFY(view.RankingMore->isVisible());
+    QCOMPARE(view.RankingMore->text(), QStringLiteral("и ещё 2 команды"));
+    wrong = OutOfSight(view);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join('\n')));
+
+    // The teams reset: no ranking at all.
+    TeamFile::DeleteAll(game.drives);
+    QTRY_VERIFY_WITH_TIMEOUT(!view.RankingTable->isVisible(), 5000);
+    QVERIFY(!view.RankingMore->isVisible());
+    QVERIFY(RankingShown(view).isEmpty());
+}
+
 void TestMonitor::classViewFitsTheScreen_data() {
     QTest::addColumn<int>("screen"); // of the four in tests/monitor/screens.json
     QTest::addColumn<bool>("full");
     QTest::addColumn<int>("smallest"); // px: no text of the view is smaller
+    QTest::addColumn<int>("teams");
     // At 1920×1080 nothing smaller than 20 px; the others as large as their size allows.
     const QList<std::tuple<const char*, int, int>> screens = {
         {"1024x768", 0, 14}, {"1366x768", 1, 16}, {"1920x1080", 2, 20}, {"3840x2160", 3, 40}};
-    for (const auto& [name, screen, smallest] : screens) {
-        QTest::newRow(qPrintable(QStringLiteral("%1 window").arg(QLatin1String(name)))) << screen << false << smallest;
-        QTest::newRow(qPrintable(QStringLiteral("%1 full screen").arg(QLatin1String(name))))
-            << screen << true << smallest;
-    }
+    for (const auto& [name, screen, smallest] : screens)
+        for (const int teams : {0, 8}) {
+            const QString tag = QStringLiteral("%1 %2 teams").arg(QLatin1String(name)).arg(teams);
+            QTest::newRow(qPrintable(tag + QStringLiteral(", window"))) << screen << false << smallest << teams;
+            QTest::newRow(qPrintable(tag + QStringLiteral(", full screen"))) << screen << true << smallest << teams;
+        }
 }
 
 void TestMonitor::classViewFitsTheScreen() {
     QFETCH(int, screen);
     QFETCH(bool, full);
     QFETCH(int, smallest);
+    QFETCH(int, teams);
     const QList<QScreen*> screens = QGuiApplication::screens();
     QVERIFY2(screens.size() == 4, "the offscreen platform did not take tests/monitor/screens.json");
     QScreen* on = screens[screen];
-    PlayedGame played;
+    PlayedGame played(teams);
     MonitorFeed feed({played.game.drives, played.game.work});
     feed.Poll();
     ClassView view(feed);
@@ -889,6 +1118,16 @@ void TestMonitor::classViewFitsTheScreen() {
     QCOMPARE(view.Chart->ShownGoods().size(), 4);
     QCOMPARE(view.Chart->Mode(), Monitor::ChartMode::ChangeSinceStart);
     QVERIFY(!view.Chart->Series(ResourceKind::Computers)->points().isEmpty());
+    // The five richest teams, the last first, and the three others counted; no team, no ranking.
+    QCOMPARE(view.RankingTable->isVisible(), teams > 0);
+    QCOMPARE(view.RankingMore->isVisible(), teams > 0);
+    if (teams > 0) {
+        QCOMPARE(view.RankingTable->item(0, 0)->text(), QStringLiteral("1"));
+        QVERIFY2(view.RankingTable->item(0, 1)->text().startsWith(QStringLiteral("Юные биржевики 8 ")),
+                 qPrintable(view.RankingTable->item(0, 1)->text()));
+        QCOMPARE(view.RankingTable->item(4, 0)->text(), QStringLiteral("5"));
+        QCOMPARE(view.RankingMore->text(), QStringLiteral("и ещё 3 команды"));
+    }
 }
 
 void TestMonitor::classViewFullScreenKeys() {

@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The class view's page in a real browser: Debian's Chromium, headless, driven by chromium-driver through Selenium.
 # The real `torvalen-monitor --serve` serves a game the console played; the page must load without a console error,
-# show that game, show a new headline within 2 s of the board file's change, fit a projector and a phone without
-# horizontal scrolling, say when the server is gone and come back by itself, and say when a game has ended.
+# show that game and its teams' places, show a new headline within 2 s of the board file's change, follow the teams'
+# trades, fit a projector, a station's screen and a phone without horizontal scrolling, say when the server is gone
+# and come back by itself, and say when a game has ended.
 #
 # browser_test.py MONITOR WEB_GAME [SCREENS_DIR]   (SCREENS_DIR: where to save the screenshots)
 import json
@@ -152,8 +153,46 @@ def page_is_state(driver, url):
     board = [item.text.replace("Новое: ", "") for item in driver.find_elements(By.CSS_SELECTOR, "#board li")]
     cells = [[cell.text for cell in row.find_elements(By.TAG_NAME, "td")]
              for row in driver.find_elements(By.CSS_SELECTOR, "#market tbody tr")]
+    ranking = [[row["place"], row["team"], row["worth"].replace("\u00a0", " ")] for row in state["ranking"]["rows"]]
     return (page_lines(driver) == served_lines(state) and board == [record["text"] for record in state["board"]]
-            and cells == [row["cells"] for row in state["market"]["rows"]])
+            and cells == [row["cells"] for row in state["market"]["rows"]]
+            and (ranking_shown(driver) or []) == ranking)
+
+
+def team_file(path, money, holdings=(), record=None):
+    """A team file: its password record, then money and goods 1 to 16 as doubles 9 bytes apart from byte 9."""
+    data = bytearray(record if record is not None else b"\x08\x00\x01\x00" + b"1")
+    data.extend(b"\0" * (9 + 17 * 9 - len(data)))
+    if record is None:
+        struct.pack_into("<d", data, 9, money)
+        for good, holding in holdings:
+            struct.pack_into("<d", data, 9 + 9 * good, holding)
+    with open(path, "wb") as file:
+        file.write(data)
+
+
+def worth_text(value):
+    """A worth as the page shows it: digits grouped by threes, a decimal comma."""
+    return ("{:,.2f}".format(value)).replace(",", " ").replace(".", ",")
+
+
+def expected_ranking(worths):
+    """(place, team, worth) by worth, highest first; equal worths share a place, teams of no worth last."""
+    known = sorted([(w, t) for t, w in worths if w is not None], key=lambda pair: -pair[0])
+    lines, place = [], 0
+    for k, (worth, team) in enumerate(known):
+        if k == 0 or worth != known[k - 1][0]:
+            place = k + 1
+        lines.append([str(place), team, worth_text(worth)])
+    return lines + [["—", team, "—"] for team, worth in worths if worth is None]
+
+
+def ranking_shown(driver):
+    """The ranking's lines as the page shows them, a no-break space read as a space."""
+    if not driver.find_element(By.ID, "ranking-section").is_displayed():
+        return None
+    return [[cell.text.replace("\u00a0", " ") for cell in row.find_elements(By.TAG_NAME, "td")]
+            for row in driver.find_elements(By.CSS_SELECTOR, "#ranking tbody tr")]
 
 
 def fits(driver):
@@ -168,6 +207,18 @@ try:
     game = os.path.join(root, "game")
     # Events 90 s apart, as a class sees a game: the chart's time axis spans minutes.
     work = prepare(game, 5, 90)
+    # Four teams as the exchange leaves them after trades, at the game's prices: Альфа 1000 + 10 of good 2, Бета
+    # 500 + 40 of good 16, Гамма exactly Альфа's worth in money (the two share a place), Дельта's password record
+    # running over its money slot (no worth, no place).
+    teams = os.path.join(game, "z", "resource", "team")
+    os.makedirs(teams, exist_ok=True)
+    game_prices = doubles(os.path.join(game, "z", "resource", "rfefsfcen"))
+    alpha = 1000 + 10 * game_prices[1]
+    team_file(os.path.join(teams, "Альфа"), 1000, [(2, 10)])
+    team_file(os.path.join(teams, "Бета"), 500, [(16, 40)])
+    team_file(os.path.join(teams, "Гамма"), alpha)
+    team_file(os.path.join(teams, "Дельта"), 0, record=b"\x08\x00\x0c\x00abcdefghijkl")
+    worths = [("Альфа", alpha), ("Бета", 500 + 40 * game_prices[15]), ("Гамма", alpha), ("Дельта", None)]
     monitor, url = serve(game, work)
     processes.append(monitor)
     check(url.startswith("http://127.0.0.1:"), "a bare port listens on the loopback address: " + url)
@@ -215,6 +266,13 @@ try:
     check(driver.find_element(By.ID, "chart").size["height"] > 100, "the chart has room")
     check(driver.find_element(By.ID, "link").is_displayed() is False, "no word of a lost link while it stands")
     check(fits(driver), "no horizontal scrolling at 1920x1080")
+    # --- The teams by place and worth, in order, and nothing of their money or goods.
+    ranking = expected_ranking(worths)
+    check(wait_for(lambda: ranking_shown(driver) == ranking, 5),
+          "the ranking in order %r: %r" % (ranking, ranking_shown(driver)))
+    check(ranking[1][0] == ranking[2][0] == "2" and ranking[3][0] == "—", "the fixture has its tie and its unknown")
+    check(driver.find_element(By.ID, "ranking-more").is_displayed() is False, "four teams: none left out")
+    check("abcdefghijkl" not in driver.find_element(By.TAG_NAME, "body").text, "no password record shown")
     # The game began nine minutes ago: its axis reads minutes, at a size read from the back of the classroom.
     labels = check_axis(driver, 20, "at 1920x1080")
     check(labels and labels[0] == "0:00" and any(label.startswith(("7:", "8:", "9:")) for label in labels),
@@ -222,8 +280,14 @@ try:
     if SCREENS:
         driver.save_screenshot(os.path.join(SCREENS, "web-class-1920x1080.png"))
     # The phone, with the game's own headlines only (a test headline comes below).
+    viewport(driver, 1366, 768)
+    check(fits(driver), "no horizontal scrolling at 1366x768")
+    check(driver.find_element(By.ID, "ranking").size["width"] <= 1366, "the ranking fits 1366x768")
+    if SCREENS:
+        driver.save_screenshot(os.path.join(SCREENS, "web-class-1366x768.png"))
     viewport(driver, 390, 844)
     check(fits(driver), "no horizontal scrolling at 390x844")
+    check(driver.find_element(By.ID, "ranking").size["width"] <= 390, "the ranking fits a phone")
     check(wait_for(lambda: driver.find_element(By.ID, "chart").size["width"] <= 390, 3), "the chart fits a phone")
     check_axis(driver, 12, "at 390x844")
     if SCREENS:
@@ -262,6 +326,24 @@ try:
     check(wait_for(lambda: page_is_state(driver, url), 3), "after the price the page is the served state")
     soy = served_lines(state_now(url))[14]
     check(soy and abs(soy[-1][1] - (31.5 / 25 - 1) * 100) < 0.001, "soy's line ends at its new change: %r" % soy[-1:])
+    # --- A trade: Гамма's money into 60 of good 16; three teams more, one with a long name. The page follows.
+    team_file(os.path.join(teams, "Гамма"), 40, [(16, 60)])
+    team_file(os.path.join(teams, "Ж1"), 3000)
+    team_file(os.path.join(teams, "Юные биржевики 7 «Б» класса гимназии имени Ломоносова"), 2500)
+    team_file(os.path.join(teams, "Ж3"), 100)
+    worths = [("Альфа", alpha), ("Бета", 500 + 40 * game_prices[15]), ("Гамма", 40 + 60 * game_prices[15]), ("Дельта", None),
+              ("Ж1", 3000), ("Юные биржевики 7 «Б» класса гимназии имени Ломоносова", 2500), ("Ж3", 100)]
+    ranking = expected_ranking(worths)[:5]
+    check(wait_for(lambda: ranking_shown(driver) == ranking, 5),
+          "the ranking after the trades %r: %r" % (ranking, ranking_shown(driver)))
+    check(wait_for(lambda: driver.find_element(By.ID, "ranking-more").text == "и ещё 2 команды", 3),
+          "the teams left out are counted: " + driver.find_element(By.ID, "ranking-more").text)
+    check(wait_for(lambda: page_is_state(driver, url), 3), "after the trades the page is the served state")
+    for width, height in ((1366, 768), (390, 844)):
+        viewport(driver, width, height)
+        check(fits(driver), "no horizontal scrolling at %dx%d with seven teams" % (width, height))
+    viewport(driver, 1920, 1080)
+
     # A page opened now is sent the whole state at once.
     driver.get(url)
     check(wait_for(lambda: page_is_state(driver, url), 10), "a page opened later is the served state")

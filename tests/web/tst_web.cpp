@@ -345,6 +345,8 @@ private slots:
     void routes();
     void stateIsTheClassView();
     void stateWithoutJournal();
+    void rankingInTheState_data();
+    void rankingInTheState();
     void gameFilesAmiss_data();
     void gameFilesAmiss();
     void streamFollowsTheGame();
@@ -586,10 +588,13 @@ void TestWeb::stateIsTheClassView() {
     }
     QCOMPARE(chart[QStringLiteral("marks")].toArray().size(), 4);
 
-    // Never a team, a password, a path, an event's effect or the check.
-    for (const QString& secret : {QStringLiteral("Альфа"), QStringLiteral("пар12"), game.z, game.c, game.work,
-                                  QStringLiteral("rfefsf"), QStringLiteral("journal"), QStringLiteral("ccc"),
-                                  QStringLiteral("ОШИБКА"), QStringLiteral("elastic"), QStringLiteral("Эластичность")})
+    // Never a password, a path, an event's effect or the check; a team only by its place and worth.
+    QCOMPARE(QString::fromUtf8(json).count(QStringLiteral("Альфа")), 1);
+    QCOMPARE(state[QStringLiteral("ranking")][QStringLiteral("rows")][0][QStringLiteral("team")].toString(),
+             QStringLiteral("Альфа"));
+    for (const QString& secret :
+         {QStringLiteral("пар12"), game.z, game.c, game.work, QStringLiteral("rfefsf"), QStringLiteral("journal"),
+          QStringLiteral("ccc"), QStringLiteral("ОШИБКА"), QStringLiteral("elastic"), QStringLiteral("Эластичность")})
         QVERIFY2(!QString::fromUtf8(json).contains(secret, Qt::CaseInsensitive), qPrintable(secret));
     QVERIFY(!json.contains('\n'));
 }
@@ -624,6 +629,82 @@ void TestWeb::stateWithoutJournal() {
     QVERIFY(clock[QStringLiteral("ended")].toBool());
     QCOMPARE(clock[QStringLiteral("counts")].toString(), QStringLiteral("Событий: 27 из 27 — игра окончена"));
     QCOMPARE(clock[QStringLiteral("fraction")].toDouble(), 1.0);
+}
+
+namespace {
+
+// A team file of `money` and one good held, as the exchange leaves it after trades.
+void Team(const TempGame& game, const QString& name, const QString& password, double money, int good = 1,
+          double holding = 0) {
+    std::vector<double> values(17, 0);
+    values[0] = money;
+    values[static_cast<std::size_t>(good)] = holding;
+    TeamFile::Write(game.drives, name, password, values);
+}
+
+} // namespace
+
+void TestWeb::rankingInTheState_data() {
+    QTest::addColumn<int>("teams");
+    QTest::addColumn<QJsonArray>("rows"); // place, team, worth, as the page shows them
+    QTest::addColumn<QString>("more");
+    const auto row = [](const char* place, const char* team, const QString& worth) {
+        return QJsonObject{{QStringLiteral("place"), QString::fromUtf8(place)},
+                           {QStringLiteral("team"), QString::fromUtf8(team)},
+                           {QStringLiteral("worth"), worth}};
+    };
+    // At the seeded market (good r at 10 + r): Бета 500 + 40·26 = 1540; Альфа 1000 + 10·12 = 1120 and Гамма 1120 in
+    // money share the second place; Дельта's password record runs over its money: no worth, no place, last.
+    QTest::newRow("four teams") << 4
+                                << QJsonArray{row("1", "Бета", QStringLiteral("1\u00a0540,00")),
+                                              row("2", "Альфа", QStringLiteral("1\u00a0120,00")),
+                                              row("2", "Гамма", QStringLiteral("1\u00a0120,00")),
+                                              row("—", "Дельта", QStringLiteral("—"))}
+                                << QString();
+    // Three more, Ж1 3000, Ж2 2500 and Ж3 100 in money: five shown, two counted.
+    QTest::newRow("seven teams") << 7
+                                 << QJsonArray{row("1", "Ж1", QStringLiteral("3\u00a0000,00")),
+                                               row("2", "Ж2", QStringLiteral("2\u00a0500,00")),
+                                               row("3", "Бета", QStringLiteral("1\u00a0540,00")),
+                                               row("4", "Альфа", QStringLiteral("1\u00a0120,00")),
+                                               row("4", "Гамма", QStringLiteral("1\u00a0120,00"))}
+                                 << QStringLiteral("и ещё 2 команды");
+    QTest::newRow("no team") << 0 << QJsonArray() << QString();
+}
+
+void TestWeb::rankingInTheState() {
+    QFETCH(int, teams);
+    QFETCH(QJsonArray, rows);
+    QFETCH(QString, more);
+    TempGame game;
+    SeedMarket(game);
+    if (teams >= 4) {
+        Team(game, QStringLiteral("Альфа"), QStringLiteral("пар12"), 1000, 2, 10);
+        Team(game, QStringLiteral("Бета"), QStringLiteral("xq7zz"), 500, 16, 40);
+        Team(game, QStringLiteral("Гамма"), QStringLiteral("пар12"), 1120);
+        QByteArray bytes = QByteArray::fromHex("08000c00") + QByteArray("abcdefghijkl");
+        bytes.resize(9 + 17 * 9, '\0');
+        WriteAll(game.Team(QStringLiteral("Дельта")), bytes);
+    }
+    if (teams >= 7) {
+        Team(game, QStringLiteral("Ж1"), QStringLiteral("1"), 3000);
+        Team(game, QStringLiteral("Ж2"), QStringLiteral("1"), 2500);
+        Team(game, QStringLiteral("Ж3"), QStringLiteral("1"), 100);
+    }
+    const QByteArray json = Web::Compact(Web::StateJson(Monitor::Read({game.drives, game.work}),
+                                                        Monitor::PriceHistory(), QDateTime::currentDateTimeUtc()));
+    // As the page parses it.
+    const QJsonObject ranking = QJsonDocument::fromJson(json).object()[QStringLiteral("ranking")].toObject();
+    QCOMPARE(ranking[QStringLiteral("columns")].toArray(),
+             (QJsonArray{QStringLiteral("Место"), QStringLiteral("Команда"), QStringLiteral("Стоимость")}));
+    QCOMPARE(ranking[QStringLiteral("rows")].toArray(), rows);
+    QCOMPARE(ranking[QStringLiteral("more")].toString(), more);
+    QCOMPARE(ranking[QStringLiteral("problem")].toString(), QString());
+    // The worth only: never a password, a team's money or holdings (Бета's 500 and 40, Альфа's 1000 and 10), nor
+    // what a password record over the slots holds.
+    for (const char* secret :
+         {"пар12", "xq7zz", "abcdefghijkl", "\"500,00", "\"1\u00a0000,00", "\"1000,00", "\"40,00", "\"10,00", "Ж3"})
+        QVERIFY2(!json.contains(secret), secret);
 }
 
 // What the page is handed when a game file is missing or is not a file: never a path, never what a planted link
@@ -733,10 +814,17 @@ void TestWeb::streamFollowsTheGame() {
                  .toString(),
              QStringLiteral("Вторая новость"));
     QVERIFY(!stream.Closed());
-    // A change the class does not see (a team registered) sends the pages nothing.
+    // A team registered comes into the ranking: one more change, the ranking alone.
     TeamFile::Register(serving.game.drives, QStringLiteral("Альфа"), QStringLiteral("12345"));
+    const QByteArray ranked = stream.Read(3000, [](const QByteArray& bytes) { return Came(bytes, "Альфа"); });
+    const auto withTeam = Events(ranked);
+    QCOMPARE(withTeam.size(), 3);
+    QCOMPARE(QJsonDocument::fromJson(withTeam[2].second).object().keys(), QStringList{QStringLiteral("ranking")});
+    // A change the class does not see (the team's password, its holdings as they were) sends the pages nothing.
+    const TeamFile::Entry held = TeamFile::Read(serving.game.drives, QStringLiteral("Альфа"));
+    TeamFile::Write(serving.game.drives, QStringLiteral("Альфа"), QStringLiteral("54321"), held.quantities);
     const QByteArray quiet = stream.Read(1500);
-    QCOMPARE(Events(quiet).size(), 2);
+    QCOMPARE(Events(quiet).size(), 3);
     // The server stopped while the stream waits for news: the stream ends, in time.
     timer.restart();
     serving.server->Stop();

@@ -103,6 +103,20 @@ QJsonObject StateJson(const Monitor::Snapshot& snapshot, const Monitor::PriceHis
                     {QStringLiteral("problem"),
                      view.marketProblem.isEmpty() ? QString() : QStringLiteral("Файлы рынка сейчас не читаются.")}};
 
+    // The first teams by place, as the class view shows them; the rest only counted.
+    const Monitor::ClassRanking& ranking = view.ranking;
+    QJsonArray standings;
+    for (std::size_t i = 0; i < ranking.ShownCount(); ++i)
+        standings.append(QJsonObject{{QStringLiteral("place"), ranking.rows[i].placeText},
+                                     {QStringLiteral("team"), ranking.rows[i].team},
+                                     {QStringLiteral("worth"), ranking.rows[i].worthText}});
+    state[QStringLiteral("ranking")] =
+        QJsonObject{{QStringLiteral("columns"),
+                     QJsonArray{QStringLiteral("Место"), QStringLiteral("Команда"), QStringLiteral("Стоимость")}},
+                    {QStringLiteral("rows"), standings},
+                    {QStringLiteral("more"), ranking.MoreText()},
+                    {QStringLiteral("problem"), ranking.problem}};
+
     // Time on the chart in seconds from the game's start (or the chart's left end before there is one).
     const Monitor::ChartState& chart = view.chart;
     const double origin =
@@ -205,8 +219,8 @@ std::vector<Asset> PageAssets(QString* why, const QString& chartLibrary) {
         assets.push_back({"/chart.js", "text/javascript; charset=utf-8", chart.readAll()});
     else if (why)
         *why = QStringLiteral("Нет библиотеки графиков %1 (пакет libjs-chart.js): страница покажется без "
-                                  "графика.")
-                       .arg(chartLibrary);
+                              "графика.")
+                   .arg(chartLibrary);
     return assets;
 }
 
@@ -220,7 +234,7 @@ void ClassPage::Changed() {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QJsonObject state = StateJson(feed_.Last(), feed_.History(), now);
     const QByteArray text = Compact(state);
-    // A change the class does not see (a team registered, the journal's side files) sends nothing to the pages.
+    // A change the class does not see (a team's password, the journal's side files) sends nothing to the pages.
     if (text == state_)
         return;
     // What changed goes to the pages that follow, where it is smaller than the whole state; a page that comes now

@@ -3,8 +3,8 @@
 
 // The class view as a web page: what the projector window shows, as JSON for the page, handed to the web server
 // at each change of the game. Only what the class sees leaves the monitor: progress, time left, the headlines, the
-// 16 goods' quantity, price and change, and the chart's series; never a team, a password, a path, an event's effect
-// or the check.
+// 16 goods' quantity, price and change, the chart's series, and the first teams' places and worths; never a team's
+// money or goods, a password, a path, an event's effect or the check.
 
 #include "monitor/ClassState.h"
 #include "monitor/MonitorFeed.h"

@@ -92,6 +92,34 @@ function drawMarket(market) {
   show("market-problem", market.problem);
 }
 
+// The first teams by place and worth; the rest only counted. No team, no section.
+function drawRanking(ranking) {
+  const section = byId("ranking-section");
+  section.hidden = !ranking || (ranking.rows.length === 0 && !ranking.problem);
+  if (section.hidden)
+    return;
+  const table = byId("ranking");
+  const head = document.createElement("tr");
+  for (const name of ranking.columns) {
+    const cell = document.createElement("th");
+    cell.textContent = name;
+    head.appendChild(cell);
+  }
+  table.tHead.replaceChildren(head);
+  table.hidden = ranking.rows.length === 0;
+  table.tBodies[0].replaceChildren(...ranking.rows.map((row) => {
+    const line = document.createElement("tr");
+    for (const value of [row.place, row.team, row.worth]) {
+      const cell = document.createElement("td");
+      cell.textContent = value;
+      line.appendChild(cell);
+    }
+    return line;
+  }));
+  show("ranking-more", ranking.more);
+  show("ranking-problem", ranking.problem);
+}
+
 // The chart's type in pixels, from the page's root size as the rest of the page is sized: read across a classroom
 // on a projector, still room for the axis on a phone.
 function typeSize(share) {
@@ -196,6 +224,7 @@ function drawState() {
   drawClock(state.clock);
   drawBoard(state.board, state.boardProblem);
   drawMarket(state.market);
+  drawRanking(state.ranking);
   drawChart(state.chart);
 }
 
