@@ -20,11 +20,15 @@ using TradeRules::Slots;
 
 class Exchange::MarketHold {
 public:
-    explicit MarketHold(DriveLock& lock) : lock_(lock) {
+    MarketHold(DriveLock& lock, const GamePath& file) : lock_(lock) {
         const QDeadlineTimer deadline(kMarketPatienceMs);
         for (;;) {
             QString why;
-            switch (lock_.TakeRange(DriveLock::Range::Market, nullptr, &why)) {
+            // A market step that waits has its turn first.
+            const DriveLock::Result result = DriveLock::Holder(file, DriveLock::Range::StepWaits)
+                                                 ? DriveLock::Result::Held
+                                                 : lock_.TakeRange(DriveLock::Range::Market, nullptr, &why);
+            switch (result) {
             case DriveLock::Result::Taken:
                 return;
             case DriveLock::Result::Held:
@@ -110,7 +114,7 @@ GamePath Exchange::TeamPath(const QString& team) const {
 
 TradeRules::Verdict Exchange::Trade(const QString& team, const TradeRules::Ask& ask) {
     const GamePath teamPath = TeamPath(team);
-    MarketHold hold(lock_);
+    MarketHold hold(lock_, drives_.File(GameFacts::kGameLockFile));
     const bool open = DriveLock::Holder(drives_.File(GameFacts::kGameLockFile), DriveLock::Range::Game).has_value();
 
     TradeRules::Team holdings;
@@ -192,7 +196,7 @@ bool Exchange::StepRead(int good, double before, double after, double now) const
 }
 
 int Exchange::Recover() {
-    MarketHold hold(lock_);
+    MarketHold hold(lock_, drives_.File(GameFacts::kGameLockFile));
     const auto unsettled = ledger_->Unsettled();
     for (const TradeLedger::Entry& entry : unsettled) {
         const GamePath teamPath = TeamPath(entry.team);

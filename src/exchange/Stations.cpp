@@ -139,11 +139,18 @@ void Stations::Pause(bool paused) {
 }
 
 void Stations::Recount() {
-    QStringList teams = ledger_->TokenTeams();
     const qint64 trades = ledger_->DoneCount();
+    {
+        std::lock_guard lock(seenMutex_);
+        seenTrades_ = trades;
+    }
+    RecountTeams();
+}
+
+void Stations::RecountTeams() {
+    QStringList teams = ledger_->TokenTeams();
     std::lock_guard lock(seenMutex_);
     seenTeams_ = std::move(teams);
-    seenTrades_ = trades;
 }
 
 void Stations::Post(std::function<void()> task) {
@@ -205,18 +212,24 @@ void Stations::Answer(const Web::Request& request, const Web::Respond& respond) 
         return respond(Routed(path, request));
     Post([this, path, request, respond] {
         Web::Reply reply = Routed(path, request);
-        if (path != "/api/me" && reply.status == 200) {
+        const bool traded = path == "/api/trade" && reply.status == 200;
+        const bool loggedInOrOut = (path == "/api/login" || path == "/api/logout") && reply.status == 200;
+        respond(std::move(reply));
+        if (loggedInOrOut) {
             try {
-                Recount();
+                RecountTeams();
             } catch (const PlatformError&) {
-                // The window's figures wait for the next answer that reads them.
+                // The window's list waits for the next login that reads it.
             }
         }
-        const bool traded = path == "/api/trade" && reply.status == 200;
-        respond(std::move(reply));
         // The other stations learn of the quantity it moved at once, not at the next look at the files' times.
-        if (traded)
+        if (traded) {
+            {
+                std::lock_guard lock(seenMutex_);
+                ++seenTrades_;
+            }
             feed_->Poke();
+        }
     });
 }
 

@@ -89,8 +89,10 @@ private:
     void Post(std::function<void()> task);
     // Destroys the ledgers on their thread and ends it.
     void Finish();
-    // Reads the logged-in teams and the trades' count from the ledger for Look(); on the ledger's thread.
+    // Reads the logged-in teams and the trades' count from the ledger for Look(), at the start; then a trade counts
+    // itself and a login or logout reads the teams again. On the ledger's thread.
     void Recount();
+    void RecountTeams();
 
     Drives drives_;
     std::mutex queueMutex_;

@@ -105,8 +105,10 @@ TradeLedger::TradeLedger(QString path)
             Fail(QStringLiteral("книгу сделок биржи не создать"), db_.lastError().text());
     }
     // Added beside the trades without a new version: a ledger made before the stations simply gains it.
+    // A team's done trades are read at every look of its station: an index keeps that from growing with the ledger.
     if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS token (hash BLOB PRIMARY KEY, team TEXT NOT NULL,"
-                                   " issued TEXT NOT NULL)")))
+                                   " issued TEXT NOT NULL)")) ||
+        !query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS trade_done ON trade (team, id) WHERE outcome = 'done'")))
         Fail(QStringLiteral("книгу сделок биржи не создать"), query.lastError().text());
 }
 

@@ -244,7 +244,11 @@ void GameEngine::TakeMarket() {
     int waitedMs = 0;
     bool told = false;
     qint64 holder = 0;
+    // While the step waits it says so, and the exchange starts no new trade: it lets go within one trade.
+    const auto turnOver = qScopeGuard([this] { lock_->ReleaseRange(DriveLock::Range::StepWaits); });
     while (lock_->TakeRange(DriveLock::Range::Market, &holder) == DriveLock::Result::Held) {
+        if (!lock_->Holds(DriveLock::Range::StepWaits))
+            lock_->TakeRange(DriveLock::Range::StepWaits);
         if (!told && waitedMs >= kMarketHeldToldMs) {
             observer_.MarketHeld(holder);
             told = true;

@@ -16,8 +16,8 @@
 // (not `nolock`), CIFS with byte-range locks (not `nobrl`). A FUSE mirror of the drive (bindfs, sshfs) and those
 // mount options keep a lock on the computer or the mount that took it, and no call can tell.
 //
-// The file. Each range is a record of kRecordLength bytes: the game range at 0, the market range after it, the
-// exchange's range after that. The lock
+// The file. Each range is a record of kRecordLength bytes: the game range at 0, then the market range, the
+// exchange's range and the step's turn. The lock
 // is the kernel's, on the record's bytes; the holder writes its process number into the record (decimal, spaces
 // after it, a line feed last), for the messages of the others only: the kernel does not say who holds a lock, and
 // nothing is decided by the number. The file is made with mode 0666, so that every account that plays may open it
@@ -26,7 +26,8 @@
 // The ranges. The game range is held by the console for the whole of a game, its waits included: one game per
 // drive. The market range is for the market step and the exchange's trades, each holding it from its read of the
 // market files to its write. The exchange range is held by the classroom exchange for as long as it runs: one
-// exchange per drive.
+// exchange per drive. The step's turn is held by a market step that found the market range held, until it has it:
+// the exchange starts no trade meanwhile, so that trades back to back never keep a step waiting.
 //
 // What a holder must do: keep the DriveLock, and with it the file open, for as long as it holds a range. What a crash
 // leaves: nothing held. The kernel drops a range when the last descriptor of its opening closes, however the process
@@ -34,7 +35,7 @@
 // holder's lock goes when the file server's lease of it ends (NFSv4: about 90 s).
 class DriveLock {
 public:
-    enum class Range { Game, Market, Exchange };
+    enum class Range { Game, Market, Exchange, StepWaits };
     static constexpr std::int64_t kRecordLength = 16;
 
     // `file`: the lock file below a trusted folder (the drive's); nothing below that folder is followed through a link.
@@ -71,5 +72,5 @@ private:
 
     GamePath file_;
     Descriptor descriptor_;
-    bool held_[3] = {false, false, false};
+    bool held_[4] = {false, false, false, false};
 };

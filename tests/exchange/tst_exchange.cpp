@@ -2,6 +2,9 @@
 // The classroom exchange's core, without HTTP: the rule of a trade, the ledger's recovery after a kill at each
 // moment of a trade, and conservation over many trades.
 #include "support/Support.h"
+#include <QThread>
+#include <atomic>
+#include <thread>
 
 #include "exchange/Exchange.h"
 #include "exchange/TradeRules.h"
@@ -66,6 +69,7 @@ private slots:
     void rules_data();
     void rules();
     void holdsTheMarketRange();
+    void waitingStepGoesFirst();
     void recoversAfterKill_data();
     void recoversAfterKill();
     void recoveryNeverWritesAMovedStock_data();
@@ -182,6 +186,36 @@ void TestExchange::holdsTheMarketRange() {
     const auto closed = exchange.Trade(kTeam, {1, Side::Buy, 1});
     QVERIFY(closed.refusal);
     QCOMPARE(closed.refusal->reason, TradeRules::kClosed);
+}
+
+void TestExchange::waitingStepGoesFirst() {
+    Fixture fixture;
+    fixture.Play();
+    const QByteArray stock = fixture.Stock();
+    // A console's market step found the market held and waits for its turn: no new trade starts before it.
+    DriveLock step(fixture.game.drives.File(GameFacts::kGameLockFile));
+    QCOMPARE(step.TakeRange(DriveLock::Range::StepWaits), DriveLock::Result::Taken);
+    std::atomic<bool> begun{false};
+    std::optional<TradeRules::Verdict> verdict;
+    // The ledger lives on the thread that opened it.
+    std::thread trade([&] {
+        Exchange exchange(fixture.game.drives, fixture.game.work);
+        exchange.fault = [&](Exchange::Step) { begun = true; };
+        verdict = exchange.Trade(kTeam, {1, Side::Buy, 1});
+    });
+    QThread::msleep(200);
+    QVERIFY(!begun);
+    QCOMPARE(fixture.Stock(), stock);
+    // The step takes the market and lets its turn go; the trade follows once the step is done.
+    QCOMPARE(step.TakeRange(DriveLock::Range::Market), DriveLock::Result::Taken);
+    step.ReleaseRange(DriveLock::Range::StepWaits);
+    QThread::msleep(50);
+    QVERIFY(!begun);
+    step.ReleaseRange(DriveLock::Range::Market);
+    trade.join();
+    QVERIFY(verdict && !verdict->refusal);
+    QVERIFY(begun);
+    QCOMPARE(fixture.Stock(), With(stock, StockOffset(1), 63));
 }
 
 void TestExchange::recoversAfterKill_data() {

@@ -898,11 +898,15 @@ void TestEngine::marketHolderDelaysTheStep() {
     QCOMPARE(exchange.TakeRange(DriveLock::Range::Market), DriveLock::Result::Taken);
     int polled = 0;
     bool untouched = true;
+    bool turnHeld = true;
     h.waiter.onWait = [&](double seconds) {
         if (seconds != 0.05)
             return;
         untouched = untouched && ReadAll(game.Resource(QStringLiteral("rfefsfbir"))) == quantities &&
                     ReadAll(game.Resource(QStringLiteral("rfefsfcen"))) == prices;
+        // The waiting step holds its turn, so that an exchange starts no new trade before it.
+        turnHeld = turnHeld && DriveLock::Holder(game.drives.File(GameFacts::kGameLockFile),
+                                                 DriveLock::Range::StepWaits) == QCoreApplication::applicationPid();
         if (++polled == polls) {
             TradeQuantity(game, 1, 60); // petrol 64 to 60
             exchange.ReleaseRange(DriveLock::Range::Market);
@@ -918,6 +922,8 @@ void TestEngine::marketHolderDelaysTheStep() {
     }
     QCOMPARE(stopped, stopAt >= 0);
     QVERIFY(untouched);
+    QVERIFY(turnHeld);
+    QCOMPARE(DriveLock::Holder(game.drives.File(GameFacts::kGameLockFile), DriveLock::Range::StepWaits), std::nullopt);
 
     const QString self = QString::number(QCoreApplication::applicationPid());
     QStringList expected{"begun",       "started 7",      "RunStarted 7 new", "wait 0.005", "NumberAccepted 1 1 1 1",
