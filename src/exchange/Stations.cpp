@@ -39,6 +39,30 @@ Web::Reply Refused(unsigned status, const QString& reason, const QString& messag
     return Json(status, {{QStringLiteral("reason"), reason}, {QStringLiteral("message"), message}}, retryAfter);
 }
 
+// The password record's bytes of a team file; empty when it holds none.
+QByteArray PasswordRecord(const GamePath& path) {
+    ByteFile file(path, ByteFile::Mode::ReadOnly);
+    const QByteArray head = file.Read(0, 4);
+    QByteArray record;
+    const quint16 type = qFromLittleEndian<quint16>(head.constData());
+    const quint16 length = qFromLittleEndian<quint16>(head.constData() + 2);
+    if (head.size() == 4 && type == VariantStringRecord::kText && length > 0)
+        record = file.Read(4, std::min<int>(length, TeamFile::kMaxPasswordBytes + 1));
+    file.Close();
+    return record;
+}
+
+// What binds a token to the password it was given for, keyed by the token itself, so that the ledger never holds
+// anything a password could be guessed back from.
+QByteArray Bound(const QByteArray& token, const QByteArray& record) {
+    QByteArray bound(crypto_generichash_BYTES, '\0');
+    crypto_generichash(
+        reinterpret_cast<unsigned char*>(bound.data()), static_cast<std::size_t>(bound.size()),
+        reinterpret_cast<const unsigned char*>(record.constData()), static_cast<unsigned long long>(record.size()),
+        reinterpret_cast<const unsigned char*>(token.constData()), static_cast<std::size_t>(token.size()));
+    return bound;
+}
+
 Web::Reply NoToken() {
     return Refused(401, QStringLiteral("token"), QStringLiteral("Войдите снова: вход команды не найден."));
 }
@@ -267,16 +291,25 @@ std::optional<QString> Stations::Bearer(const Web::Request& request, QByteArray*
     const std::string hex = header.substr(kScheme.size());
     if (!std::all_of(hex.begin(), hex.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
         return std::nullopt;
-    const QByteArray kept = Hash(QByteArray::fromHex(QByteArray::fromStdString(hex)));
-    std::optional<QString> team = ledger_->TokenTeam(kept);
-    // A team whose file is gone (the console's reset) is logged out.
-    if (team && !QFileInfo::exists(drives_.File(GameFacts::kTeamFolder + QLatin1Char('\\') + *team).Full())) {
+    const QByteArray token = QByteArray::fromHex(QByteArray::fromStdString(hex));
+    const QByteArray kept = Hash(token);
+    const std::optional<TradeLedger::Token> login = ledger_->TokenOf(kept);
+    if (!login)
+        return std::nullopt;
+    // A team whose file is gone (the console's reset), or registered again with another password, is logged out:
+    // the token was given for the password its file held then.
+    const GamePath path = drives_.File(GameFacts::kTeamFolder + QLatin1Char('\\') + login->team);
+    const bool same = QFileInfo(path.Full()).isFile() && login->bound.size() == crypto_generichash_BYTES &&
+                      sodium_memcmp(Bound(token, PasswordRecord(path)).constData(), login->bound.constData(),
+                                    crypto_generichash_BYTES) == 0;
+    if (!same) {
         ledger_->DropToken(kept);
+        RecountTeams();
         return std::nullopt;
     }
     if (hash)
         *hash = kept;
-    return team;
+    return login->team;
 }
 
 int Stations::Wait(std::deque<std::chrono::steady_clock::time_point>& failures, int allowed) {
@@ -322,16 +355,7 @@ Web::Reply Stations::Login(const Web::Request& request) {
             429, QStringLiteral("wait"),
             QStringLiteral("Слишком много неверных паролей команды «%1». Подождите %2 с.").arg(team).arg(wait), wait);
 
-    QByteArray record;
-    {
-        ByteFile file(path, ByteFile::Mode::ReadOnly);
-        const QByteArray head = file.Read(0, 4);
-        const quint16 type = qFromLittleEndian<quint16>(head.constData());
-        const quint16 length = qFromLittleEndian<quint16>(head.constData() + 2);
-        if (type == VariantStringRecord::kText && length > 0)
-            record = file.Read(4, std::min<int>(length, TeamFile::kMaxPasswordBytes + 1));
-        file.Close();
-    }
+    const QByteArray record = PasswordRecord(path);
     if (record.isEmpty())
         return Refused(403, QStringLiteral("empty"),
                        QStringLiteral("У команды «%1» пустой пароль: с ним войти нельзя, за неё мог бы торговать "
@@ -355,7 +379,7 @@ Web::Reply Stations::Login(const Web::Request& request) {
 
     QByteArray token(kTokenBytes, '\0');
     randombytes_buf(token.data(), static_cast<std::size_t>(token.size()));
-    ledger_->KeepToken(Hash(token), team);
+    ledger_->KeepToken(Hash(token), team, Bound(token, record));
     return Json(200, {{QStringLiteral("token"), QString::fromLatin1(token.toHex())}});
 }
 

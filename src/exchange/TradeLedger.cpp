@@ -110,6 +110,14 @@ TradeLedger::TradeLedger(QString path)
                                    " issued TEXT NOT NULL)")) ||
         !query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS trade_done ON trade (team, id) WHERE outcome = 'done'")))
         Fail(QStringLiteral("книгу сделок биржи не создать"), query.lastError().text());
+    // A login kept before tokens were bound to their password has none, and serves no more.
+    bool bound = false;
+    if (!query.exec(QStringLiteral("PRAGMA table_info(token)")))
+        Fail(QStringLiteral("книгу сделок не прочесть"), query.lastError().text());
+    while (query.next())
+        bound = bound || query.value(1).toString() == QLatin1String("bound");
+    if (!bound && !query.exec(QStringLiteral("ALTER TABLE token ADD COLUMN bound BLOB")))
+        Fail(QStringLiteral("книгу сделок биржи не создать"), query.lastError().text());
 }
 
 TradeLedger::~TradeLedger() {
@@ -174,27 +182,28 @@ std::vector<TradeLedger::Entry> TradeLedger::Done(const QString& team) {
     return Select(QStringLiteral("outcome = 'done' AND team = ?"), team);
 }
 
-void TradeLedger::KeepToken(const QByteArray& hash, const QString& team) {
+void TradeLedger::KeepToken(const QByteArray& hash, const QString& team, const QByteArray& bound) {
     OnItsThread();
     QSqlQuery query(db_);
-    query.prepare(QStringLiteral("INSERT OR REPLACE INTO token (hash, team, issued) VALUES (?, ?, ?)"));
+    query.prepare(QStringLiteral("INSERT OR REPLACE INTO token (hash, team, issued, bound) VALUES (?, ?, ?, ?)"));
     query.addBindValue(hash);
     query.addBindValue(team);
     query.addBindValue(Now());
+    query.addBindValue(bound);
     if (!query.exec())
         Fail(QStringLiteral("вход команды не записать в книгу сделок"), query.lastError().text());
 }
 
-std::optional<QString> TradeLedger::TokenTeam(const QByteArray& hash) {
+std::optional<TradeLedger::Token> TradeLedger::TokenOf(const QByteArray& hash) {
     OnItsThread();
     QSqlQuery query(db_);
-    query.prepare(QStringLiteral("SELECT team FROM token WHERE hash = ?"));
+    query.prepare(QStringLiteral("SELECT team, bound FROM token WHERE hash = ?"));
     query.addBindValue(hash);
     if (!query.exec())
         Fail(QStringLiteral("книгу сделок не прочесть"), query.lastError().text());
     if (!query.next())
         return std::nullopt;
-    return query.value(0).toString();
+    return Token{query.value(0).toString(), query.value(1).toByteArray()};
 }
 
 void TradeLedger::DropToken(const QByteArray& hash) {

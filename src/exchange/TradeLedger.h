@@ -53,8 +53,13 @@ public:
     std::vector<Entry> Done(const QString& team);
 
     // The stations' logins: a token's hash and its team, so that a station stays logged in across a restart.
-    void KeepToken(const QByteArray& hash, const QString& team);
-    std::optional<QString> TokenTeam(const QByteArray& hash);
+    // `bound` ties the token to the password its team's file held at the login.
+    struct Token {
+        QString team;
+        QByteArray bound;
+    };
+    void KeepToken(const QByteArray& hash, const QString& team, const QByteArray& bound);
+    std::optional<Token> TokenOf(const QByteArray& hash);
     void DropToken(const QByteArray& hash);
     // The teams that hold a token, by name; and how many trades were done.
     QStringList TokenTeams();

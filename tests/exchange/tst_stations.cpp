@@ -197,6 +197,8 @@ private slots:
     void marketAndRanking();
     void tokenSurvivesRestart();
     void goneTeamIsLoggedOut();
+    void registeredAgain_data();
+    void registeredAgain();
     void readsDoNotWaitForATrade_data();
     void readsDoNotWaitForATrade();
     void stopWaitsForATrade();
@@ -501,6 +503,35 @@ void TestStations::tokenSurvivesRestart() {
     QCOMPARE(fixture.Call("GET", QStringLiteral("/api/me"), {}, token).status, 401);
     fixture.Serve();
     QCOMPARE(fixture.Call("GET", QStringLiteral("/api/me"), {}, token).status, 401);
+}
+
+void TestStations::registeredAgain_data() {
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("status");
+    // Reset and registered again between two looks of the station: the token was given for the old password.
+    QTest::newRow("another password") << QStringLiteral("нов") << 401;
+    QTest::newRow("one letter more") << QStringLiteral("pw1") << 401;
+    QTest::newRow("the same password") << QStringLiteral("pw") << 200;
+}
+
+void TestStations::registeredAgain() {
+    QFETCH(QString, password);
+    QFETCH(int, status);
+    Fixture fixture;
+    const QByteArray token = fixture.Token(QStringLiteral("alfa"), QStringLiteral("pw"));
+    QVERIFY(!token.isEmpty());
+    QVERIFY(QFile::remove(fixture.game.Team(QStringLiteral("alfa"))));
+    std::vector<double> fresh(17, 0.0);
+    fresh[0] = 300;
+    TeamFile::Write(fixture.game.drives, QStringLiteral("alfa"), password, fresh);
+    const Answer me = fixture.Call("GET", QStringLiteral("/api/me"), {}, token);
+    QCOMPARE(me.status, status);
+    if (status == 200)
+        QCOMPARE(me.json[QStringLiteral("money")].toDouble(), 300.0);
+    // Across a restart too.
+    fixture.Serve();
+    QCOMPARE(fixture.Call("GET", QStringLiteral("/api/me"), {}, token).status, status);
+    QCOMPARE(fixture.stations->Look().teams.contains(QStringLiteral("alfa")), status == 200);
 }
 
 void TestStations::goneTeamIsLoggedOut() {
