@@ -104,22 +104,77 @@ Web::Reply Malformed() {
 
 } // namespace
 
+class Stations::Worker {
+public:
+    Worker() : thread_([this] { Run(); }) {}
+    ~Worker() { Stop(); }
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
+    void Post(std::function<void()> task) {
+        {
+            std::lock_guard lock(mutex_);
+            tasks_.push_back(std::move(task));
+        }
+        queued_.notify_one();
+    }
+    // Runs `task` on the thread and waits for it; what it throws is thrown here.
+    void Call(std::function<void()> task) {
+        std::packaged_task<void()> call(std::move(task));
+        std::future<void> done = call.get_future();
+        Post([&call] { call(); });
+        done.get();
+    }
+    // Does what was handed over and ends the thread.
+    void Stop() {
+        if (!thread_.joinable())
+            return;
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        queued_.notify_one();
+        thread_.join();
+    }
+
+private:
+    void Run() {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::unique_lock lock(mutex_);
+                queued_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
+                if (tasks_.empty())
+                    return;
+                task = std::move(tasks_.front());
+                tasks_.pop_front();
+            }
+            task();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable queued_;
+    std::deque<std::function<void()>> tasks_;
+    bool stopping_ = false;
+    std::thread thread_; // last: it starts once the rest is made
+};
+
 Stations::Stations(const Drives& drives, const QString& workFolder, Web::Limits limits)
-    : drives_(drives), server_(StationPage::Assets(), limits),
+    : drives_(drives), writer_(std::make_unique<Worker>()), reader_(std::make_unique<Worker>()),
+      server_(StationPage::Assets(), limits),
       feed_(std::make_unique<StationFeed>(drives, workFolder, server_, [this] { return paused_.load(); })) {
-    worker_ = std::thread([this] { Work(); });
+    const QString ledgerPath = workFolder + QLatin1Char('/') + GameFacts::kExchangeLedgerFile;
     try {
-        std::packaged_task<void()> open([&] {
+        writer_->Call([&] {
             exchange_ = std::make_unique<Exchange>(drives, workFolder);
-            ledger_ = std::make_unique<TradeLedger>(workFolder + QLatin1Char('/') + GameFacts::kExchangeLedgerFile);
+            ledger_ = std::make_unique<TradeLedger>(ledgerPath);
             if (sodium_init() < 0)
                 throw PlatformError(EIO, QStringLiteral("библиотека libsodium не запускается"));
             exchange_->Recover();
             Recount();
         });
-        std::future<void> opened = open.get_future();
-        Post([&open] { open(); });
-        opened.get();
+        reader_->Call([&] { looks_ = std::make_unique<TradeLedger>(ledgerPath); });
     } catch (...) {
         Finish();
         throw;
@@ -177,40 +232,15 @@ void Stations::RecountTeams() {
     seenTeams_ = std::move(teams);
 }
 
-void Stations::Post(std::function<void()> task) {
-    {
-        std::lock_guard lock(queueMutex_);
-        tasks_.push_back(std::move(task));
-    }
-    queued_.notify_one();
-}
-
-void Stations::Work() {
-    for (;;) {
-        std::function<void()> task;
-        {
-            std::unique_lock lock(queueMutex_);
-            queued_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
-            if (tasks_.empty())
-                return;
-            task = std::move(tasks_.front());
-            tasks_.pop_front();
-        }
-        task();
-    }
-}
-
 void Stations::Finish() {
-    Post([this] {
+    // The reader first: it may hand the writer a token to drop.
+    reader_->Post([this] { looks_.reset(); });
+    reader_->Stop();
+    writer_->Post([this] {
         exchange_.reset();
         ledger_.reset();
     });
-    {
-        std::lock_guard lock(queueMutex_);
-        stopping_ = true;
-    }
-    queued_.notify_one();
-    worker_.join();
+    writer_->Stop();
 }
 
 void Stations::Answer(const Web::Request& request, const Web::Respond& respond) {
@@ -231,11 +261,13 @@ void Stations::Answer(const Web::Request& request, const Web::Respond& respond) 
     if (request.method != route->method)
         return respond(Refused(405, QStringLiteral("method"), QStringLiteral("Этот адрес так не вызывают.")));
     const std::string path = route->path;
-    // The reads never wait behind a trade: they touch no ledger.
+    // The reads never wait behind a trade: the files alone at once, a team's own look on the reader's thread.
     if (!route->ledger)
-        return respond(Routed(path, request));
-    Post([this, path, request, respond] {
-        Web::Reply reply = Routed(path, request);
+        return respond(Routed(path, request, nullptr));
+    if (path == "/api/me")
+        return reader_->Post([this, path, request, respond] { respond(Routed(path, request, looks_.get())); });
+    writer_->Post([this, path, request, respond] {
+        Web::Reply reply = Routed(path, request, ledger_.get());
         const bool traded = path == "/api/trade" && reply.status == 200;
         const bool loggedInOrOut = (path == "/api/login" || path == "/api/logout") && reply.status == 200;
         respond(std::move(reply));
@@ -257,7 +289,7 @@ void Stations::Answer(const Web::Request& request, const Web::Respond& respond) 
     });
 }
 
-Web::Reply Stations::Routed(const std::string& path, const Web::Request& request) {
+Web::Reply Stations::Routed(const std::string& path, const Web::Request& request, TradeLedger* ledger) {
     try {
         if (path == "/api/teams")
             return Teams();
@@ -268,11 +300,11 @@ Web::Reply Stations::Routed(const std::string& path, const Web::Request& request
         if (path == "/api/login")
             return Login(request);
         QByteArray hash;
-        const std::optional<QString> team = Bearer(request, &hash);
+        const std::optional<QString> team = Bearer(request, *ledger, &hash);
         if (!team)
             return NoToken();
         if (path == "/api/me")
-            return Me(*team);
+            return Me(*team, *ledger);
         if (path == "/api/trade")
             return Trade(*team, request);
         ledger_->DropToken(hash);
@@ -283,7 +315,7 @@ Web::Reply Stations::Routed(const std::string& path, const Web::Request& request
     }
 }
 
-std::optional<QString> Stations::Bearer(const Web::Request& request, QByteArray* hash) {
+std::optional<QString> Stations::Bearer(const Web::Request& request, TradeLedger& ledger, QByteArray* hash) {
     static const std::string kScheme = "Bearer ";
     const std::string& header = request.authorization;
     if (header.size() != kScheme.size() + 2 * kTokenBytes || header.compare(0, kScheme.size(), kScheme) != 0)
@@ -293,7 +325,7 @@ std::optional<QString> Stations::Bearer(const Web::Request& request, QByteArray*
         return std::nullopt;
     const QByteArray token = QByteArray::fromHex(QByteArray::fromStdString(hex));
     const QByteArray kept = Hash(token);
-    const std::optional<TradeLedger::Token> login = ledger_->TokenOf(kept);
+    const std::optional<TradeLedger::Token> login = ledger.TokenOf(kept);
     if (!login)
         return std::nullopt;
     // A team whose file is gone (the console's reset), or registered again with another password, is logged out:
@@ -303,8 +335,20 @@ std::optional<QString> Stations::Bearer(const Web::Request& request, QByteArray*
                       sodium_memcmp(Bound(token, PasswordRecord(path)).constData(), login->bound.constData(),
                                     crypto_generichash_BYTES) == 0;
     if (!same) {
-        ledger_->DropToken(kept);
-        RecountTeams();
+        const auto drop = [this, kept] {
+            ledger_->DropToken(kept);
+            RecountTeams();
+        };
+        if (&ledger == ledger_.get())
+            drop();
+        else
+            writer_->Post([drop] {
+                try {
+                    drop();
+                } catch (const PlatformError&) {
+                    // Dropped at its next use, which finds it as stale.
+                }
+            });
         return std::nullopt;
     }
     if (hash)
@@ -412,7 +456,7 @@ QString SideName(TradeRules::Side side) {
 
 } // namespace
 
-Web::Reply Stations::Me(const QString& team) {
+Web::Reply Stations::Me(const QString& team, TradeLedger& ledger) {
     const Board board = ReadBoard(drives_);
     const TeamFile::Entry entry = TeamFile::Read(drives_, team);
     if (!entry.problem.isEmpty())
@@ -428,7 +472,7 @@ Web::Reply Stations::Me(const QString& team) {
             worth = standing.worth;
         }
     QJsonArray trades;
-    for (const TradeLedger::Entry& trade : ledger_->Done(team))
+    for (const TradeLedger::Entry& trade : ledger.Done(team))
         trades.append(QJsonObject{{QStringLiteral("good"), trade.good},
                                   {QStringLiteral("side"), SideName(trade.side)},
                                   {QStringLiteral("quantity"), trade.quantity},

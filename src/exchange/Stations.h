@@ -75,19 +75,18 @@ public:
 private:
     Web::Reply Teams();
     Web::Reply Login(const Web::Request& request);
-    Web::Reply Me(const QString& team);
+    Web::Reply Me(const QString& team, TradeLedger& ledger);
     Web::Reply Trade(const QString& team, const Web::Request& request);
     Web::Reply Market();
     Web::Reply Ranking();
-    // The team the request's token serves; none when it has no valid token.
-    std::optional<QString> Bearer(const Web::Request& request, QByteArray* hash = nullptr);
+    // The team the request's token serves, told by `ledger` (the writer's or the reader's); none when it has no
+    // valid token.
+    std::optional<QString> Bearer(const Web::Request& request, TradeLedger& ledger, QByteArray* hash = nullptr);
     // Seconds to wait before `failures` allow another try; 0 when they do.
     int Wait(std::deque<std::chrono::steady_clock::time_point>& failures, int allowed);
-    // The answer of `route`, or 503 when the files fail it.
-    Web::Reply Routed(const std::string& path, const Web::Request& request);
-    void Work();
-    void Post(std::function<void()> task);
-    // Destroys the ledgers on their thread and ends it.
+    // The answer of `route`, or 503 when the files fail it; `ledger` the thread's own, null for the files alone.
+    Web::Reply Routed(const std::string& path, const Web::Request& request, TradeLedger* ledger);
+    // Destroys the ledgers on their threads and ends them.
     void Finish();
     // Reads the logged-in teams and the trades' count from the ledger for Look(), at the start; then a trade counts
     // itself and a login or logout reads the teams again. On the ledger's thread.
@@ -95,14 +94,15 @@ private:
     void RecountTeams();
 
     Drives drives_;
-    std::mutex queueMutex_;
-    std::condition_variable queued_;
-    std::deque<std::function<void()>> tasks_;
-    bool stopping_ = false;
-    std::thread worker_;
-    // Made, used and destroyed on worker_ only.
+    // A thread of its own and the tasks handed to it, done one at a time in order.
+    class Worker;
+    std::unique_ptr<Worker> writer_; // the trades, the logins and the logouts
+    std::unique_ptr<Worker> reader_; // a team's own look, which never waits for a trade's sync
+    // Made, used and destroyed on writer_ only.
     std::unique_ptr<Exchange> exchange_;
     std::unique_ptr<TradeLedger> ledger_; // the same file as the exchange's: the tokens
+    // Made, used and destroyed on reader_ only: the ledger's write-ahead log lets it read while a trade writes.
+    std::unique_ptr<TradeLedger> looks_;
     std::map<QString, std::deque<std::chrono::steady_clock::time_point>> teamFailures_;
     std::map<std::string, std::deque<std::chrono::steady_clock::time_point>> addressFailures_;
     std::atomic<bool> paused_{false};

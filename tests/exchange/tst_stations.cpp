@@ -556,6 +556,7 @@ void TestStations::readsDoNotWaitForATrade_data() {
     QTest::newRow("market") << QStringLiteral("/api/market") << QStringLiteral("goods");
     QTest::newRow("teams") << QStringLiteral("/api/teams") << QStringLiteral("teams");
     QTest::newRow("ranking") << QStringLiteral("/api/ranking") << QStringLiteral("teams");
+    QTest::newRow("the team's own look") << QStringLiteral("/api/me") << QStringLiteral("goods");
 }
 
 // A trade waiting for a market step's range holds up no read of the files.
@@ -575,7 +576,7 @@ void TestStations::readsDoNotWaitForATrade() {
     QVERIFY(!trade->isFinished());
 
     // Answered while the trade still waits: a read queued behind it would come only once the trade gave up.
-    const Answer read = fixture.Call("GET", path);
+    const Answer read = fixture.Call("GET", path, {}, token);
     QCOMPARE(read.status, 200);
     QVERIFY(!read.json[key].toArray().isEmpty());
     QVERIFY(!trade->isFinished());
