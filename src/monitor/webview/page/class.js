@@ -222,7 +222,7 @@ function clockText(secondsOfDay, withSeconds) {
 }
 
 // Steps a clock reads well at: whole seconds, then minutes, then hours.
-const clockSteps = [1, 2, 5, 10, 15, 20, 30, 60, 120, 300, 600, 900, 1200, 1800, 3600, 7200, 10800, 21600];
+const clockSteps = [1, 2, 5, 10, 15, 20, 30, 60, 120, 180, 300, 600, 900, 1200, 1800, 3600, 7200, 10800, 21600];
 
 // Ticks at round times of the clock, as many as the axis has room for without two labels touching.
 function clockTicks(scale) {
@@ -230,7 +230,9 @@ function clockTicks(scale) {
   const span = scale.max - scale.min;
   const withSeconds = span < 180;
   const room = Math.max(2, Math.floor(scale.width / (typeSize(1) * (withSeconds ? 5.2 : 3.3))) + 1);
-  const step = clockSteps.find((s) => span / s <= room - 1 && (withSeconds || s >= 60)) ||
+  // The finest step whose ticks within the axis are no more than it has room for.
+  const count = (s) => Math.floor((scale.max + at0) / s) - Math.ceil((scale.min + at0) / s) + 1;
+  const step = clockSteps.find((s) => count(s) <= room && (withSeconds || s >= 60)) ||
                Math.ceil(span / (room - 1) / 3600) * 3600;
   const ticks = [];
   for (let day = Math.ceil((scale.min + at0) / step) * step; day - at0 <= scale.max + 1e-9; day += step)
