@@ -24,6 +24,8 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -345,6 +347,8 @@ private slots:
     void routes();
     void stateIsTheClassView();
     void stateWithoutJournal();
+    void lastEventMove_data();
+    void lastEventMove();
     void rankingInTheState_data();
     void rankingInTheState();
     void gameFilesAmiss_data();
@@ -551,21 +555,20 @@ void TestWeb::stateIsTheClassView() {
     QCOMPARE(rows.size(), 16);
     const MarketTables& market = snapshot.market.tables;
     const auto comma = [](QString text) { return text.replace(QLatin1Char('.'), QLatin1Char(',')); };
-    QSet<QString> colours;
     for (int r = 1; r <= 16; ++r) {
         const QJsonArray cells = rows[r - 1][QStringLiteral("cells")].toArray();
         QCOMPARE(cells[0].toString(), ResourceName(Resource(r)));
-        QCOMPARE(cells[1].toString(), comma(QString::asprintf("%.2f", market.quantity[static_cast<std::size_t>(r)])));
-        QCOMPARE(cells[2].toString(), comma(QString::asprintf("%.2f", market.price[static_cast<std::size_t>(r)])));
+        QCOMPARE(cells[1].toString(), comma(QString::asprintf("%.2f", market.price[static_cast<std::size_t>(r)])));
         const double change = (market.price[static_cast<std::size_t>(r)] / (10.0 + r) - 1) * 100;
         QString expected = comma(QString::asprintf("%+.1f", change));
         if (expected == QLatin1String("+0,0") || expected == QLatin1String("-0,0"))
             expected = QStringLiteral("0,0");
         QCOMPARE(cells[3].toString(), expected + QStringLiteral(" %"));
         QCOMPARE(rows[r - 1][QStringLiteral("trend")].toInt(), std::fabs(change) < 0.05 ? 0 : change > 0 ? 1 : -1);
-        colours.insert(rows[r - 1][QStringLiteral("colour")].toString());
+        QCOMPARE(rows[r - 1][QStringLiteral("good")].toInt(), r);
+        // The back row is not shown the quantities.
+        QVERIFY(!cells.contains(comma(QString::asprintf("%.2f", market.quantity[static_cast<std::size_t>(r)]))));
     }
-    QCOMPARE(colours.size(), 16); // every good's line told apart
     // Goods the first events moved show it: event 1 moves good 4 (furs) down by its rate.
     QVERIFY(rows[3][QStringLiteral("cells")][3].toString().startsWith(QLatin1Char('-')));
 
@@ -613,8 +616,10 @@ void TestWeb::stateWithoutJournal() {
     QCOMPARE(state[QStringLiteral("board")][0][QStringLiteral("text")].toString(), QStringLiteral("Вторая"));
     const QJsonArray first =
         state[QStringLiteral("market")][QStringLiteral("rows")][0][QStringLiteral("cells")].toArray();
-    QCOMPARE(first[2].toString(), QStringLiteral("11,00"));
+    QCOMPARE(first[1].toString(), QStringLiteral("11,00"));
+    QCOMPARE(first[2].toString(), QStringLiteral("—")); // no event known
     QCOMPARE(first[3].toString(), QStringLiteral("—"));
+    QCOMPARE(state[QStringLiteral("clock")][QStringLiteral("words")].toString(), QString());
     QVERIFY(state[QStringLiteral("boardProblem")].toString().isEmpty());
 
     // And a game played to its end says so.
@@ -629,6 +634,84 @@ void TestWeb::stateWithoutJournal() {
     QVERIFY(clock[QStringLiteral("ended")].toBool());
     QCOMPARE(clock[QStringLiteral("counts")].toString(), QStringLiteral("Событий: 27 из 27 — игра окончена"));
     QCOMPARE(clock[QStringLiteral("fraction")].toDouble(), 1.0);
+    // In words the back row reads, with the events counted as played: 27, not "one of 27 missing".
+    QCOMPARE(clock[QStringLiteral("words")].toString(), QStringLiteral("Игра окончена: проведено 27 событий"));
+    QCOMPARE(clock[QStringLiteral("detail")].toString(), QString());
+
+    // A game the console left in its course: interrupted, and the game master can go on with it.
+    TempGame left;
+    SeedMarket(left);
+    PlayToEvent(left, 3);
+    const QJsonObject stopped =
+        Web::ClockJson(Monitor::Read({left.drives, left.work}), QDateTime::currentDateTimeUtc());
+    QVERIFY(!stopped[QStringLiteral("ended")].toBool());
+    QCOMPARE(stopped[QStringLiteral("words")].toString(), QStringLiteral("Игра прервана"));
+    QCOMPARE(stopped[QStringLiteral("detail")].toString(), QStringLiteral("Ведущий может её продолжить."));
+    // No countdown for a game that does not run.
+    QVERIFY(!stopped[QStringLiteral("counts")].toString().contains(QStringLiteral("до конца")));
+}
+
+void TestWeb::lastEventMove_data() {
+    QTest::addColumn<int>("event");
+    QTest::addColumn<bool>("marketPending"); // the newest headline out, its market not yet moved
+    for (int event = 1; event <= 4; ++event)
+        QTest::addRow("event %d", event) << event << false;
+    QTest::newRow("headline out, market to come") << 3 << true;
+}
+
+// The column of what the newest headline's market step did: against the prices the files held after the event
+// before (a game played one event less), with its arrow a word of its own; "…" while the market is still to move.
+void TestWeb::lastEventMove() {
+    QFETCH(int, event);
+    QFETCH(bool, marketPending);
+    TempGame before, game;
+    SeedMarket(before);
+    SeedMarket(game);
+    if (event > 1)
+        PlayToEvent(before, event - 1);
+    PlayToEvent(game, event);
+    const Monitor::Snapshot was = Monitor::Read({before.drives, before.work});
+    if (marketPending) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("pending"));
+        db.setDatabaseName(QDir(game.work).filePath(SqliteJournal::kFileName));
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(
+            QStringLiteral("UPDATE event SET market_done = NULL WHERE slot = (SELECT MAX(slot) FROM event)")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("pending"));
+    const Monitor::Snapshot snapshot = Monitor::Read({game.drives, game.work});
+    Monitor::PriceHistory history;
+    history.SetGame(*snapshot.journal.last);
+    const QJsonObject market =
+        Web::StateJson(snapshot, history, QDateTime::currentDateTimeUtc())[QStringLiteral("market")].toObject();
+    QCOMPARE(market[QStringLiteral("columns")][2].toString(), QStringLiteral("Событие %1").arg(event));
+    const QJsonArray rows = market[QStringLiteral("rows")].toArray();
+    int moved = 0;
+    for (int r = 1; r <= 16; ++r) {
+        const auto i = static_cast<std::size_t>(r);
+        const QString text = rows[r - 1][QStringLiteral("cells")][2].toString();
+        if (marketPending) {
+            QCOMPARE(text, QStringLiteral("…"));
+            QCOMPARE(rows[r - 1][QStringLiteral("moved")].toInt(), 0);
+            continue;
+        }
+        const double change = (snapshot.market.tables.price[i] / was.market.tables.price[i] - 1) * 100;
+        QString expected = QString::asprintf("%+.1f", change).replace(QLatin1Char('.'), QLatin1Char(','));
+        const int trend = std::fabs(change) < 0.05 ? 0 : change > 0 ? 1 : -1;
+        if (trend == 0)
+            expected = QStringLiteral("0,0");
+        expected = (trend > 0   ? QStringLiteral("▲ ")
+                    : trend < 0 ? QStringLiteral("▼ ")
+                                : QString()) +
+                   expected + QStringLiteral(" %");
+        QCOMPARE(text, expected);
+        QCOMPARE(rows[r - 1][QStringLiteral("moved")].toInt(), trend);
+        moved += trend != 0 ? 1 : 0;
+    }
+    // Every event moves some good.
+    QVERIFY(marketPending || moved > 0);
 }
 
 namespace {
@@ -1243,14 +1326,19 @@ void TestWeb::changesGoAsWhatChanged() {
     QCOMPARE(state, StateNow(serving.Port()));
     QCOMPARE(state[QStringLiteral("chart")][QStringLiteral("marks")].toArray().size(), 4);
 
-    // A headline of the board's own: the board alone changes.
+    // A headline of the board's own: the board changes, and the game, its board no longer the journal's, can no
+    // longer be continued: the state words say no more that it can.
+    QCOMPARE(state[QStringLiteral("clock")][QStringLiteral("detail")].toString(),
+             QStringLiteral("Ведущий может её продолжить."));
     WriteBoard(serving.game, {QStringLiteral("Первая новость"), QStringLiteral("Вторая новость")});
     QByteArray got = stream.Read(3000, [](const QByteArray& b) { return Came(b, "Вторая новость"); });
     auto events = Events(got);
     QCOMPARE(events.size(), 2);
     QCOMPARE(events[1].first, QByteArray("change"));
     QJsonObject change = QJsonDocument::fromJson(events[1].second).object();
-    QCOMPARE(change.keys(), QStringList{QStringLiteral("board")});
+    QCOMPARE(change.keys(), (QStringList{QStringLiteral("board"), QStringLiteral("clock")}));
+    QCOMPARE(change[QStringLiteral("clock")][QStringLiteral("words")].toString(), QStringLiteral("Игра прервана"));
+    QCOMPARE(change[QStringLiteral("clock")][QStringLiteral("detail")].toString(), QString());
     QVERIFY2(events[1].second.size() * 10 < whole.size(), QByteArray::number(events[1].second.size()).constData());
     state = Applied(state, change);
     QCOMPARE(state, StateNow(serving.Port()));

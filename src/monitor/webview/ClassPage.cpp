@@ -4,13 +4,17 @@
 #include "files/ResourceKind.h"
 #include "monitor/ClassState.h"
 
-#include <QColor>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
+#include <optional>
+#include <utility>
 
 // Outside any namespace, as Qt's resource initialiser must be.
 static void LoadPageResources() {
@@ -36,16 +40,119 @@ bool Ended(const Monitor::Snapshot& snapshot, const QDateTime& now) {
            Monitor::Estimate(*snapshot.journal.last, now).stage == Monitor::Progress::Stage::Finished;
 }
 
+// "1 событие", "3 события", "26 событий".
+QString EventsText(int count) {
+    const int last = count % 10, lastTwo = count % 100;
+    const QString word = last == 1 && lastTwo != 11                                 ? QStringLiteral("событие")
+                         : last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14) ? QStringLiteral("события")
+                                                                                    : QStringLiteral("событий");
+    return QStringLiteral("%1 %2").arg(count).arg(word);
+}
+
 QJsonObject Clock(const Monitor::Snapshot& snapshot, const Monitor::ClassState& progress, const QDateTime& now) {
     const bool known = ProgressKnown(snapshot);
+    const bool ended = Ended(snapshot, now);
+    // A game that does not run says so in words the back row reads: "Событий: 22 из 27" alone looks like a game
+    // that goes on, and "26 из 27 — игра окончена" as if an event were missing.
+    QString words, detail;
+    if (known && snapshot.journal.last) {
+        const JournalRead::Game& game = *snapshot.journal.last;
+        if (ended) {
+            words = QStringLiteral("Игра окончена: проведено %1").arg(EventsText(game.Performed()));
+        } else if (game.status != JournalRead::Game::Status::Running) {
+            words = QStringLiteral("Игра прервана");
+            if (game.continuable)
+                detail = QStringLiteral("Ведущий может её продолжить.");
+        }
+    }
     return QJsonObject{{QStringLiteral("known"), known},
                        {QStringLiteral("counts"), known ? progress.progressLine : QString()},
                        {QStringLiteral("fraction"), known ? QJsonValue(Rounded(progress.fraction)) : QJsonValue()},
-                       {QStringLiteral("ended"), Ended(snapshot, now)}};
+                       {QStringLiteral("ended"), ended},
+                       {QStringLiteral("words"), words},
+                       {QStringLiteral("detail"), detail}};
 }
 
-QString Colour(QRgb rgb) {
-    return QColor(rgb).name();
+int Trend(const std::optional<double>& change) {
+    // A change too small for one decimal is shown as none, and marked as none.
+    return !change || std::fabs(*change) < 0.05 ? 0 : *change > 0 ? 1 : -1;
+}
+
+// What the newest headline's market step did to each good, in per cent: held until the next headline, and after
+// the end. `number` is 0 before the first headline; `done` is false while its market has not moved yet.
+struct LastMove {
+    int number = 0;
+    bool done = false;
+    std::array<std::optional<double>, Monitor::PriceHistory::kGoods> change{};
+};
+
+LastMove LastEventMove(const Monitor::Snapshot& snapshot) {
+    LastMove move;
+    if (!ProgressKnown(snapshot) || !snapshot.journal.last)
+        return move;
+    const JournalRead::Game& game = *snapshot.journal.last;
+    const JournalRead::Event* newest = nullptr;
+    std::optional<MarketTables> before;
+    if (game.startMarketKnown)
+        before = game.startMarket;
+    std::optional<MarketTables> beforeNewest;
+    for (const JournalRead::Event& event : game.events) {
+        if (event.boardWritten.isNull())
+            continue;
+        newest = &event;
+        beforeNewest = before;
+        if (event.hasMarket)
+            before = event.after;
+    }
+    if (!newest)
+        return move;
+    move.number = newest->number;
+    move.done = newest->hasMarket && !newest->marketDone.isNull();
+    if (!move.done)
+        return move;
+    for (int r = Index(kFirstGood); r <= Index(kLastGood); ++r) {
+        const auto i = static_cast<std::size_t>(r);
+        // The step's own prices where it recorded them: the exchange may have moved a price since the step before.
+        std::optional<double> from = beforeNewest ? std::optional<double>(beforeNewest->price[i]) : std::nullopt;
+        std::optional<double> to = newest->after.price[i];
+        for (const JournalRead::StepValue& step : newest->steps)
+            if (step.good == r && step.priceBefore && step.priceAfter) {
+                from = step.priceBefore;
+                to = step.priceAfter;
+            }
+        move.change[Monitor::PriceHistory::Slot(Resource(r))] =
+            from && to ? Monitor::ChangeSince(*to, *from) : std::nullopt;
+    }
+    return move;
+}
+
+QString MoveText(const LastMove& move, std::size_t slot) {
+    if (move.number == 0)
+        return QStringLiteral("—");
+    if (!move.done)
+        return QStringLiteral("…"); // the headline is out, its market moves after a half-interval
+    const std::optional<double>& change = move.change[slot];
+    if (!change)
+        return QStringLiteral("—");
+    // The arrow a word of its own: up and down told apart without their colour.
+    const int trend = Trend(change);
+    const QString arrow = trend > 0 ? QStringLiteral("▲ ") : trend < 0 ? QStringLiteral("▼ ") : QString();
+    return arrow + Monitor::Percent(*change);
+}
+
+// How far a line went from where it began: per cent since the start as it is, prices against their first.
+double Movement(const Monitor::ChartSeries& series, Monitor::ChartMode mode) {
+    if (series.unknown || series.steps.isEmpty())
+        return -1;
+    const double first = series.steps.first().y();
+    double most = 0;
+    for (const QPointF& point : series.steps) {
+        const double away = mode == Monitor::ChartMode::ChangeSinceStart ? std::fabs(point.y())
+                            : first != 0 ? std::fabs(point.y() - first) / std::fabs(first)
+                                         : std::fabs(point.y() - first);
+        most = std::max(most, away);
+    }
+    return most;
 }
 
 // With no window there is no game master's choice: the page shows every good.
@@ -86,19 +193,24 @@ QJsonObject StateJson(const Monitor::Snapshot& snapshot, const Monitor::PriceHis
     state[QStringLiteral("boardProblem")] =
         view.boardProblem.isEmpty() ? QString() : QStringLiteral("Доска новостей сейчас не читается.");
 
+    // The quantities stay in the game master's window: the back row reads the price and what moved it.
+    const LastMove move = LastEventMove(snapshot);
     QJsonArray rows;
-    for (const Monitor::ClassGood& good : view.goods)
+    for (const Monitor::ClassGood& good : view.goods) {
+        const std::size_t slot = Monitor::PriceHistory::Slot(good.good);
         rows.append(QJsonObject{
+            {QStringLiteral("good"), Index(good.good)},
             {QStringLiteral("name"), good.name},
-            {QStringLiteral("colour"), Colour(Monitor::GoodColour(good.good))},
-            {QStringLiteral("cells"), QJsonArray{good.name, good.quantityText, good.priceText, good.changeText}},
-            {QStringLiteral("trend"), !good.change || std::fabs(*good.change) < 0.05 ? 0
-                                      : *good.change > 0                             ? 1
-                                                                                     : -1},
+            {QStringLiteral("cells"), QJsonArray{good.name, good.priceText, MoveText(move, slot), good.changeText}},
+            {QStringLiteral("trend"), Trend(good.change)},
+            {QStringLiteral("moved"), move.done ? Trend(move.change[slot]) : 0},
         });
+    }
+    const QString moveColumn =
+        move.number > 0 ? QStringLiteral("Событие %1").arg(move.number) : QStringLiteral("Событие");
     state[QStringLiteral("market")] =
-        QJsonObject{{QStringLiteral("columns"), QJsonArray{QStringLiteral("Товар"), QStringLiteral("Количество"),
-                                                           QStringLiteral("Цена"), QStringLiteral("Изменение")}},
+        QJsonObject{{QStringLiteral("columns"), QJsonArray{QStringLiteral("Товар"), QStringLiteral("Цена"), moveColumn,
+                                                           QStringLiteral("С начала игры")}},
                     {QStringLiteral("rows"), rows},
                     {QStringLiteral("problem"),
                      view.marketProblem.isEmpty() ? QString() : QStringLiteral("Файлы рынка сейчас не читаются.")}};
@@ -119,26 +231,56 @@ QJsonObject StateJson(const Monitor::Snapshot& snapshot, const Monitor::PriceHis
 
     // Time on the chart in seconds from the game's start (or the chart's left end before there is one).
     const Monitor::ChartState& chart = view.chart;
-    const double origin =
-        history.Started().isValid() ? static_cast<double>(history.Started().toMSecsSinceEpoch()) : chart.left;
+    // Before a game, the first price sampled: a moment that stays, as the clock's labels must.
+    double origin = std::numeric_limits<double>::infinity();
+    if (history.Started().isValid())
+        origin = static_cast<double>(history.Started().toMSecsSinceEpoch());
+    else
+        for (const Monitor::ChartSeries& good : chart.series)
+            if (!good.steps.isEmpty())
+                origin = std::min(origin, good.steps.first().x());
+    // Nothing charted yet: the chart's left end moves with the clock, its time of day only by whole minutes, so
+    // that an empty chart does not send a change at every look.
+    const bool charted = std::isfinite(origin);
+    if (!charted)
+        origin = chart.left;
     const auto at = [origin](double msecs) { return Rounded((msecs - origin) / 1000.0); };
     QJsonArray series;
+    std::vector<std::pair<double, int>> movements;
     for (const Monitor::ChartSeries& good : chart.series) {
         QJsonArray points;
         for (const QPointF& point : good.steps)
             points.append(QJsonArray{at(point.x()), Rounded(point.y())});
+        movements.emplace_back(Movement(good, chart.mode), static_cast<int>(series.size()));
         series.append(QJsonObject{{QStringLiteral("name"), good.name},
-                                  {QStringLiteral("colour"), Colour(good.colour)},
+                                  {QStringLiteral("good"), Index(good.good)},
                                   {QStringLiteral("points"), points},
                                   {QStringLiteral("unknown"), good.unknown}});
     }
+    // The lines the page draws first: the goods that moved most so far, the catalogue's order between equals.
+    std::stable_sort(movements.begin(), movements.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    QJsonArray moved;
+    for (const auto& [movement, index] : movements)
+        if (movement >= 0)
+            moved.append(index);
+    // The time axis reads the clock, as the class view's does: the monitor's local time of day at second 0.
+    const double dayFrom = charted ? origin : std::floor(origin / 60000) * 60000;
+    const double dayAt0 = Rounded(
+        QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(dayFrom)).toLocalTime().time().msecsSinceStartOfDay() /
+        1000.0);
     QJsonArray marks;
     for (const Monitor::EventMark& mark : chart.marks)
         marks.append(QJsonObject{{QStringLiteral("at"), at(static_cast<double>(mark.time.toMSecsSinceEpoch()))},
                                  {QStringLiteral("headline"), mark.headline}});
+    // The value axis names its unit.
+    const QString valueTitle =
+        chart.mode == Monitor::ChartMode::ChangeSinceStart ? QStringLiteral("%") : QStringLiteral("цена, у. е.");
     state[QStringLiteral("chart")] = QJsonObject{{QStringLiteral("title"), chart.title},
-                                                 {QStringLiteral("valueTitle"), chart.valueTitle},
+                                                 {QStringLiteral("valueTitle"), valueTitle},
                                                  {QStringLiteral("series"), series},
+                                                 {QStringLiteral("moved"), moved},
+                                                 {QStringLiteral("clockAt0"), dayAt0},
                                                  {QStringLiteral("marks"), marks},
                                                  {QStringLiteral("left"), at(chart.left)},
                                                  {QStringLiteral("right"), at(chart.right)},
@@ -166,9 +308,9 @@ QJsonObject StateChange(const QJsonObject& before, const QJsonObject& after) {
             moved.insert(part.key(), part.value());
     const QJsonArray wasSeries = was.value(QLatin1String("series")).toArray();
     const QJsonArray series = chart.value(QLatin1String("series")).toArray();
-    // A series is its name, colour and whether it is known, and its points: only the points may go by their tail.
+    // A series is its name, good and whether it is known, and its points: only the points may go by their tail.
     const auto sameLine = [](const QJsonObject& a, const QJsonObject& b) {
-        for (const char* key : {"name", "colour", "unknown"})
+        for (const char* key : {"name", "good", "unknown"})
             if (a.value(QLatin1String(key)) != b.value(QLatin1String(key)))
                 return false;
         return true;

@@ -2,9 +2,10 @@
 #pragma once
 
 // The class view as a web page: what the projector window shows, as JSON for the page, handed to the web server
-// at each change of the game. Only what the class sees leaves the monitor: progress, time left, the headlines, the
-// 16 goods' quantity, price and change, the chart's series, and the first teams' places and worths; never a team's
-// money or goods, a password, a path, an event's effect or the check.
+// at each change of the game. Only what the class sees leaves the monitor: progress, time left, the game's state in
+// words, the headlines, the 16 goods' price, what the newest headline's market step did to it and its change since
+// the start, the chart's series, and the first teams' places and worths; never a quantity, a team's money or goods,
+// a password, a path, an event's effect before it happened, or the check.
 
 #include "monitor/ClassState.h"
 #include "monitor/MonitorFeed.h"
