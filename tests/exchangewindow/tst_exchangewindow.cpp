@@ -8,10 +8,10 @@
 
 #include "exchange/Stations.h"
 #include "exchangewindow/ExchangeWindow.h"
-#include "exchangewindow/QrView.h"
 #include "files/GameFacts.h"
 #include "files/TeamFile.h"
 #include "platform/DriveLock.h"
+#include "ui/QrView.h"
 
 #include <QComboBox>
 #include <QDir>
