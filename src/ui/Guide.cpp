@@ -37,20 +37,21 @@ QString Find() {
     return {};
 }
 
-void Open(QWidget* window) {
+bool Open(QWidget* window) {
     const QString path = Find();
-    const QString title = window ? window->windowTitle() : QString();
+    const QString title = window ? window->windowTitle() : QStringLiteral("ТОРВАЛЕН");
     if (path.isEmpty()) {
         QMessageBox::warning(window, title,
                              QStringLiteral("Руководство не найдено: нет файла %1.\nОно входит в пакет "
                                             "torvalen-console; установите пакет заново.")
                                  .arg(QDir::cleanPath(Installed())));
-        return;
+        return false;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        QMessageBox::warning(
-            window, title,
-            QStringLiteral("Не удалось открыть руководство в браузере. Откройте файл сами:\n%1").arg(path));
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        return true;
+    QMessageBox::warning(
+        window, title, QStringLiteral("Не удалось открыть руководство в браузере. Откройте файл сами:\n%1").arg(path));
+    return false;
 }
 
 QAction* AddHelp(QWidget* window) {

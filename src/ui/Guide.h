@@ -16,8 +16,9 @@ inline constexpr char kPage[] = "guide.ru.html";
 // copy for a program run from the build tree; empty when neither is there.
 QString Find();
 
-// Opens the guide in the desktop's browser; a Russian message over `window` when it is missing or cannot be opened.
-void Open(QWidget* window);
+// Opens the guide in the desktop's browser; false, with a Russian message over `window`, when it is missing or cannot
+// be opened.
+bool Open(QWidget* window);
 
 // F1 anywhere in `window` opens the guide; the action is the window's, for a button or a menu to share.
 QAction* AddHelp(QWidget* window);
