@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package: the four programs with the desktop entries and icons (installed by src/), the manual
-# pages, the teacher's guide in HTML with its pictures, the changelog and the copyright file. Made by scripts/package.sh from a Release build.
+# pages, the teacher's guide in HTML with its pictures, the changelog and the copyright file. Made by
+# scripts/package.sh from a Release build.
 
 include(GNUInstallDirs)
 
