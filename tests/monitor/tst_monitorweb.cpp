@@ -25,6 +25,7 @@
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -127,6 +128,31 @@ void TestMonitorWeb::webViewIsServedFromTheWindow() {
     const QJsonArray cells = rows[0][QStringLiteral("cells")].toArray();
     QCOMPARE(Digits(cells[1].toString()), QStringLiteral("103700"));
     QCOMPARE(Digits(cells[2].toString()), QStringLiteral("1100"));
+
+    // And in a real browser, the page's script drawing the market from the window's server.
+    QProcess browser;
+    browser.setProcessChannelMode(QProcess::MergedChannels);
+    browser.start(QStringLiteral(TORVALEN_PYTHON), {QStringLiteral(TORVALEN_WINDOW_PAGE), address});
+    QVERIFY(browser.waitForStarted());
+    QEventLoop loop;
+    connect(&browser, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QByteArray said = browser.readAll();
+    if (browser.state() != QProcess::NotRunning) {
+        browser.kill();
+        browser.waitForFinished();
+        QFAIL("the browser did not finish");
+    }
+    if (browser.exitCode() == 77)
+        qInfo("no browser: %s", said.constData());
+    else {
+        QVERIFY2(browser.exitCode() == 0, said.constData());
+        const QJsonArray shown = QJsonDocument::fromJson(said.trimmed().split('\n').last()).array();
+        QCOMPARE(shown.size(), 4);
+        QCOMPARE(Digits(shown[1].toString()), QStringLiteral("103700"));
+        QCOMPARE(Digits(shown[2].toString()), QStringLiteral("1100"));
+    }
 
     web->StopButton->click();
     QTRY_VERIFY(!web);
