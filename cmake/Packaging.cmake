@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package: the four programs with the desktop entries and icons (installed by src/), the manual
-# pages, the user's guide, the changelog and the copyright file. Made by scripts/package.sh from a Release build.
+# pages, the teacher's guide in HTML with its pictures, the changelog and the copyright file. Made by
+# scripts/package.sh from a Release build.
 
 include(GNUInstallDirs)
 
@@ -39,8 +40,21 @@ if(UNIX AND NOT APPLE)
     endforeach()
   endforeach()
 
-  # A user's guide, not the build README: it shows no picture, so none needs to travel with it.
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/guide.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/data/copyright
+  # The teacher's guide (Russian, English beside it) and the lesson's printable page, as HTML made from docs/*.md at
+  # build time, with the pictures they show; the windows' «Справка» opens guide.ru.html.
+  set(TORVALEN_GUIDE_DIR ${PROJECT_BINARY_DIR}/guide)
+  set(guide_sources ${PROJECT_SOURCE_DIR}/docs/guide.ru.md ${PROJECT_SOURCE_DIR}/docs/guide.md
+                    ${PROJECT_SOURCE_DIR}/docs/pamyatka.ru.md)
+  file(GLOB guide_pictures CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/screens/*.png)
+  add_custom_command(OUTPUT ${TORVALEN_GUIDE_DIR}/guide.ru.html ${TORVALEN_GUIDE_DIR}/guide.html
+                            ${TORVALEN_GUIDE_DIR}/pamyatka.ru.html
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${TORVALEN_GUIDE_DIR}
+    COMMAND torvalen-guide-html ${TORVALEN_GUIDE_DIR} ${PROJECT_SOURCE_DIR}/docs/guide.css ${guide_sources}
+    DEPENDS torvalen-guide-html ${guide_sources} ${PROJECT_SOURCE_DIR}/docs/guide.css ${guide_pictures}
+    COMMENT "Making the guide's HTML from docs/*.md" VERBATIM)
+  add_custom_target(torvalen-guide ALL DEPENDS ${TORVALEN_GUIDE_DIR}/guide.ru.html)
+  install(DIRECTORY ${TORVALEN_GUIDE_DIR}/ DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/data/copyright
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
   # A native package carries its changelog in Debian's format as changelog.gz, made from CHANGELOG.md and

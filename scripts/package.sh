@@ -9,7 +9,8 @@ bash scripts/packages.sh dpkg-dev file
 build=build-pkg
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTORVALEN_SANITIZE=OFF -DBUILD_TESTING=OFF \
       -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target torvalen-console torvalen-monitor torvalen-new-game
+cmake --build "$build" --parallel "$(nproc)" --target torvalen-console torvalen-monitor torvalen-new-game torvalen-exchange \
+  torvalen-guide
 rm -f "$build"/*.deb
 (cd "$build" && cpack -G DEB)
 packages=("$build"/*.deb)

@@ -14,6 +14,7 @@
 #include "platform/Settings.h"
 #include "platform/Terminal.h"
 #include "ui/FormKit.h"
+#include "ui/Guide.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -35,7 +36,7 @@ namespace {
 const char kHelpRu[] = R"(Использование: torvalen-monitor [--class] [--workdir КАТАЛОГ]
        torvalen-monitor --check [--workdir КАТАЛОГ]
        torvalen-monitor --serve [АДРЕС:]ПОРТ [--workdir КАТАЛОГ]
-       torvalen-monitor --help | --version
+       torvalen-monitor --guide | --help | --version
 
 Монитор биржевой игры «ТОРВАЛЕН»: ход игры, доска новостей, рынок и график
 цен, команды, вид для класса, проверка игры перед уроком и итоги игры. Монитор
@@ -55,6 +56,7 @@ const char kHelpRu[] = R"(Использование: torvalen-monitor [--class]
                      чтение) без окна и без дисплея; один ПОРТ — только на
                      этом компьютере (127.0.0.1), сеть класса открывается
                      адресом: --serve 0.0.0.0:8080
+  --guide            открыть руководство учителя в браузере (как F1 в окне)
   --workdir КАТАЛОГ  рабочий каталог консоли (где лежат rfefsf и журнал
                      journal.sqlite); по умолчанию тот, что задаёт параметр
                      WorkDir, а без него текущий каталог
@@ -80,7 +82,7 @@ WorkDir, проверка — ещё AdminLogin. Окну монитора ну�
 const char kHelpEn[] = R"(Usage: torvalen-monitor [--class] [--workdir DIR]
        torvalen-monitor --check [--workdir DIR]
        torvalen-monitor --serve [ADDRESS:]PORT [--workdir DIR]
-       torvalen-monitor --help | --version
+       torvalen-monitor --guide | --help | --version
 
 The game monitor of the TORVALEN stock-exchange game: the game's progress,
 the news board, the market and its price chart, the teams, the class view,
@@ -99,6 +101,8 @@ written only into a folder of your choice outside the game's folders.
                  without a window or a display; a bare PORT listens on this
                  computer only (127.0.0.1), an address opens the classroom's
                  network: --serve 0.0.0.0:8080
+  --guide        open the teacher's guide (Russian) in the browser, as F1 in
+                 the window does
   --workdir DIR  the console's working directory (where rfefsf and the
                  journal journal.sqlite lie); by default the one the
                  setting WorkDir names, and without it the current one
@@ -127,6 +131,7 @@ using Terminal::RussianLocale;
 struct Options {
     bool check = false;
     bool classView = false; // straight into the class view, full screen
+    bool guide = false;     // the teacher's guide in the browser, for the desktop menu
     bool help = false;
     bool version = false;
     QString serve; // [ADDRESS:]PORT
@@ -140,6 +145,8 @@ Options Parse(const QStringList& arguments) {
             options.check = true;
         else if (arguments[i] == QStringLiteral("--class"))
             options.classView = true;
+        else if (arguments[i] == QStringLiteral("--guide"))
+            options.guide = true;
         else if (arguments[i] == QStringLiteral("--help"))
             options.help = true;
         else if (arguments[i] == QStringLiteral("--version"))
@@ -216,6 +223,8 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("console"));
     Q_INIT_RESOURCE(ui);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/ui/emblem.png")));
+    if (options.guide)
+        return Guide::Open(nullptr) ? 0 : 1;
     FormKit::InstallFontSubstitutes();
     if (!Cp1251::Available()) {
         QMessageBox::critical(nullptr, QStringLiteral("Монитор игры ТОРВАЛЕН"),

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ExchangeWindow.h"
 
-#include "QrView.h"
 #include "exchange/Stations.h"
 #include "ui/FormKit.h"
+#include "ui/Guide.h"
+#include "ui/QrView.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -119,6 +121,13 @@ QWidget* ExchangeWindow::TradingSide() {
                                       "отвечать. Сделки уже записаны на диск игры; запущенная снова, биржа "
                                       "продолжит с того же места."));
     column->addWidget(StopHint);
+    column->addSpacing(8);
+    HelpButton = new QPushButton(QStringLiteral("Справка"), side);
+    HelpButton->setObjectName(QStringLiteral("HelpButton"));
+    HelpAction = Guide::AddHelp(this);
+    HelpButton->setToolTip(HelpAction->toolTip());
+    connect(HelpButton, &QPushButton::clicked, HelpAction, &QAction::trigger);
+    column->addWidget(HelpButton, 0, Qt::AlignRight);
     return side;
 }
 

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class QAction;
 class QComboBox;
 class QLabel;
 class QListWidget;
@@ -35,6 +36,8 @@ public:
     QLabel* Trades;
     QPushButton* PauseButton;
     QLabel* StopHint;
+    QPushButton* HelpButton; // the guide, as F1 opens it
+    QAction* HelpAction;
     QTimer* Timer1;
 
 public slots:

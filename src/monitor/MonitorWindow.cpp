@@ -12,7 +12,9 @@
 #include "monitor/check/PreGameCheck.h"
 #include "platform/Numbers.h"
 #include "ui/FormKit.h"
+#include "ui/Guide.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -132,6 +134,8 @@ MonitorWindow::MonitorWindow(MonitorFeed& feed, const EventCatalogue& catalogue)
     connect(Tabs, &QTabWidget::currentChanged, this, &MonitorWindow::FillShownTab);
     connect(ClassButton, &QPushButton::clicked, this, &MonitorWindow::ClassButton_Click);
     connect(ExportButton, &QPushButton::clicked, this, &MonitorWindow::ExportButton_Click);
+    connect(WebButton, &QPushButton::clicked, this, &MonitorWindow::WebButton_Click);
+    connect(HelpButton, &QPushButton::clicked, HelpAction, &QAction::trigger);
     connect(&feed_, &MonitorFeed::Changed, this, &MonitorWindow::Refresh);
     connect(&feed_, &MonitorFeed::Ticked, this, &MonitorWindow::Tick);
     Draw(MonitorFeed::kAll); // a window made now shows everything at once
@@ -238,9 +242,16 @@ QHBoxLayout* MonitorWindow::ButtonRow() {
     ClassButton = Button(this, QStringLiteral("ClassButton"), QStringLiteral("Вид для класса"), 0, 0, 2700, 495);
     ExportButton =
         Button(this, QStringLiteral("ExportButton"), QStringLiteral("Выгрузить итоги игры…"), 0, 0, 3300, 495);
+    WebButton =
+        Button(this, QStringLiteral("WebButton"), QStringLiteral("Вид для класса в браузерах…"), 0, 0, 3900, 495);
+    HelpButton = Button(this, QStringLiteral("HelpButton"), QStringLiteral("Справка"), 0, 0, 1500, 495);
+    HelpAction = Guide::AddHelp(this);
+    HelpButton->setToolTip(HelpAction->toolTip());
     buttons->addWidget(ClassButton);
+    buttons->addWidget(WebButton);
     buttons->addWidget(ExportButton);
     buttons->addStretch();
+    buttons->addWidget(HelpButton);
     return buttons;
 }
 
@@ -477,6 +488,7 @@ void MonitorWindow::Check_Click() {
 // The class view is a window of its own, without a parent, and it reads the feed: it goes with this window.
 MonitorWindow::~MonitorWindow() {
     delete class_;
+    delete web_;
 }
 
 void MonitorWindow::ClassButton_Click() {
@@ -488,6 +500,25 @@ void MonitorWindow::ClassButton_Click() {
     class_->show();
     class_->raise();
     class_->activateWindow();
+}
+
+// The web class view lives as long as its window: closing that window, or its button, stops serving.
+void MonitorWindow::WebButton_Click() {
+    if (!web_) {
+        auto* web = new WebViewWindow(feed_);
+        web->setAttribute(Qt::WA_DeleteOnClose);
+        QString problem;
+        if (!web->Start(webEndpoint_, &problem)) {
+            delete web;
+            QMessageBox::warning(this, windowTitle(),
+                                 QStringLiteral("Вид для класса в браузерах не открылся: %1").arg(problem));
+            return;
+        }
+        web_ = web;
+    }
+    web_->show();
+    web_->raise();
+    web_->activateWindow();
 }
 
 QStringList MonitorWindow::ExportTo(const QString& folder, QString* why) {

@@ -3,11 +3,13 @@
 
 #include "ClassView.h"
 #include "MonitorFeed.h"
+#include "WebViewWindow.h"
 
 #include <QPointer>
 #include <QWidget>
 
 class EventCatalogue;
+class QAction;
 class PriceChart;
 class QHBoxLayout;
 class QLabel;
@@ -44,8 +46,14 @@ public:
     QPlainTextEdit* CheckText;
     QPushButton* ClassButton;
     QPushButton* ExportButton;
+    QPushButton* WebButton;  // the class view in the classroom's browsers, served from this window
+    QPushButton* HelpButton; // the guide, as F1 opens it
+    QAction* HelpAction;
 
     ClassView* Class() const { return class_; }
+    WebViewWindow* WebView() const { return web_; }
+    // Where WebButton serves; the classroom's network unless a test names another.
+    void SetWebEndpoint(const QString& endpoint) { webEndpoint_ = endpoint; }
 
     // The debrief of the newest game into `folder`: its CSV, the chart's PNG, the teams' results and the exchange's
     // trades (CSV); the paths written, in that order, or the reason.
@@ -62,6 +70,7 @@ private slots:
     void Check_Click();
     void ClassButton_Click();
     void ExportButton_Click();
+    void WebButton_Click();
 
 private:
     QHBoxLayout* GameRow();
@@ -75,6 +84,8 @@ private:
     MonitorFeed& feed_;
     const EventCatalogue& catalogue_;
     QPointer<ClassView> class_;
+    QPointer<WebViewWindow> web_;
+    QString webEndpoint_ = QLatin1String(WebViewWindow::kEndpoint);
     QWidget* marketTab_ = nullptr;
     bool sized_ = false; // the market table's share of its tab, set once
     static constexpr unsigned kMarketTab = 1, kTeamsTab = 2, kCatalogueTab = 4;

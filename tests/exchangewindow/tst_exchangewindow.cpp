@@ -8,15 +8,18 @@
 
 #include "exchange/Stations.h"
 #include "exchangewindow/ExchangeWindow.h"
-#include "exchangewindow/QrView.h"
 #include "files/GameFacts.h"
 #include "files/TeamFile.h"
 #include "platform/DriveLock.h"
+#include "ui/QrView.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -124,6 +127,15 @@ Run Launch(const QStringList& arguments, const QString& config, const QString& u
     return run;
 }
 
+// What QDesktopServices was asked to open, in place of the desktop's browser.
+class Browser : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void Open(const QUrl& url) { opened << url; }
+};
+
 } // namespace
 
 class TestExchangeWindow : public QObject {
@@ -138,6 +150,8 @@ private slots:
     void programFails_data();
     void programFails();
     void terminalCode();
+    void guideOpens_data();
+    void guideOpens();
 };
 
 void TestExchangeWindow::showsTheAddressAndItsCode() {
@@ -308,6 +322,34 @@ void TestExchangeWindow::terminalCode() {
     if (!QrRead::HaveDecoder())
         QSKIP("zbarimg is not installed (bash scripts/packages.sh zbar-tools)");
     QCOMPARE(QrRead::Decode(QrRead::Picture(modules)), first);
+}
+
+void TestExchangeWindow::guideOpens_data() {
+    QTest::addColumn<bool>("key");
+    QTest::newRow("F1") << true;
+    QTest::newRow("«Справка»") << false;
+}
+
+// F1 and «Справка» hand the built guide to the desktop's browser.
+void TestExchangeWindow::guideOpens() {
+    QFETCH(bool, key);
+    Fixture fixture;
+    QVERIFY(fixture.started);
+    Browser browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &browser, "Open");
+    ExchangeWindow window(*fixture.stations, {fixture.stations->Address()});
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QCOMPARE(window.HelpButton->text(), QStringLiteral("Справка"));
+    if (key)
+        QTest::keyClick(window.PauseButton, Qt::Key_F1);
+    else
+        window.HelpButton->click();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(browser.opened,
+             QList<QUrl>{QUrl::fromLocalFile(QFileInfo(QStringLiteral(TORVALEN_GUIDE)).canonicalFilePath())});
+    QVERIFY(QFileInfo(QStringLiteral(TORVALEN_GUIDE)).isFile());
 }
 
 QTEST_MAIN(TestExchangeWindow)

@@ -37,6 +37,7 @@ env -u CXXFLAGS -u CPPFLAGS -u LDFLAGS "$cmake" -S "$source_dir" -B "$build" -DC
   -DTORVALEN_SANITIZE=OFF -DBUILD_TESTING=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON -DCMAKE_CXX_COMPILER="$cxx" \
   >"$work/configure.log" || { cat "$work/configure.log"; fail "configuring the Release build"; }
 "$cmake" --build "$build" --parallel "$(nproc)" --target torvalen-console torvalen-monitor torvalen-new-game torvalen-exchange \
+  torvalen-guide \
   >"$work/build.log" ||
   { tail -50 "$work/build.log"; fail "building the Release programs"; }
 (cd "$build" && "$cpack" -G DEB -B "$out" >"$work/cpack.log") || { cat "$work/cpack.log"; fail "cpack -G DEB"; }
@@ -113,6 +114,8 @@ expected_files=$(sort <<'EOF'
 -rw-r--r-- ./usr/share/applications/torvalen-console.desktop
 -rw-r--r-- ./usr/share/applications/torvalen-monitor.desktop
 -rw-r--r-- ./usr/share/applications/torvalen-exchange.desktop
+-rw-r--r-- ./usr/share/applications/torvalen-class.desktop
+-rw-r--r-- ./usr/share/applications/torvalen-guide.desktop
 -rw-r--r-- ./usr/share/icons/hicolor/128x128/apps/torvalen-console.png
 -rw-r--r-- ./usr/share/icons/hicolor/128x128/apps/torvalen-monitor.png
 -rw-r--r-- ./usr/share/icons/hicolor/128x128/apps/torvalen-exchange.png
@@ -124,13 +127,20 @@ expected_files=$(sort <<'EOF'
 -rw-r--r-- ./usr/share/man/ru/man1/torvalen-new-game.1.gz
 -rw-r--r-- ./usr/share/man/man1/torvalen-exchange.1.gz
 -rw-r--r-- ./usr/share/man/ru/man1/torvalen-exchange.1.gz
--rw-r--r-- ./usr/share/doc/torvalen-console/guide.md
+-rw-r--r-- ./usr/share/doc/torvalen-console/guide.ru.html
+-rw-r--r-- ./usr/share/doc/torvalen-console/guide.html
+-rw-r--r-- ./usr/share/doc/torvalen-console/pamyatka.ru.html
 -rw-r--r-- ./usr/share/doc/torvalen-console/CHANGELOG.md
 -rw-r--r-- ./usr/share/doc/torvalen-console/changelog.gz
 -rw-r--r-- ./usr/share/doc/torvalen-console/copyright
 -rw-r--r-- ./usr/share/lintian/overrides/torvalen-console
 EOF
 )
+# And every picture the guides' Markdown shows, beside the HTML.
+pictures=$(cat "$source_dir"/docs/guide.ru.md "$source_dir"/docs/guide.md "$source_dir"/docs/pamyatka.ru.md |
+  grep -o '!\[[^]]*\]([^)]*)' | sed 's/.*(\(.*\))/-rw-r--r-- .\/usr\/share\/doc\/torvalen-console\/\1/' | sort -u)
+[ -n "$pictures" ] || fail "the guides show no picture"
+expected_files=$(printf '%s\n%s\n' "$expected_files" "$pictures" | sort)
 if [ "$files" != "$expected_files" ]; then
   diff <(echo "$expected_files") <(echo "$files") >&2 || true
   fail "the package's files are not the expected ones (< expected, > in the package)"
@@ -163,30 +173,49 @@ if command -v dpkg-parsechangelog >/dev/null 2>&1; then
   [ "$parsed" = "$version" ] || fail "changelog.gz names version $parsed"
 fi
 [ "$(od -An -tx1 -j4 -N4 "$doc/changelog.gz" | tr -d ' ')" = 00000000 ] || fail "changelog.gz carries a time stamp"
-grep -q 'torvalen-new-game' "$doc/guide.md" || fail "the guide does not say how to make a game folder"
-if grep -Eq '!\[[^]]*\]\(' "$doc/guide.md"; then fail "the guide shows pictures the package does not ship"; fi
+# The guides as HTML: the Russian one for the teacher, each picture it shows in the package as in docs/.
+grep -q 'torvalen-new-game' "$doc/guide.ru.html" || fail "the guide does not say how to make a game folder"
+grep -q '<html lang="ru">' "$doc/guide.ru.html" || fail "guide.ru.html is not Russian"
+for page in guide.ru guide pamyatka.ru; do
+  for picture in $(grep -o '<img src="[^"]*"' "$doc/$page.html" | sed 's/<img src="\(.*\)"/\1/'); do
+    cmp -s "$doc/$picture" "$source_dir/docs/$picture" || fail "$page.html shows $picture, not the one in docs/"
+  done
+done
 # The override is for the default contact's tags alone, with a comment that says why.
 grep -v '^#' "$root/usr/share/lintian/overrides/torvalen-console" | grep -v '^$' |
   grep -Eqvx 'torvalen-console: bogus-mail-host(-in-debian-changelog)? \*' &&
   fail "the lintian override holds more than the default contact's tags"
 grep -q '^# ' "$root/usr/share/lintian/overrides/torvalen-console" || fail "the lintian override says not why"
 
-for entry in torvalen-console torvalen-monitor torvalen-exchange; do
+# The menu's entries: the entry, the command it starts and its icon. The exchange needs no terminal from the menu:
+# its window instead.
+while read -r entry icon command; do
   desktop=$root/usr/share/applications/$entry.desktop
-  exec_line="Exec=$entry"
-  # The exchange needs no terminal from the menu: its window instead.
-  [ "$entry" = torvalen-exchange ] && exec_line="Exec=$entry --window"
-  grep -qx "$exec_line" "$desktop" || fail "$entry.desktop does not start $entry ($exec_line)"
-  [ -x "$bin/$entry" ] || fail "$entry.desktop starts a program the package lacks"
-  grep -qx "Icon=$entry" "$desktop" || fail "$entry.desktop names another icon"
-  [ -f "$root/usr/share/icons/hicolor/128x128/apps/$entry.png" ] || fail "$entry.desktop's icon is not in the package"
-  grep -q '^Name\[ru\]=' "$desktop" || fail "$entry.desktop has no Russian name"
+  program=${command%% *}
+  grep -qx "Exec=$command" "$desktop" || fail "$entry.desktop does not start $command"
+  [ -x "$bin/$program" ] || fail "$entry.desktop starts a program the package lacks"
+  grep -qx "Icon=$icon" "$desktop" || fail "$entry.desktop names another icon"
+  [ -f "$root/usr/share/icons/hicolor/128x128/apps/$icon.png" ] || fail "$entry.desktop's icon is not in the package"
+  grep -q '^Name\[ru\]=ТОРВАЛЕН: ' "$desktop" || fail "$entry.desktop has no Russian name like the others"
   grep -qx "Categories=Education;Economy;" "$desktop" || fail "$entry.desktop is not in Education;Economy;"
   grep -q "^Keywords=" "$desktop" || fail "$entry.desktop has no Keywords"
   if command -v desktop-file-validate >/dev/null 2>&1; then
     desktop-file-validate "$desktop" || fail "desktop-file-validate refuses $entry.desktop"
   fi
-done
+  grep -q '^Comment\[ru\]=' "$desktop" || fail "$entry.desktop has no Russian comment"
+  # Started as the menu starts it; --version answers before any window.
+  read -ra words <<<"$command"
+  text=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$bin/$program" "${words[@]:1}" --version) ||
+    fail "$command --version fails"
+  [ "$text" = "$program $version" ] || fail "$command --version says '$text'"
+done <<'EOF'
+torvalen-console torvalen-console torvalen-console
+torvalen-monitor torvalen-monitor torvalen-monitor
+torvalen-class torvalen-monitor torvalen-monitor --class
+torvalen-exchange torvalen-exchange torvalen-exchange --window
+torvalen-guide torvalen-console torvalen-monitor --guide
+EOF
+[ "$(ls "$root/usr/share/applications" | wc -l)" -eq 5 ] || fail "the menu has not five entries"
 
 # --- lintian: no error. Its whole report is shown, warnings included.
 lint=$(lintian --tag-display-limit 0 "$deb" 2>&1) || true
