@@ -119,15 +119,16 @@ void TestMonitorWeb::webViewIsServedFromTheWindow() {
     QCOMPARE(page.error, QNetworkReply::NoError);
     QCOMPARE(page.status, 200);
     QVERIFY2(page.body.contains("<html"), page.body.left(200).constData());
-    // The game as the class sees it: good 1 of the seeded market, 1037 at 11, each shown with two decimals.
+    // The game as the class sees it: good 1 of the seeded market at 11, shown with two decimals (the class is shown
+    // no quantities).
     const Answer state = Fetch(net, address + QStringLiteral("state"));
     QCOMPARE(state.status, 200);
     const QJsonArray rows =
         QJsonDocument::fromJson(state.body)[QStringLiteral("market")][QStringLiteral("rows")].toArray();
     QCOMPARE(rows.size(), 16);
     const QJsonArray cells = rows[0][QStringLiteral("cells")].toArray();
-    QCOMPARE(Digits(cells[1].toString()), QStringLiteral("103700"));
-    QCOMPARE(Digits(cells[2].toString()), QStringLiteral("1100"));
+    QVERIFY2(cells[0].toString().contains(QStringLiteral("Бензин")), qPrintable(cells[0].toString()));
+    QCOMPARE(Digits(cells[1].toString()), QStringLiteral("1100"));
 
     // And in a real browser, the page's script drawing the market from the window's server.
     QProcess browser;
@@ -150,8 +151,8 @@ void TestMonitorWeb::webViewIsServedFromTheWindow() {
         QVERIFY2(browser.exitCode() == 0, said.constData());
         const QJsonArray shown = QJsonDocument::fromJson(said.trimmed().split('\n').last()).array();
         QCOMPARE(shown.size(), 4);
-        QCOMPARE(Digits(shown[1].toString()), QStringLiteral("103700"));
-        QCOMPARE(Digits(shown[2].toString()), QStringLiteral("1100"));
+        QVERIFY2(shown[0].toString().contains(QStringLiteral("Бензин")), qPrintable(shown[0].toString()));
+        QCOMPARE(Digits(shown[1].toString()), QStringLiteral("1100"));
     }
 
     web->StopButton->click();
