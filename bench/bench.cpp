@@ -1570,6 +1570,8 @@ bool StartFigures() {
         std::printf("%-62s %10s\n", "start to the first window", "not measured: no X server with DAMAGE in DISPLAY");
         frames.reset();
     }
+#else
+    std::printf("%-62s %10s\n", "start to the first window", "not measured: built without xcb-damage");
 #endif
     constexpr int kPairs = 9;
     // One program beside the minimal window, started alternately; medians of each.
