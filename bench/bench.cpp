@@ -52,16 +52,23 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/vfs.h>
 #include <unistd.h>
+#ifdef TORVALEN_XCB_DAMAGE
+#include <xcb/damage.h>
+#include <xcb/xcb.h>
+#endif
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -1421,6 +1428,244 @@ bool ExchangeFigures() {
     endGame();
     return met;
 }
+
+// Team files as the stations read them, written as raw bytes for speed: the password record and money at
+// position 10.
+bool MakeTeamFiles(const QString& folder, int count) {
+    QDir().mkpath(folder);
+    QByteArray bytes(static_cast<qsizetype>(TeamFile::kBytes), '\0');
+    bytes[0] = 8; // a text record, its length, its bytes
+    bytes[2] = 5;
+    std::memcpy(bytes.data() + 4, "12345", 5);
+    const double money = 1000.0;
+    std::memcpy(bytes.data() + 9, &money, sizeof money);
+    for (int i = 0; i < count; ++i) {
+        QFile file(folder + QStringLiteral("/team%1").arg(i, 6, 10, QLatin1Char('0')));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return false;
+    }
+    return true;
+}
+
+// A game laid out for the programs themselves, with their settings in a home folder of its own.
+struct ProgramGame {
+    QTemporaryDir dir;
+    QString work;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+
+    explicit ProgramGame(int teams) {
+        work = DemoGame::Create(dir.path());
+        const QString config = dir.path() + QStringLiteral("/config");
+        QDir().mkpath(config + QStringLiteral("/torvalen"));
+        QFile ini(config + QStringLiteral("/torvalen/console.ini"));
+        const QByteArray root = QFile::encodeName(dir.path());
+        if (!ini.open(QIODevice::WriteOnly) ||
+            ini.write("[General]\nDriveZ=" + root + "/z\nDriveC=" + root + "/c\nWorkDir=" + QFile::encodeName(work) +
+                      "\nAdminLogin=admin\n") < 0)
+            work.clear();
+        ini.close();
+        if (teams > 0 && !MakeTeamFiles(dir.path() + QStringLiteral("/z/resource/team"), teams))
+            work.clear();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        environment.insert(QStringLiteral("HOME"), dir.path());
+    }
+};
+
+// Wall seconds of one run of `program` to its end, or -1.
+double RunToEnd(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    const auto start = Clock::now();
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return Seconds(Clock::now() - start);
+}
+
+#ifdef TORVALEN_XCB_DAMAGE
+// The time from a program's start to its first frame, as the X server sees it: every window the program makes is
+// followed by the damage extension, and the first drawing into any of them ends the measurement. Seen from outside,
+// so the minimal window and the project's programs are measured alike.
+class FirstFrame {
+public:
+    explicit FirstFrame(const QByteArray& display) : display_(display) {
+        connection_ = xcb_connect(display.constData(), nullptr);
+        if (xcb_connection_has_error(connection_))
+            return;
+        const xcb_query_extension_reply_t* damage = xcb_get_extension_data(connection_, &xcb_damage_id);
+        if (!damage || !damage->present)
+            return;
+        damageEvent_ = damage->first_event + XCB_DAMAGE_NOTIFY;
+        std::free(xcb_damage_query_version_reply(connection_, xcb_damage_query_version(connection_, 1, 1), nullptr));
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection_, root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(connection_);
+        ok_ = true;
+    }
+    ~FirstFrame() { xcb_disconnect(connection_); }
+    bool Ok() const { return ok_; }
+
+    // Seconds to the first frame, or -1 when none came within 20 s.
+    double Time(const QString& program, const QStringList& arguments, QProcessEnvironment environment) {
+        while (xcb_generic_event_t* old = xcb_poll_for_event(connection_))
+            std::free(old);
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display_));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        const auto start = Clock::now();
+        process.start(program, arguments);
+        double seconds = -1;
+        while (seconds < 0 && Seconds(Clock::now() - start) < 20.0) {
+            pollfd ready{xcb_get_file_descriptor(connection_), POLLIN, 0};
+            ::poll(&ready, 1, 10);
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+                const auto type = static_cast<std::uint8_t>(event->response_type & 0x7F);
+                if (type == XCB_CREATE_NOTIFY) {
+                    const auto* made = reinterpret_cast<const xcb_create_notify_event_t*>(event);
+                    xcb_damage_create(connection_, xcb_generate_id(connection_), made->window,
+                                      XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+                    xcb_flush(connection_);
+                } else if (type == damageEvent_ && seconds < 0)
+                    seconds = Seconds(Clock::now() - start);
+                std::free(event);
+            }
+        }
+        process.terminate();
+        if (!process.waitForFinished(5000)) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+        return seconds;
+    }
+
+private:
+    QByteArray display_;
+    xcb_connection_t* connection_ = nullptr;
+    std::uint8_t damageEvent_ = 0;
+    bool ok_ = false;
+};
+#endif
+
+void Ratio(const char* figure, double value, double reference, const char* target, double most) {
+    const double ratio = value / reference;
+    std::printf("%-62s %7.1f ms / %.1f ms = %.2f x (target: %s) %s\n", figure, value * 1000, reference * 1000, ratio,
+                target, ratio <= most ? "met" : "MISSED");
+}
+
+// The start to the first window of the console and of the monitor, each beside a minimal Qt Widgets window started
+// in turn with it, and the monitor and its check with 10 to 100,000 team files.
+bool StartFigures() {
+    bool met = true;
+    const QString minimal = QStringLiteral(TORVALEN_MINIMAL);
+#ifdef TORVALEN_XCB_DAMAGE
+    const QByteArray display = qgetenv("DISPLAY");
+    std::unique_ptr<FirstFrame> frames = display.isEmpty() ? nullptr : std::make_unique<FirstFrame>(display);
+    if (!frames || !frames->Ok()) {
+        std::printf("%-62s %10s\n", "start to the first window", "not measured: no X server with DAMAGE in DISPLAY");
+        frames.reset();
+    }
+#else
+    std::printf("%-62s %10s\n", "start to the first window", "not measured: built without xcb-damage");
+#endif
+    constexpr int kPairs = 9;
+    // One program beside the minimal window, started alternately; medians of each.
+    const auto beside = [&](const QString& program, const QStringList& arguments, const ProgramGame& game,
+                            int pairs) -> std::pair<double, double> {
+#ifdef TORVALEN_XCB_DAMAGE
+        std::vector<double> own, floor;
+        for (int i = 0; i < pairs; ++i) {
+            floor.push_back(frames->Time(minimal, {}, game.environment));
+            own.push_back(frames->Time(program, arguments, game.environment));
+        }
+        if (*std::min_element(own.begin(), own.end()) < 0 || *std::min_element(floor.begin(), floor.end()) < 0)
+            return {-1, -1};
+        return {Median(own), Median(floor)};
+#else
+        (void)program, (void)arguments, (void)game, (void)pairs;
+        return {-1, -1};
+#endif
+    };
+    const QString console = QStringLiteral(TORVALEN_CONSOLE);
+    const QString monitor = QStringLiteral(TORVALEN_MONITOR);
+#ifdef TORVALEN_XCB_DAMAGE
+    if (frames) {
+        ProgramGame game(10);
+        if (game.work.isEmpty())
+            return false;
+        // A first start of each warms the file cache, as the lesson's second start finds it.
+        beside(console, {}, game, 1);
+        beside(monitor, {}, game, 1);
+        const auto [consoleStart, floor1] = beside(console, {}, game, kPairs);
+        const auto [monitorStart, floor2] = beside(monitor, {}, game, kPairs);
+        if (consoleStart < 0 || monitorStart < 0) {
+            std::fprintf(stderr, "a program showed no window within 20 s\n");
+            return false;
+        }
+        Ratio("start to the first window: console / minimal Qt window", consoleStart, floor1, "at most 1.2", 1.2);
+        met &= consoleStart / floor1 <= 1.2;
+        Ratio("start to the first window: monitor / minimal Qt window", monitorStart, floor2, "at most 1.4", 1.4);
+        met &= monitorStart / floor2 <= 1.4;
+    }
+#endif
+    for (const int teams : {10, 1000, 10000, 100000}) {
+        ProgramGame game(teams);
+        if (game.work.isEmpty()) {
+            std::fprintf(stderr, "cannot lay out a game with %d team files\n", teams);
+            return false;
+        }
+        char label[96];
+#ifdef TORVALEN_XCB_DAMAGE
+        if (frames) {
+            beside(monitor, {}, game, 1);
+            const auto [start, floor] = beside(monitor, {}, game, teams >= 100000 ? 3 : 5);
+            if (start < 0) {
+                std::fprintf(stderr, "the monitor showed no window within 20 s with %d team files\n", teams);
+                return false;
+            }
+            std::snprintf(label, sizeof label, "monitor start to its window, %d team files / minimal window", teams);
+            if (teams == 10000) {
+                Ratio(label, start, floor, "at most 1.5", 1.5);
+                met &= start / floor <= 1.5;
+            } else if (teams == 100000) {
+                Ratio(label, start, floor, "within 3 s", 3.0 / floor);
+                met &= start <= 3.0;
+            } else
+                Ratio(label, start, floor, "none", 1e9);
+        }
+#endif
+        // The check beside one reading of every team file by cat.
+        const QString folder = game.dir.path() + QStringLiteral("/z/resource/team");
+        std::vector<double> checks, cats;
+        for (int i = 0; i < 3; ++i) {
+            cats.push_back(RunToEnd(
+                QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QStringLiteral("find \"$0\" -type f -exec cat {} + >/dev/null"), folder},
+                game.environment));
+            QProcessEnvironment headless = game.environment;
+            headless.remove(QStringLiteral("DISPLAY"));
+            checks.push_back(
+                RunToEnd(monitor, {QStringLiteral("--check"), QStringLiteral("--workdir"), game.work}, headless));
+        }
+        if (*std::min_element(checks.begin(), checks.end()) < 0 || *std::min_element(cats.begin(), cats.end()) < 0) {
+            std::fprintf(stderr, "the check with %d team files did not end\n", teams);
+            return false;
+        }
+        std::snprintf(label, sizeof label, "monitor --check, %d team files / cat of them", teams);
+        const double check = Median(checks);
+        if (teams == 100000) {
+            Ratio(label, check, Median(cats), "within 2 s", 2.0 / Median(cats));
+            met &= check <= 2.0;
+        } else
+            Ratio(label, check, Median(cats), "none", 1e9);
+    }
+    return met;
+}
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -1436,6 +1681,9 @@ int main(int argc, char* argv[]) {
         const bool live = MonitorFigures();
         return IdleFigures() && live ? 0 : 1;
     }
+    // Only the start figures: DISPLAY=:N torvalen-bench --start-only
+    if (argc == 2 && qstrcmp(argv[1], "--start-only") == 0)
+        return StartFigures() ? 0 : 1;
     // Only the web figures: torvalen-bench --web-only
     if (argc == 2 && qstrcmp(argv[1], "--web-only") == 0)
         return WebFigures() ? 0 : 1;
@@ -1523,6 +1771,7 @@ int main(int argc, char* argv[]) {
     met &= JournalFigures();
     met &= MonitorFigures();
     met &= IdleFigures();
+    met &= StartFigures();
     met &= WebFigures();
     met &= ExchangeFigures();
 

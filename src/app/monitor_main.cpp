@@ -19,16 +19,19 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QEvent>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -180,6 +183,31 @@ Options Parse(const QStringList& arguments) {
     return options;
 }
 
+// Runs `then` once, right after the first frame of the window it watches is drawn (or after a second, should no
+// frame come): what that frame does not show waits for it.
+class AfterFirstFrame : public QObject {
+public:
+    AfterFirstFrame(QWidget& window, std::function<void()> then) : QObject(&window), then_(std::move(then)) {
+        window.installEventFilter(this);
+        QTimer::singleShot(1000, this, [this] { Run(); });
+    }
+
+private:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            QTimer::singleShot(0, this, [this] { Run(); });
+        return false;
+    }
+    void Run() {
+        if (!then_)
+            return;
+        const std::function<void()> then = std::move(then_);
+        then_ = nullptr;
+        then();
+    }
+    std::function<void()> then_;
+};
+
 int RunCheck(const Options& options) {
     const auto lines =
         RunPreGameCheck(CheckInputsFromSettings(Settings::ChooseWorkDir(options.workDir), &EventCatalogue::Standard()));
@@ -244,14 +272,17 @@ int main(int argc, char* argv[]) {
     // SIGTERM and SIGINT end the monitor in order, also while it reads the game for the first time.
     if (QSocketNotifier* notifier = Process::NotifyEndSignals(&app))
         QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
-    MonitorFeed feed(Monitor::Sources{drives, workDir.path});
-    feed.Poll();
+    // The class view's first frame ranks the teams; the window's first tab does not show them, and its team files,
+    // which may be many thousands, are read after its first frame.
+    MonitorFeed feed(Monitor::Sources{drives, workDir.path}, nullptr,
+                     options.classView ? MonitorFeed::First::Everything : MonitorFeed::First::AllButTeams);
     if (options.classView) {
         ClassView view(feed);
         view.showFullScreen();
         return QApplication::exec();
     }
     MonitorWindow window(feed, EventCatalogue::Standard());
+    new AfterFirstFrame(window, [&feed] { feed.Poll(); });
     window.show();
     // A new installation learns here what to set: the check names every key and folder.
     if (settingsLacking) {

@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 
@@ -19,6 +20,8 @@ constexpr int kLookEveryMs = 500;            // a share's game files and journal
 constexpr int kTeamsLookEveryMs = 5000;      // a share's team folder: its own time
 constexpr int kTeamsFullLookEveryMs = 60000; // and each of its files now and then, should the time not tell
 constexpr int kTickMs = 1000;
+// More team files told of at once than this are read as the whole folder: one pass costs less than many lookups.
+constexpr qsizetype kTeamsOneByOne = 1024;
 
 // Size, modification time and identity of a path, without following a link and without opening it. The change
 // time is left out: SQLite, run as root, changes the owner of its side files at every reader's opening, and the
@@ -45,7 +48,7 @@ QString DriveFolder(const Drives& drives) {
 
 } // namespace
 
-MonitorFeed::MonitorFeed(Monitor::Sources sources, QObject* parent)
+MonitorFeed::MonitorFeed(Monitor::Sources sources, QObject* parent, First first)
     : QObject(parent), sources_(std::move(sources)),
       follower_(std::make_unique<JournalRead::Follower>(sources_.JournalPath())) {
     const Drives& drives = sources_.drives;
@@ -53,6 +56,8 @@ MonitorFeed::MonitorFeed(Monitor::Sources sources, QObject* parent)
     workWatch_ = OnNetwork(sources_.workDir) ? Watch::Looked : Watch::Notified;
     connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &MonitorFeed::Watched);
     connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &MonitorFeed::Watched);
+    connect(&teamWatch_, &FolderWatch::FilesChanged, this, &MonitorFeed::TeamsTold);
+    connect(&teamWatch_, &FolderWatch::WholeChanged, this, &MonitorFeed::TeamsLost);
     soon_.setSingleShot(true);
     soon_.setInterval(kSoonMs);
     connect(&soon_, &QTimer::timeout, this, [this] {
@@ -75,9 +80,11 @@ MonitorFeed::MonitorFeed(Monitor::Sources sources, QObject* parent)
             Look(kJournal);
         emit Ticked();
     });
-    // A window made now shows the game at once, not at the first look.
-    Look(kAll);
-    changed_ = kAll;
+    // A window made now shows the game at once, not at the first look; the team files, when its first frame does not
+    // show them, at the next.
+    const unsigned parts = first == First::Everything ? kAll : kAll & ~kTeams;
+    Look(parts);
+    changed_ = parts;
     if (gameWatch_ == Watch::Looked || workWatch_ == Watch::Looked)
         looks_.start();
     tick_.start();
@@ -91,6 +98,7 @@ bool MonitorFeed::OnNetwork(const QString& folder) {
 
 void MonitorFeed::LookInsteadOfWatching() {
     gameWatch_ = workWatch_ = Watch::Looked;
+    teamWatch_.Stop();
     const QStringList watched = watcher_.files() + watcher_.directories();
     if (!watched.isEmpty())
         watcher_.removePaths(watched);
@@ -152,13 +160,7 @@ void MonitorFeed::Watched(const QString& path) {
     else if (path == drives.Native(GameFacts::kQuantityFile) || path == drives.Native(GameFacts::kPriceFile) ||
              path == drives.Native(GameFacts::kElasticityFile))
         part = kMarket;
-    else if (path.startsWith(team + QLatin1Char('/'))) {
-        part = kTeams;
-        teamsTouched_.insert(path.mid(team.size() + 1));
-    } else if (path == team) {
-        part = kTeams;
-        teamsWhole_ = true;
-    } else if (path == drives.Native(GameFacts::kResourceFolder) || path == DriveFolder(drives)) {
+    else if (path == drives.Native(GameFacts::kResourceFolder) || path == DriveFolder(drives)) {
         part = kBoard | kMarket | kTeams;
         teamsWhole_ = true;
     } else
@@ -179,39 +181,131 @@ void MonitorFeed::LookedAt() {
         ++lookCount_;
         if (lookCount_ % every == 0) {
             const QByteArray folder = LookAtTeams(sources_.drives, false);
-            if (folder != teamFolder_ || lookCount_ % (kTeamsFullLookEveryMs / kLookEveryMs) == 0)
-                parts |= kTeams;
+            if (folder != teamFolder_ || lookCount_ % (kTeamsFullLookEveryMs / kLookEveryMs) == 0) {
+                // Only the files whose size or time changed are read again, not the whole folder.
+                QHash<QString, QByteArray> stamps;
+                const QByteArray signature = LookAtTeams(sources_.drives, true, &stamps);
+                QSet<QString> changed;
+                for (auto at = stamps.cbegin(); at != stamps.cend() && changed.size() <= kTeamsOneByOne; ++at)
+                    if (teamStamps_.value(at.key()) != at.value())
+                        changed.insert(at.key());
+                for (auto at = teamStamps_.cbegin(); at != teamStamps_.cend() && changed.size() <= kTeamsOneByOne; ++at)
+                    if (!stamps.contains(at.key()))
+                        changed.insert(at.key());
+                if (changed.isEmpty())
+                    teamFolder_ = folder;
+                else if (changed.size() <= kTeamsOneByOne && !signatures_[3].isEmpty() && ReadTeamsAgain(changed)) {
+                    teamStamps_ = std::move(stamps);
+                    signatures_[3] = signature;
+                    teamFolder_ = folder;
+                    Look(parts, {}, kTeams);
+                    return;
+                } else
+                    parts |= kTeams;
+            }
         }
     }
     Look(parts);
 }
 
-void MonitorFeed::Look(unsigned parts, const QSet<QString>& teamFiles) {
+void MonitorFeed::WatchTeams() {
+    // Before the folder is read: a file written between the reading and the watch would go unseen.
+    if (gameWatch_ != Watch::Notified || teamWatch_.Watching())
+        return;
+    const QString folder = sources_.drives.Native(GameFacts::kTeamFolder);
+    if (teamWatch_.Watch(folder))
+        return;
+    // Out of the kernel's watches: the folder is looked at instead, as on a share. No folder (yet), or a link or a
+    // file in its place, has nothing to watch: the resource folder's watch tells when that changes.
+    if (errno == ENOSPC || errno == EMFILE) {
+        gameWatch_ = Watch::Looked;
+        looks_.start();
+    }
+}
+
+void MonitorFeed::TeamsTold(const QList<QByteArray>& names) {
+    if (names.size() > kTeamsOneByOne)
+        teamsWhole_ = true;
+    else
+        for (const QByteArray& raw : names) {
+            const QString name = QFile::decodeName(raw);
+            // A name not in the system's encoding is read as the list reads it.
+            if (QFile::encodeName(name) != raw)
+                teamsWhole_ = true;
+            teamsTouched_.insert(name);
+        }
+    pending_ |= kTeams;
+    if (!soon_.isActive())
+        soon_.start();
+}
+
+void MonitorFeed::TeamsLost() {
+    // Events lost, or the folder replaced: every file is read again, whatever its size and time say.
+    WatchTeams();
+    teamsWhole_ = true;
+    signatures_[3].clear();
+    pending_ |= kTeams;
+    if (!soon_.isActive())
+        soon_.start();
+}
+
+bool MonitorFeed::ReadTeamsAgain(const QSet<QString>& names) {
+    // The list is sorted by name as List sorts it: each file told of is found by halving, rewritten in place, and
+    // those that came or went are merged in one pass, so that the cost grows with the list, never with its square.
+    QList<TeamFile::Entry>& teams = snapshot_.teams;
+    if (!snapshot_.teamsProblem.isEmpty())
+        return false;
+    const auto byName = [](const TeamFile::Entry& entry, const QString& name) { return entry.name < name; };
+    const QDir team(sources_.drives.Native(GameFacts::kTeamFolder));
+    std::vector<TeamFile::Entry> added;
+    QSet<QString> removed;
+    for (const QString& name : names) {
+        const QString path = team.filePath(name);
+        const FileLook look = Fs::Look(path);
+        if (look.Exists())
+            teamStamps_[name] = Stamp(path);
+        else
+            teamStamps_.remove(name);
+        const bool regular = look.kind == FileKind::Regular;
+        const auto at = std::lower_bound(teams.begin(), teams.end(), name, byName);
+        const bool listed = at != teams.end() && at->name == name;
+        if (listed && regular)
+            *at = TeamFile::Read(sources_.drives, name);
+        else if (listed)
+            removed.insert(name);
+        else if (regular)
+            added.push_back(TeamFile::Read(sources_.drives, name));
+    }
+    if (added.empty() && removed.isEmpty())
+        return true;
+    std::sort(added.begin(), added.end(),
+              [](const TeamFile::Entry& a, const TeamFile::Entry& b) { return a.name < b.name; });
+    QList<TeamFile::Entry> merged;
+    merged.reserve(teams.size() + static_cast<qsizetype>(added.size()));
+    auto next = added.begin();
+    for (TeamFile::Entry& entry : teams) {
+        for (; next != added.end() && next->name < entry.name; ++next)
+            merged.append(std::move(*next));
+        if (!removed.contains(entry.name))
+            merged.append(std::move(entry));
+    }
+    for (; next != added.end(); ++next)
+        merged.append(std::move(*next));
+    teams = std::move(merged);
+    return true;
+}
+
+void MonitorFeed::Look(unsigned parts, const QSet<QString>& teamFiles, unsigned alreadyChanged) {
     // Only what changed is read again: a game at its pace changes one file or two at a time.
     if (parts & kJournal)
         consoleLive_ = JournalRead::HeldByLiveConsole(sources_.JournalPath());
-    changed_ = 0;
-    bool teamsAgain = false; // some team files are read again, not the whole folder
-    if ((parts & kTeams) && !teamFiles.isEmpty() && !signatures_[3].isEmpty()) {
+    if (parts & kTeams)
+        WatchTeams();
+    changed_ = alreadyChanged;
+    // The kernel named the team files written: those are read again, even when their size and time stayed.
+    if ((parts & kTeams) && !teamFiles.isEmpty() && !signatures_[3].isEmpty() && ReadTeamsAgain(teamFiles)) {
         parts &= ~kTeams;
-        const QDir team(sources_.drives.Native(GameFacts::kTeamFolder));
-        for (const QString& name : teamFiles) {
-            const QByteArray stamp = Stamp(team.filePath(name));
-            if (teamStamps_.value(name) == stamp)
-                continue;
-            teamStamps_[name] = stamp;
-            // A file of the list rewritten: its entry again; one that came or went makes the whole list again.
-            const auto at = std::find_if(snapshot_.teams.begin(), snapshot_.teams.end(),
-                                         [&](const TeamFile::Entry& entry) { return entry.name == name; });
-            if (at == snapshot_.teams.end() || stamp == QByteArrayLiteral("-;")) {
-                parts |= kTeams;
-                break;
-            }
-            *at = TeamFile::Read(sources_.drives, name);
-            teamsAgain = true;
-        }
-        if (teamsAgain && !(parts & kTeams))
-            changed_ |= kTeams;
+        changed_ |= kTeams;
     }
     for (unsigned part : {kJournal, kBoard, kMarket, kTeams}) {
         if (!(parts & part))
@@ -252,26 +346,23 @@ void MonitorFeed::Look(unsigned parts, const QSet<QString>& teamFiles) {
             snapshot_.teamsProblem = error.Report();
         }
     }
-    Rewatch((changed_ & kTeams) && (parts & kTeams));
+    Rewatch();
     Follow(changed_);
     emit Changed();
 }
 
-void MonitorFeed::Rewatch(bool teamsListed) {
+void MonitorFeed::Rewatch() {
     // Every file that exists is watched itself (a folder tells only of files made and removed); a file made later
     // is told of by its folder, and watched from then on. A file replaced or removed leaves the watch by itself.
+    // The team folder has its own watch.
     const Drives& drives = sources_.drives;
     QStringList wanted;
     if (gameWatch_ == Watch::Notified) {
         wanted << DriveFolder(drives);
         for (const QString& file : {GameFacts::kResourceFolder, GameFacts::kNewsBoardFile, GameFacts::kQuantityFile,
-                                    GameFacts::kPriceFile, GameFacts::kElasticityFile, GameFacts::kTeamFolder})
+                                    GameFacts::kPriceFile, GameFacts::kElasticityFile})
             wanted << drives.Native(file);
-        if (teamsListed) {
-            const QDir team(drives.Native(GameFacts::kTeamFolder));
-            for (const QString& name : TeamFiles(team))
-                wanted << team.filePath(name);
-        }
+        WatchTeams();
     }
     if (workWatch_ == Watch::Notified) {
         const QString journal = sources_.JournalPath();

@@ -3,6 +3,7 @@
 
 #include "ClassState.h"
 #include "MonitorModel.h"
+#include "platform/FolderWatch.h"
 
 #include <QFileSystemWatcher>
 #include <QHash>
@@ -14,15 +15,20 @@
 #include <memory>
 
 // Watches the game's files and the journal and hands out a fresh snapshot soon after a change. On a local disk the
-// kernel tells of a change (QFileSystemWatcher, inotify) and nothing is looked at between changes. The kernel does
-// not see what another computer writes to a share, so a folder on a network file system (NFS, CIFS/SMB, FUSE) is
-// looked at instead: the files' sizes and times twice a second, the team folder (which only the console writes,
-// and not during a game) at most every few seconds, its files only when the folder's own time changed. A file is
-// read only when it changed, and opened read-only; the journal through its follower, which reads only what is new.
+// kernel tells of a change (QFileSystemWatcher, inotify) and nothing is looked at between changes; the team folder,
+// which may hold a great many files written in place, has one watch of its own for all of them (FolderWatch). The
+// kernel does not see what another computer writes to a share, so a folder on a network file system (NFS, CIFS/SMB,
+// FUSE) is looked at instead: the files' sizes and times twice a second, the team folder at most every few seconds,
+// its files only when the folder's own time changed or now and then. A file is read only when it changed (on a
+// share: when its size or time did), and opened read-only; the journal through its follower, which reads only what
+// is new.
 class MonitorFeed : public QObject {
     Q_OBJECT
 public:
-    explicit MonitorFeed(Monitor::Sources sources, QObject* parent = nullptr);
+    // What the first look reads: everything, or everything but the team files, for a window whose first frame does
+    // not show them (the next Poll reads them).
+    enum class First { Everything, AllButTeams };
+    explicit MonitorFeed(Monitor::Sources sources, QObject* parent = nullptr, First first = First::Everything);
     ~MonitorFeed() override;
 
     const Monitor::Sources& Sources() const { return sources_; }
@@ -53,6 +59,9 @@ public:
     // One look at the team folder as on a share: its time, then each file's; the signature of what was seen.
     static QByteArray LookAtTeams(const Drives& drives, bool files, QHash<QString, QByteArray>* stamps = nullptr);
 
+    // The team folder's own watch: for a look at its kernel watches, and to lose its events as a test would.
+    FolderWatch& TeamWatch() { return teamWatch_; }
+
 signals:
     void Changed();
     // Once a second, changed or not, for what moves with the clock (times left).
@@ -60,9 +69,13 @@ signals:
 
 private:
     void Watched(const QString& path);
-    void Look(unsigned parts, const QSet<QString>& teamFiles = {});
+    void Look(unsigned parts, const QSet<QString>& teamFiles = {}, unsigned alreadyChanged = 0);
     void LookedAt();
-    void Rewatch(bool teamsListed);
+    void Rewatch();
+    void WatchTeams();
+    void TeamsTold(const QList<QByteArray>& names);
+    void TeamsLost();
+    bool ReadTeamsAgain(const QSet<QString>& names);
     QByteArray Signature(unsigned part);
     void Follow(unsigned changes);
 
@@ -80,9 +93,10 @@ private:
     unsigned pending_ = 0; // parts told of, waiting for the look that follows a moment later
     Watch gameWatch_ = Watch::Notified;
     Watch workWatch_ = Watch::Notified;
-    QFileSystemWatcher watcher_;
-    QTimer soon_;  // a burst of notifications makes one look
-    QTimer looks_; // the looks at a share
-    QTimer tick_;  // the clock, and whether the console still lives
+    QFileSystemWatcher watcher_; // the few files and folders of the game and the journal
+    FolderWatch teamWatch_;      // every team file at once
+    QTimer soon_;                // a burst of notifications makes one look
+    QTimer looks_;               // the looks at a share
+    QTimer tick_;                // the clock, and whether the console still lives
     int lookCount_ = 0;
 };
