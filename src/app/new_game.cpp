@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // torvalen-new-game: a complete game folder for a classroom in one command, and the settings that point at it.
+#include "files/GameFacts.h"
 #include "newgame/NewGame.h"
 #include "platform/PlatformError.h"
 #include "platform/Settings.h"
@@ -211,6 +212,9 @@ int main(int argc, char* argv[]) {
                 .arg(QDir(options.folder).absolutePath(), made.work, made.driveZ, made.driveC));
         for (const QString& kept : made.kept)
             Say(QStringLiteral("  оставлен как был: %1\n").arg(kept));
+        Say(QStringLiteral("  копия стартового рынка    %1/%2\n").arg(made.work, GameFacts::kStartMarketFolder));
+        for (const QString& why : made.uncopied)
+            Say(QStringLiteral("  файл рынка не скопирован, --next-lesson не сможет вернуть рынок: %1\n").arg(why));
         const QByteArray settings = NewGame::SettingsText(made);
         bool written = false;
         try {

@@ -292,7 +292,7 @@ bool EmptyFolder(const QString& path) {
 
 // Every folder and file of the game, each made in the folder above it; `built` takes back what was done when it
 // throws.
-void MakeAll(const NewGame::Options& options, const QString& folder, Builder& built, const Made& made) {
+void MakeAll(const NewGame::Options& options, const QString& folder, Builder& built, Made& made) {
     using NewGame::Good;
     using NewGame::kStartingQuantities;
     const Drives drives(made.driveZ, made.driveC);
@@ -316,8 +316,15 @@ void MakeAll(const NewGame::Options& options, const QString& folder, Builder& bu
     const Folder resource = built.Path(drives.File(GameFacts::kResourceFolder));
     for (const QString& file : kMarketFiles) {
         const QString name = GameFacts::NameOf(file);
-        built.WriteNew(GamePath(made.work, GameFacts::kStartMarketFolder + QLatin1Char('/') + name),
-                       ReadWhole(*resource, QFile::encodeName(name), drives.File(file).Full()), 0666);
+        QByteArray bytes;
+        try {
+            bytes = ReadWhole(*resource, QFile::encodeName(name), drives.File(file).Full());
+        } catch (const PlatformError& error) {
+            // A found file the console would refuse (a link, a FIFO) is left as it is, and has no copy.
+            made.uncopied << error.Text();
+            continue;
+        }
+        built.WriteNew(GamePath(made.work, GameFacts::kStartMarketFolder + QLatin1Char('/') + name), bytes, 0666);
     }
     built.WriteNew(GamePath(made.work, GameFacts::kStartMarketFolder + QLatin1Char('/') + kDriveNote),
                    made.driveZ.toUtf8() + '\n', 0666);
@@ -559,6 +566,12 @@ Restored NextLesson(const QString& given, const QString& driveZGiven) {
                 ledger.push_back(name);
         }
 
+        // Asked first, without taking anything: a refusal leaves even the lock's records as they were.
+        for (const DriveLock::Range range : {DriveLock::Range::Game, DriveLock::Range::Exchange})
+            if (DriveLock::Holder(drives.File(GameFacts::kGameLockFile), range)) {
+                DriveLock asked(drives.File(GameFacts::kGameLockFile));
+                Take(asked, range, done.driveZ);
+            }
         lock.emplace(drives.File(GameFacts::kGameLockFile));
         Take(*lock, DriveLock::Range::Game, done.driveZ);
         Take(*lock, DriveLock::Range::Exchange, done.driveZ);

@@ -42,6 +42,7 @@ struct Made {
     QStringList written; // every file written, by its path
     QStringList kept;    // files that stood there already and were left as they were
     QStringList folders; // every folder made, parents first
+    QStringList uncopied; // why a market file found there has no kept copy (not a regular file, unreadable)
 };
 
 // Makes the game folder. Throws PlatformError with a Russian message: a refusal (DIR not empty, --drive-z not a
