@@ -26,6 +26,7 @@ namespace {
 // A scratch home with its own settings folder; the program starts in `cwd` (the home folder by default).
 struct Start {
     QTemporaryDir home;
+    QString homeVariable; // $HOME when it names the home folder otherwise (through a link)
     QString config() const { return home.filePath(QStringLiteral("config")); }
     QString settings() const { return config() + QStringLiteral("/torvalen/console.ini"); }
 
@@ -36,7 +37,7 @@ struct Start {
 
     QProcessEnvironment Environment(bool display) const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("HOME"), homeVariable.isEmpty() ? home.path() : homeVariable);
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config());
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
         environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), home.filePath(QStringLiteral("etc")));
@@ -110,6 +111,7 @@ private slots:
     void settingsCopyRefused();
     void settingsUnreadableInTheHomeFolder();
     void everyMissingKeyAtOnce();
+    void homeFolderRefused_data();
     void homeFolderRefused();
     void workDirRefused_data();
     void workDirRefused();
@@ -250,16 +252,29 @@ void TestStartup::everyMissingKeyAtOnce() {
              qPrintable(some.err));
 }
 
+void TestStartup::homeFolderRefused_data() {
+    QTest::addColumn<bool>("throughALink");
+    QTest::newRow("the home folder") << false;
+    // $HOME a link to the folder the program starts in: the same folder by another text.
+    QTest::newRow("$HOME through a link") << true;
+}
+
 void TestStartup::homeFolderRefused() {
+    QFETCH(bool, throughALink);
     // As the desktop menu starts it: in the home folder, the settings complete but for WorkDir.
     Start start;
+    if (throughALink) {
+        start.homeVariable = start.home.filePath(QStringLiteral("home-link"));
+        QVERIFY(QFile::link(start.home.path(), start.homeVariable));
+    }
+    const QString homeShown = throughALink ? start.homeVariable : start.home.path();
     const QString z = start.home.filePath(QStringLiteral("z"));
     QDir().mkpath(z);
     start.Settings("[General]\nDriveZ=" + z.toUtf8() + "\nDriveC=" + z.toUtf8() + "\nAdminLogin=admin\n");
     const Outcome console = Launch(start, kConsole, {}, true, QStringLiteral("torvalen-new-game"));
     QVERIFY2(console.err.contains(QStringLiteral("Не задан параметр WorkDir в файле настроек %1, а текущий каталог — "
                                                  "домашний (%2)")
-                                      .arg(start.settings(), start.home.path())),
+                                      .arg(start.settings(), homeShown)),
              qPrintable(console.err));
     QVERIFY(!QFileInfo::exists(start.home.filePath(GameFacts::kAdminStoreFile)));
     QVERIFY(!QFileInfo::exists(start.home.filePath(QStringLiteral("journal.sqlite"))));
