@@ -196,6 +196,11 @@ int main(int argc, char* argv[]) {
         return StartupFailure(error.Message());
     }
 
+    // Said on the terminal and started all the same: the login window stays the only window, and the login and the
+    // password change need no share; the menu says it again.
+    if (const QString share = drives.ShareProblem(); !share.isEmpty())
+        std::fprintf(stderr, "torvalen-console: %s\n", share.toLocal8Bit().constData());
+
     ProcessHookStarter hooks(drives);
     ClockSeededRandom random;
     // Beside rfefsf and pdadsdw: a game outlives the console that plays it.
