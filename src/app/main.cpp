@@ -163,12 +163,15 @@ QString SettingsProblems() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    Desktop::QuietQtNotes();
     if (const std::optional<int> status = CommandLine(argc, argv))
         return *status;
     if (!Desktop::SessionAvailable("torvalen-console"))
         return Desktop::kNoSessionStatus;
 
     QApplication app(argc, argv);
+    // The desktop entry's name: the window class it is matched by (StartupWMClass), and Wayland's application id.
+    QGuiApplication::setDesktopFileName(QStringLiteral("torvalen-console"));
     // Qt's own texts (a text box's context menu, the buttons of a message) in the console's language.
     Desktop::LoadQtTranslation();
     QApplication::setOrganizationName(QStringLiteral("torvalen"));

@@ -183,6 +183,7 @@ int RunCheck(const Options& options) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    Desktop::QuietQtNotes();
     // The check runs without a display: it needs no window at all.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
@@ -210,6 +211,8 @@ int main(int argc, char* argv[]) {
     if (!Desktop::SessionAvailable("torvalen-monitor"))
         return Desktop::kNoSessionStatus;
     QApplication app(argc, argv);
+    // The desktop entry's name: the window class it is matched by (StartupWMClass), and Wayland's application id.
+    QGuiApplication::setDesktopFileName(QStringLiteral("torvalen-monitor"));
     Desktop::LoadQtTranslation();
     // The settings are the console's own: the same file, the same keys.
     QApplication::setOrganizationName(QStringLiteral("torvalen"));
