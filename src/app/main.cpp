@@ -50,7 +50,8 @@ torvalen-new-game.
 предлагает продолжить после нажатия «Начать генерацию».
 Проверка игры перед уроком: torvalen-monitor --check.
 Доска новостей (30 записей по 150 байт в Windows-1251):
-  fold -b -w150 "$DriveZ/resource/news" | iconv -f cp1251 -t utf-8
+  head -c 4500 "$DriveZ/resource/news" | fold -b -w150 | tr -d '\0' |
+    iconv -f cp1251 -t utf-8 | sed 's/ *$//' | grep .
 
 Код завершения: 0 — консоль закрыта своей кнопкой; 1 — после сообщения
 о сбое; 2 — консоль не может начать работу (нет графического сеанса, нет
@@ -84,7 +85,8 @@ The journal journal.sqlite records every stage of a game; the console offers
 to continue an interrupted game when «Начать генерацию» is pressed.
 The check before class: torvalen-monitor --check.
 The news board (30 records of 150 bytes in Windows-1251):
-  fold -b -w150 "$DriveZ/resource/news" | iconv -f cp1251 -t utf-8
+  head -c 4500 "$DriveZ/resource/news" | fold -b -w150 | tr -d '\0' |
+    iconv -f cp1251 -t utf-8 | sed 's/ *$//' | grep .
 
 Exit status: 0 when the console is ended by its own button; 1 after a
 failure was reported; 2 when it cannot start (no graphical session, no
