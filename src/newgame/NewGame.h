@@ -36,12 +36,12 @@ struct Options {
 QString WorkOf(const QString& folder);
 
 struct Made {
-    QString work;        // the console's working folder, DIR/work
-    QString driveZ;      // the folder that stands for z:
-    QString driveC;      // the folder that stands for c:, DIR/c
-    QStringList written; // every file written, by its path
-    QStringList kept;    // files that stood there already and were left as they were
-    QStringList folders; // every folder made, parents first
+    QString work;         // the console's working folder, DIR/work
+    QString driveZ;       // the folder that stands for z:
+    QString driveC;       // the folder that stands for c:, DIR/c
+    QStringList written;  // every file written, by its path
+    QStringList kept;     // files that stood there already and were left as they were
+    QStringList folders;  // every folder made, parents first
     QStringList uncopied; // why a market file found there has no kept copy (not a regular file, unreadable)
 };
 
