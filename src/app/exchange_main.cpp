@@ -193,6 +193,7 @@ int Failed(bool window, int status, const QString& text) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    Desktop::QuietQtNotes();
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -222,6 +223,8 @@ int main(int argc, char* argv[]) {
         if (!Desktop::SessionAvailable("torvalen-exchange"))
             return Desktop::kNoSessionStatus;
         app = std::make_unique<QApplication>(argc, argv);
+        // The desktop entry's name: the window class it is matched by (StartupWMClass), and Wayland's id.
+        QGuiApplication::setDesktopFileName(QStringLiteral("torvalen-exchange"));
         Desktop::LoadQtTranslation();
         Q_INIT_RESOURCE(ui);
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/ui/emblem.png")));

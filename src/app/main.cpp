@@ -50,7 +50,8 @@ torvalen-new-game.
 предлагает продолжить после нажатия «Начать генерацию».
 Проверка игры перед уроком: torvalen-monitor --check.
 Доска новостей (30 записей по 150 байт в Windows-1251):
-  fold -b -w150 "$DriveZ/resource/news" | iconv -f cp1251 -t utf-8
+  head -c 4500 "$DriveZ/resource/news" | fold -b -w150 | tr -d '\0' |
+    iconv -f cp1251 -t utf-8 | sed 's/ *$//' | grep .
 
 Код завершения: 0 — консоль закрыта своей кнопкой; 1 — после сообщения
 о сбое; 2 — консоль не может начать работу (нет графического сеанса, нет
@@ -84,7 +85,8 @@ The journal journal.sqlite records every stage of a game; the console offers
 to continue an interrupted game when «Начать генерацию» is pressed.
 The check before class: torvalen-monitor --check.
 The news board (30 records of 150 bytes in Windows-1251):
-  fold -b -w150 "$DriveZ/resource/news" | iconv -f cp1251 -t utf-8
+  head -c 4500 "$DriveZ/resource/news" | fold -b -w150 | tr -d '\0' |
+    iconv -f cp1251 -t utf-8 | sed 's/ *$//' | grep .
 
 Exit status: 0 when the console is ended by its own button; 1 after a
 failure was reported; 2 when it cannot start (no graphical session, no
@@ -163,12 +165,15 @@ QString SettingsProblems() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    Desktop::QuietQtNotes();
     if (const std::optional<int> status = CommandLine(argc, argv))
         return *status;
     if (!Desktop::SessionAvailable("torvalen-console"))
         return Desktop::kNoSessionStatus;
 
     QApplication app(argc, argv);
+    // The desktop entry's name: the window class it is matched by (StartupWMClass), and Wayland's application id.
+    QGuiApplication::setDesktopFileName(QStringLiteral("torvalen-console"));
     // Qt's own texts (a text box's context menu, the buttons of a message) in the console's language.
     Desktop::LoadQtTranslation();
     QApplication::setOrganizationName(QStringLiteral("torvalen"));
@@ -195,6 +200,11 @@ int main(int argc, char* argv[]) {
     } catch (const StartupError& error) {
         return StartupFailure(error.Message());
     }
+
+    // Said on the terminal and started all the same: the login window stays the only window, and the login and the
+    // password change need no share; the menu says it again.
+    if (const QString share = drives.ShareProblem(); !share.isEmpty())
+        std::fprintf(stderr, "torvalen-console: %s\n", share.toLocal8Bit().constData());
 
     ProcessHookStarter hooks(drives);
     ClockSeededRandom random;

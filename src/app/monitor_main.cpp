@@ -43,9 +43,12 @@ const char kHelpRu[] = R"(Использование: torvalen-monitor [--class]
 
 Монитор биржевой игры «ТОРВАЛЕН»: ход игры, доска новостей, рынок и график
 цен, команды, вид для класса, проверка игры перед уроком и итоги игры. Монитор
-открывает файлы игры и журнал консоли только для чтения и ничего не создаёт,
-кроме двух служебных файлов журнала, которые делает сам SQLite
-(journal.sqlite-wal и journal.sqlite-shm); пароли команд он не показывает.
+открывает файлы игры и журнал консоли только для чтения и ничего в них не
+пишет. Журнал, в который не пишет консоль, читается как неизменяемый: рядом с
+ним ничего не создаётся. Пока консоль играет (или после её аварийного конца),
+монитор читает журнал через служебные файлы SQLite journal.sqlite-wal и
+journal.sqlite-shm, которые завела консоль; недостающий journal.sqlite-shm
+SQLite создаёт сам. Пароли команд монитор не показывает.
 Итоги игры (таблица CSV и график PNG) записываются только в выбранную папку
 вне папок игры.
 
@@ -72,7 +75,8 @@ const char kHelpRu[] = R"(Использование: torvalen-monitor [--class]
 WorkDir, проверка — ещё AdminLogin. Окну монитора нужен графический сеанс;
 --check, --help и --version работают и без него.
 Доска новостей (30 записей по 150 байт в Windows-1251):
-  fold -b -w150 "$DriveZ/resource/news" | iconv -f cp1251 -t utf-8
+  head -c 4500 "$DriveZ/resource/news" | fold -b -w150 | tr -d '\0' |
+    iconv -f cp1251 -t utf-8 | sed 's/ *$//' | grep .
 
 Код завершения --check: 0 — ошибок нет (предупреждения возможны),
 1 — есть хотя бы одна ошибка. --serve: 1 — адрес не открывается (порт
@@ -90,9 +94,12 @@ const char kHelpEn[] = R"(Usage: torvalen-monitor [--class] [--workdir DIR]
 The game monitor of the TORVALEN stock-exchange game: the game's progress,
 the news board, the market and its price chart, the teams, the class view,
 the check before class and the debrief. It opens the game's files and the
-console's journal read-only and creates nothing but the journal's two side
-files that SQLite itself makes (journal.sqlite-wal and journal.sqlite-shm);
-it never shows a team password. The debrief (a CSV table and a PNG chart) is
+console's journal read-only and writes nothing into them. A journal no
+console is writing is read as immutable: nothing is created beside it. While
+a console plays (or after it was killed), the monitor reads the journal
+through SQLite's side files journal.sqlite-wal and journal.sqlite-shm, which
+the console made; SQLite itself makes a missing journal.sqlite-shm. It never
+shows a team password. The debrief (a CSV table and a PNG chart) is
 written only into a folder of your choice outside the game's folders.
 
   --class        start straight into the class view, full screen (for the
@@ -118,7 +125,8 @@ The settings are the console's: $XDG_CONFIG_HOME/torvalen/console.ini
 and WorkDir, the check AdminLogin too. The monitor's window needs a
 graphical session; --check, --help and --version work without one.
 The news board (30 records of 150 bytes in Windows-1251):
-  fold -b -w150 "$DriveZ/resource/news" | iconv -f cp1251 -t utf-8
+  head -c 4500 "$DriveZ/resource/news" | fold -b -w150 | tr -d '\0' |
+    iconv -f cp1251 -t utf-8 | sed 's/ *$//' | grep .
 
 Exit status of --check: 0 when there is no error (warnings may be), 1 when
 there is at least one. --serve: 1 when the address cannot be had (the port
@@ -218,6 +226,7 @@ int RunCheck(const Options& options) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    Desktop::QuietQtNotes();
     // The check runs without a display: it needs no window at all.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
@@ -245,6 +254,8 @@ int main(int argc, char* argv[]) {
     if (!Desktop::SessionAvailable("torvalen-monitor"))
         return Desktop::kNoSessionStatus;
     QApplication app(argc, argv);
+    // The desktop entry's name: the window class it is matched by (StartupWMClass), and Wayland's application id.
+    QGuiApplication::setDesktopFileName(QStringLiteral("torvalen-monitor"));
     Desktop::LoadQtTranslation();
     // The settings are the console's own: the same file, the same keys.
     QApplication::setOrganizationName(QStringLiteral("torvalen"));

@@ -32,13 +32,22 @@ template <class Form, class... Args> Form& Created(std::unique_ptr<Form>& form, 
         form = std::make_unique<Form>(args...);
     return *form;
 }
+
+// A window without a caption still needs a name in the taskbar and in Alt+Tab; one with a caption keeps its own.
+template <class Form, class... Args> Form& Titled(std::unique_ptr<Form>& form, const char* taskbar, Args&... args) {
+    if (!form) {
+        Created(form, args...);
+        form->setWindowTitle(QStringLiteral("ТОРВАЛЕН — ") + QString::fromUtf8(taskbar));
+    }
+    return *form;
+}
 } // namespace
 
 Form1& ConsoleWindows::form1() {
-    return Created(form1_, *this);
+    return Titled(form1_, "вход", *this);
 }
 Form2& ConsoleWindows::form2() {
-    return Created(form2_, *this);
+    return Titled(form2_, "меню", *this);
 }
 Form3& ConsoleWindows::form3() {
     return Created(form3_, *this);
@@ -47,25 +56,25 @@ Form4& ConsoleWindows::form4() {
     return Created(form4_, *this);
 }
 Form6& ConsoleWindows::form6() {
-    return Created(form6_, *this);
+    return Titled(form6_, "обнуление файла команд", *this);
 }
 Form7& ConsoleWindows::form7() {
     return Created(form7_, *this);
 }
 Form8& ConsoleWindows::form8() {
-    return Created(form8_, *this);
+    return Titled(form8_, "смена пароля", *this);
 }
 Form9& ConsoleWindows::form9() {
-    return Created(form9_, *this);
+    return Titled(form9_, "неверное подтверждение пароля", *this);
 }
 Form10& ConsoleWindows::form10() {
-    return Created(form10_, *this);
+    return Titled(form10_, "неверный пароль", *this);
 }
 Form11& ConsoleWindows::form11() {
-    return Created(form11_);
+    return Titled(form11_, "идёт генерация");
 }
 Form12& ConsoleWindows::form12() {
-    return Created(form12_, *this);
+    return Titled(form12_, "конец игры", *this);
 }
 ContinueForm& ConsoleWindows::continueForm() {
     return Created(continueForm_);

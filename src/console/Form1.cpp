@@ -67,9 +67,12 @@ void Form1::Command1_Click() {
         console_.services().warn(AdminPasswordStore::DamagedMessage());
         return;
     }
-    if (login == *adminLogin && verdict == AdminPasswordStore::Verdict::Accepted)
+    if (login == *adminLogin && verdict == AdminPasswordStore::Verdict::Accepted) {
         console_.Show(FormId::Form2);
-    else
+        // The menu opens all the same: the starting quantities and the password need no share.
+        if (const QString share = console_.services().drives.ShareProblem(); !share.isEmpty())
+            console_.services().warn(share);
+    } else
         console_.Show(FormId::Form10);
 }
 

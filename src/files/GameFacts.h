@@ -44,6 +44,9 @@ inline const QString kFinalHook = kHookFolder + QLatin1Char('\\') + kFinalHookNa
 // The console's own files in its working directory.
 inline const QString kStartingQuantitiesFile = QStringLiteral("rfefsf");
 inline const QString kAdminStoreFile = QStringLiteral("pdadsdw");
+// The market files' bytes as the game folder was made (or found), one file each by the market file's name, so that
+// the next lesson starts from the same market.
+inline const QString kStartMarketFolder = QStringLiteral("start-market");
 // The classroom exchange's own ledger of trades, beside the journal and never in it (exchange/TradeLedger.h).
 inline const QString kExchangeLedgerFile = QStringLiteral("exchange.sqlite");
 

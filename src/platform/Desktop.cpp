@@ -38,6 +38,26 @@ void OnMessage(QtMsgType type, const QMessageLogContext& context, const QString&
         g_previous(type, context, text);
 }
 
+QtMessageHandler g_beforeQuiet = nullptr;
+
+// Qt's own notes of no consequence to the programs: its categorised warnings ("qt.qpa.xcb: …", "qt.text.font.db:
+// …"), the runtime folder's, and what the offscreen and minimal plugins cannot do.
+bool QtNote(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type != QtWarningMsg && type != QtInfoMsg && type != QtDebugMsg)
+        return false;
+    if (context.category && std::strncmp(context.category, "qt.", 3) == 0)
+        return true;
+    return text.startsWith(QLatin1String("QStandardPaths: ")) ||
+           text.startsWith(QLatin1String("This plugin does not support"));
+}
+
+void OnQuietMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (QtNote(type, context, text))
+        return;
+    if (g_beforeQuiet)
+        g_beforeQuiet(type, context, text);
+}
+
 bool Set(const char* name) {
     const char* value = std::getenv(name);
     return value && *value;
@@ -46,6 +66,10 @@ bool Set(const char* name) {
 } // namespace
 
 namespace Desktop {
+
+void QuietQtNotes() {
+    g_beforeQuiet = qInstallMessageHandler(OnQuietMessage);
+}
 
 bool SessionAvailable(const char* program) {
     g_program = program;

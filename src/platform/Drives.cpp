@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Drives.h"
 
+#include "FileSystem.h"
 #include "Settings.h"
 
 #include <QDir>
@@ -41,4 +42,23 @@ GamePath Drives::File(const QString& windowsPath) const {
     }
     // A relative path stays relative to the working directory.
     return GamePath(windowsPath);
+}
+
+QString Drives::ShareProblem() const {
+    if (z_.isEmpty())
+        return QString();
+    QString file = Settings::FileHolding(Settings::kDriveZ);
+    if (file.isEmpty())
+        file = Settings::FilePath();
+    const QString folder = QDir::cleanPath(z_);
+    const FileLook drive = Fs::LookThrough(folder);
+    if (drive.kind == FileKind::Missing)
+        return QStringLiteral("Общий диск не подключён? Нет папки %1, которую задаёт параметр %2 в файле настроек %3: "
+                              "подключите общий диск или исправьте параметр.")
+            .arg(folder, QLatin1String(Settings::kDriveZ), file);
+    if (drive.kind == FileKind::Folder && Fs::Look(folder + QStringLiteral("/resource")).kind == FileKind::Missing)
+        return QStringLiteral("Общий диск не подключён? В папке %1, которую задаёт параметр %2 в файле настроек %3, "
+                              "нет папки resource с файлами игры: подключите общий диск или исправьте параметр.")
+            .arg(folder, QLatin1String(Settings::kDriveZ), file);
+    return QString();
 }

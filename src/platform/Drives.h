@@ -24,6 +24,10 @@ public:
     // through a link (z:\resource\news -> root <DriveZ>, below it resource/news).
     GamePath File(const QString& windowsPath) const;
 
+    // Why the share is not there, in a sentence that names the setting and the folder: the folder DriveZ names is
+    // missing, or holds no resource/ (a share not mounted leaves its empty mount point). Empty when both are there.
+    QString ShareProblem() const;
+
 private:
     QString z_;
     QString c_;

@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstdio> // renameat2
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -197,6 +198,14 @@ int Remove(const QString& path) {
 
 int RemoveAt(const Descriptor& folder, const QByteArray& name) {
     return ::unlinkat(folder.Fd(), name.constData(), 0) == 0 ? 0 : errno;
+}
+
+int RenameAt(const Descriptor& folder, const QByteArray& from, const QByteArray& to) {
+    return ::renameat2(folder.Fd(), from.constData(), folder.Fd(), to.constData(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+}
+
+int Truncate(const Descriptor& file, std::int64_t length) {
+    return Retried([&] { return ::ftruncate(file.Fd(), off_t(length)); }) == 0 ? 0 : errno;
 }
 
 int MakeFolder(const QString& path, unsigned mode) {

@@ -111,6 +111,10 @@ unsigned Umasked(unsigned mode);
 
 int Remove(const QString& path);
 int RemoveAt(const Descriptor& folder, const QByteArray& name);
+// `from` of an open folder renamed to `to` of the same folder, never over anything standing at `to` (EEXIST then).
+int RenameAt(const Descriptor& folder, const QByteArray& from, const QByteArray& to);
+// Cut back to `length` bytes, for a writer taking back what it appended: 0 or the system's error number.
+int Truncate(const Descriptor& file, std::int64_t length);
 int MakeFolder(const QString& path, unsigned mode = 0777);
 // An empty folder.
 int RemoveFolder(const QString& path);

@@ -276,6 +276,20 @@ QString Problem(const char* key) {
     return QString();
 }
 
+namespace {
+
+// By device and inode: $HOME reached through a link names the same folder by another text.
+bool SameFolder(const QString& one, const QString& other) {
+    if (QDir::cleanPath(one) == QDir::cleanPath(other))
+        return true;
+    const FileLook first = Fs::LookThrough(one);
+    const FileLook second = Fs::LookThrough(other);
+    return first.kind == FileKind::Folder && second.kind == FileKind::Folder &&
+           first.identity.SameFile(second.identity);
+}
+
+} // namespace
+
 WorkDir ChooseWorkDir(const QString& commandLine, const QString& current, const QString& home) {
     WorkDir chosen;
     if (!commandLine.isEmpty()) {
@@ -318,7 +332,7 @@ WorkDir ChooseWorkDir(const QString& commandLine, const QString& current, const 
     chosen.path = current;
     chosen.from = WorkDir::From::Current;
     // The desktop menu starts programs in the home folder, which is no game's folder unless a school says so.
-    if (!home.isEmpty() && QDir::cleanPath(current) == QDir::cleanPath(home)) {
+    if (!home.isEmpty() && SameFolder(current, home)) {
         // A file that cannot be read may well hold WorkDir: it is not said to be unset.
         if (const QString unread = FileProblem(FilePath()); !unread.isEmpty()) {
             chosen.problem = QStringLiteral("Параметр %1 неизвестен, пока не читается файл настроек %2, а текущий "

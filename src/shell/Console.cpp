@@ -41,7 +41,10 @@ void Console::Fail(const PlatformError& error) {
     if (ending_)
         return;
     ending_ = true; // nothing else runs while the report is on screen
-    if (services_.report)
+    // A file missing on a share that is not mounted: the administrator reads which setting names it.
+    if (const QString share = services_.drives.ShareProblem(); !share.isEmpty() && services_.report)
+        services_.report(PlatformError(error.Number(), error.Text() + QLatin1Char(' ') + share));
+    else if (services_.report)
         services_.report(error);
     if (services_.quit)
         services_.quit(1);

@@ -26,6 +26,7 @@ namespace {
 // A scratch home with its own settings folder; the program starts in `cwd` (the home folder by default).
 struct Start {
     QTemporaryDir home;
+    QString homeVariable; // $HOME when it names the home folder otherwise (through a link)
     QString config() const { return home.filePath(QStringLiteral("config")); }
     QString settings() const { return config() + QStringLiteral("/torvalen/console.ini"); }
 
@@ -36,7 +37,7 @@ struct Start {
 
     QProcessEnvironment Environment(bool display) const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("HOME"), homeVariable.isEmpty() ? home.path() : homeVariable);
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config());
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
         environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), home.filePath(QStringLiteral("etc")));
@@ -110,10 +111,14 @@ private slots:
     void settingsCopyRefused();
     void settingsUnreadableInTheHomeFolder();
     void everyMissingKeyAtOnce();
+    void homeFolderRefused_data();
     void homeFolderRefused();
     void workDirRefused_data();
     void workDirRefused();
     void workDirUsedWhateverTheStart();
+    void startsWithoutTheShare_data();
+    void startsWithoutTheShare();
+    void noEnglishNotesFromQt();
     void settingsLinesRefused_data();
     void settingsLinesRefused();
     void unknownArgument();
@@ -250,16 +255,29 @@ void TestStartup::everyMissingKeyAtOnce() {
              qPrintable(some.err));
 }
 
+void TestStartup::homeFolderRefused_data() {
+    QTest::addColumn<bool>("throughALink");
+    QTest::newRow("the home folder") << false;
+    // $HOME a link to the folder the program starts in: the same folder by another text.
+    QTest::newRow("$HOME through a link") << true;
+}
+
 void TestStartup::homeFolderRefused() {
+    QFETCH(bool, throughALink);
     // As the desktop menu starts it: in the home folder, the settings complete but for WorkDir.
     Start start;
+    if (throughALink) {
+        start.homeVariable = start.home.filePath(QStringLiteral("home-link"));
+        QVERIFY(QFile::link(start.home.path(), start.homeVariable));
+    }
+    const QString homeShown = throughALink ? start.homeVariable : start.home.path();
     const QString z = start.home.filePath(QStringLiteral("z"));
     QDir().mkpath(z);
     start.Settings("[General]\nDriveZ=" + z.toUtf8() + "\nDriveC=" + z.toUtf8() + "\nAdminLogin=admin\n");
     const Outcome console = Launch(start, kConsole, {}, true, QStringLiteral("torvalen-new-game"));
     QVERIFY2(console.err.contains(QStringLiteral("Не задан параметр WorkDir в файле настроек %1, а текущий каталог — "
                                                  "домашний (%2)")
-                                      .arg(start.settings(), start.home.path())),
+                                      .arg(start.settings(), homeShown)),
              qPrintable(console.err));
     QVERIFY(!QFileInfo::exists(start.home.filePath(GameFacts::kAdminStoreFile)));
     QVERIFY(!QFileInfo::exists(start.home.filePath(QStringLiteral("journal.sqlite"))));
@@ -323,6 +341,68 @@ void TestStartup::workDirUsedWhateverTheStart() {
     const Outcome named = Launch(start, kMonitor, {QStringLiteral("--check"), QStringLiteral("--workdir"), z}, false);
     QVERIFY2(named.out.contains(QStringLiteral("проверяется рабочий каталог консоли %1 (параметр --workdir).").arg(z)),
              qPrintable(named.out));
+}
+
+void TestStartup::startsWithoutTheShare_data() {
+    QTest::addColumn<bool>("mountPoint"); // the share's empty mount point is there, without resource/
+    QTest::newRow("no DriveZ folder") << false;
+    QTest::newRow("an empty mount point") << true;
+}
+
+// Said on the terminal, and the console starts all the same: its login window opens and it keeps running.
+void TestStartup::startsWithoutTheShare() {
+    QFETCH(bool, mountPoint);
+    Start start;
+    const QString z = start.home.filePath(QStringLiteral("share/z"));
+    const QString work = start.home.filePath(QStringLiteral("work"));
+    QDir().mkpath(work);
+    if (mountPoint)
+        QDir().mkpath(z);
+    start.Settings("[General]\nDriveZ=\"" + z.toUtf8() + "\"\nDriveC=\"" + work.toUtf8() +
+                   "\"\nAdminLogin=admin\nWorkDir=\"" + work.toUtf8() + "\"\n");
+    const Outcome console = Launch(start, kConsole, {}, true, {}, {}, 3);
+    QVERIFY2(!console.ended, qPrintable(console.err));
+    QCOMPARE(console.cwd, work);
+    const QString says =
+        mountPoint ? QStringLiteral("torvalen-console: Общий диск не подключён? В папке %1, которую задаёт параметр "
+                                    "DriveZ в файле настроек %2, нет папки resource с файлами игры")
+                   : QStringLiteral("torvalen-console: Общий диск не подключён? Нет папки %1, которую задаёт параметр "
+                                    "DriveZ в файле настроек %2");
+    QVERIFY2(console.err.contains(says.arg(z, start.settings())), qPrintable(console.err));
+    QCOMPARE(console.err.count(QLatin1Char('\n')), 1);
+}
+
+// Without a session's runtime folder, as from a plain terminal or an ssh login: Qt makes its own and says so in
+// English; the programs keep that to themselves.
+void TestStartup::noEnglishNotesFromQt() {
+    Start start;
+    const QString z = start.home.filePath(QStringLiteral("z"));
+    const QString work = start.home.filePath(QStringLiteral("work"));
+    QDir().mkpath(OnDrive(z, GameFacts::kTeamFolder));
+    QDir().mkpath(work);
+    start.Settings("[General]\nDriveZ=\"" + z.toUtf8() + "\"\nDriveC=\"" + work.toUtf8() +
+                   "\"\nAdminLogin=admin\nWorkDir=\"" + work.toUtf8() + "\"\n");
+    QProcessEnvironment environment = start.Environment(false);
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    QProcess check;
+    check.setProcessEnvironment(environment);
+    check.start(kMonitor, {QStringLiteral("--check")});
+    QVERIFY(check.waitForFinished(60000));
+    const QString checkErr = QString::fromUtf8(check.readAllStandardError());
+    QVERIFY2(checkErr.isEmpty(), qPrintable(checkErr));
+    QVERIFY(QString::fromUtf8(check.readAllStandardOutput()).contains(QStringLiteral("Итог:")));
+
+    // The console's window on the offscreen plugin, which cannot raise one and would say so too.
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess console;
+    console.setProcessEnvironment(environment);
+    console.start(kConsole, {});
+    QVERIFY(console.waitForStarted(10000));
+    QVERIFY(!console.waitForFinished(2000));
+    console.kill();
+    console.waitForFinished(10000);
+    const QString consoleErr = QString::fromUtf8(console.readAllStandardError());
+    QVERIFY2(consoleErr.isEmpty(), qPrintable(consoleErr));
 }
 
 void TestStartup::settingsLinesRefused_data() {

@@ -12,6 +12,9 @@
 #include "console/Form9.h"
 #include "files/AdminPasswordStore.h"
 #include "game/EventCatalogue.h"
+#include "generator/ContinueForm.h"
+#include "generator/Form11.h"
+#include "generator/Form12.h"
 #include "generator/Form7.h"
 #include "platform/Cp1251.h"
 #include "platform/PlatformError.h"
@@ -21,6 +24,7 @@
 #include "setup/Form6.h"
 #include "ui/FailureReport.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
@@ -113,6 +117,9 @@ private slots:
     void endButtons();
     void endDuringRunStopsIt();
     void fileFailureIsReportedAndEnds();
+    void taskbarNames();
+    void shareMissingSaid_data();
+    void shareMissingSaid();
     void everyErrorIsReportedByTheGuard_data();
     void everyErrorIsReportedByTheGuard();
 
@@ -499,6 +506,71 @@ void TestConsoleShell::fileFailureIsReportedAndEnds() {
     QCOMPARE(app.console->reports[0].Number(), EISDIR);
     QCOMPARE(app.console->exits, QList<int>{1});
     QVERIFY(!app.MenuShown());
+}
+
+// The windows without a caption are named in the taskbar and Alt+Tab; those with one keep it as it is.
+void TestConsoleShell::taskbarNames() {
+    Installation app;
+    ConsoleWindows& shell = app.Shell();
+    const QList<std::pair<QWidget*, QString>> windows = {
+        {&shell.form1(), QStringLiteral("ТОРВАЛЕН — вход")},
+        {&shell.form2(), QStringLiteral("ТОРВАЛЕН — меню")},
+        {&shell.form6(), QStringLiteral("ТОРВАЛЕН — обнуление файла команд")},
+        {&shell.form8(), QStringLiteral("ТОРВАЛЕН — смена пароля")},
+        {&shell.form9(), QStringLiteral("ТОРВАЛЕН — неверное подтверждение пароля")},
+        {&shell.form10(), QStringLiteral("ТОРВАЛЕН — неверный пароль")},
+        {&shell.form11(), QStringLiteral("ТОРВАЛЕН — идёт генерация")},
+        {&shell.form12(), QStringLiteral("ТОРВАЛЕН — конец игры")},
+        {&shell.form3(), QStringLiteral("Регистрация команд")},
+        {&shell.form4(), QStringLiteral("Установка первоначального количества ресурсов")},
+        {&shell.form7(), QStringLiteral("Генератор мировых событий")},
+        {&shell.continueForm(), QStringLiteral("Прерванная игра")},
+        {&shell.form5(), QStringLiteral("Информация о командах")},
+    };
+    for (const auto& [window, title] : windows) {
+        QCOMPARE(window->windowTitle(), title);
+        // A frameless window has no caption to show the name in: nothing of the window itself changes.
+        QCOMPARE(window->windowFlags().testFlag(Qt::FramelessWindowHint), title.startsWith(QStringLiteral("ТОРВАЛЕН")));
+    }
+    QVERIFY(QGuiApplication::applicationDisplayName() == QCoreApplication::applicationName());
+}
+
+void TestConsoleShell::shareMissingSaid_data() {
+    QTest::addColumn<QString>("gone"); // below the drive's folder; empty: the folder itself
+    QTest::addColumn<QString>("says");
+    QTest::newRow("no DriveZ folder") << QString()
+                                      << QStringLiteral("Общий диск не подключён? Нет папки %1, которую "
+                                                        "задаёт параметр DriveZ в файле настроек ");
+    QTest::newRow("no resource folder")
+        << QStringLiteral("resource")
+        << QStringLiteral("Общий диск не подключён? В папке %1, которую задаёт параметр DriveZ в файле настроек ");
+}
+
+// The login and the menu need no share: the menu opens and says what is missing beside it; a registration then fails
+// naming the share, not only the team's file.
+void TestConsoleShell::shareMissingSaid() {
+    QFETCH(QString, gone);
+    QFETCH(QString, says);
+    Installation app;
+    const QString z = app.game.z;
+    QVERIFY(QDir(gone.isEmpty() ? z : z + QLatin1Char('/') + gone).removeRecursively());
+    app.LogIn(QStringLiteral("admin"), QString());
+    QVERIFY(app.MenuShown());
+    QCOMPARE(app.console->warnings.size(), 1);
+    QVERIFY2(app.console->warnings[0].startsWith(says.arg(z)), qPrintable(app.console->warnings[0]));
+    QVERIFY(app.Login().isVisible());
+    QCOMPARE(app.console->exits, QList<int>());
+
+    QTest::mouseClick(app.Shell().form2().Command1, Qt::LeftButton);
+    Form3& registration = app.Shell().form3();
+    registration.Text1->setText(QStringLiteral("Тест"));
+    registration.Text2->setText(QStringLiteral("12345"));
+    QTest::mouseClick(registration.Command1, Qt::LeftButton);
+    QCOMPARE(app.console->reports.size(), 1);
+    const QString report = app.console->reports[0].Report();
+    QVERIFY2(report.contains(QStringLiteral("/resource/team")), qPrintable(report));
+    QVERIFY2(report.contains(says.arg(z)), qPrintable(report));
+    QCOMPARE(app.console->exits, QList<int>{1});
 }
 
 void TestConsoleShell::everyErrorIsReportedByTheGuard_data() {

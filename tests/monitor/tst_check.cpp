@@ -12,6 +12,7 @@
 #include "platform/Settings.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -295,6 +296,21 @@ void PlayWithJournal(Fixture& f, bool whole) {
     PlayJournaledGame(t, order, QStringLiteral("0"), {whole ? 0 : 3});
 }
 
+// The market files' bytes as they stand, kept in the working folder as torvalen-new-game keeps them.
+bool KeepStartingMarket(const Fixture& f) {
+    if (!QDir().mkpath(f.Work(GameFacts::kStartMarketFolder)))
+        return false;
+    for (const QString& file : {GameFacts::kQuantityFile, GameFacts::kPriceFile, GameFacts::kElasticityFile})
+        WriteAll(f.Work(GameFacts::kStartMarketFolder + QLatin1Char('/') + GameFacts::NameOf(file)),
+                 ReadAll(f.File(file)));
+    return true;
+}
+
+bool SetModified(const QString& path, qint64 seconds) {
+    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    return ::utimensat(AT_FDCWD, Name(path).constData(), times, 0) == 0;
+}
+
 // The exchange's ledger in the working folder with one trade of «Альфа» begun (5 of good 2 bought at 16), settled
 // when `settled`.
 bool PlantLedger(const Fixture& f, bool settled) {
@@ -435,6 +451,8 @@ void TestCheck::cleanDemoGamePasses() {
             "В порядке: прогон всех 27 событий на копии рынка в памяти прошёл: все количества и цены остаются "
             "положительными конечными числами.\n"
             "В порядке: журнала игр %W/journal.sqlite ещё нет: консоль заведёт его при первой игре.\n"
+            "В порядке: рынок на общем диске — стартовый: файлы рынка совпадают с копией стартового рынка "
+            "%W/start-market.\n"
             "Итог: ошибок и предупреждений нет. Игру можно начинать.\n"),
         f);
     QCOMPARE(shown.join(QLatin1Char('\n')), expected);
@@ -1049,6 +1067,46 @@ void TestCheck::faultFound_data() {
     row(
         "completed game", [](Fixture& f) { return PlayWithJournal(f, true), true; }, O,
         QStringLiteral("журнал игр %W/journal.sqlite читается; прерванной игры в нём нет."), 0);
+    // The last lesson's market and teams, against the starting market torvalen-new-game keeps.
+    row(
+        "market at its start", [](Fixture& f) { return KeepStartingMarket(f); }, O,
+        QStringLiteral("рынок на общем диске — стартовый: файлы рынка совпадают с копией стартового рынка "
+                       "%W/start-market."),
+        0);
+    row(
+        "market left by the last game",
+        [](Fixture& f) {
+            return KeepStartingMarket(f) && SetSlot(f.File(GameFacts::kPriceFile), 1, ResourceKind::Grain, 13);
+        },
+        W,
+        QStringLiteral("рынок остался после прошлой игры: файлы рынка (rfefsfcen) не совпадают с копией стартового "
+                       "рынка %W/start-market, и новый класс начал бы с цен и количеств, которыми закончил прошлый. "
+                       "Верните стартовый рынок командой torvalen-new-game --next-lesson %R."),
+        0);
+    row(
+        "market shorter than its copy",
+        [](Fixture& f) {
+            // Zeros past the end of a shorter file are what the stations read: a copy one slot longer still differs.
+            return KeepStartingMarket(f) &&
+                   SetSlot(f.Work(GameFacts::kStartMarketFolder + QStringLiteral("/rfefsfbir")), 1,
+                           ResourceKind(Index(kLastGood) + 1), 1);
+        },
+        W, QStringLiteral("рынок остался после прошлой игры: файлы рынка (rfefsfbir) не совпадают"), 0);
+    row(
+        "teams of the last lesson",
+        [](Fixture& f) {
+            // «Альфа» registered two hours before the game, «Бета» an hour after it began: only one is old.
+            const qint64 now = QDateTime::currentSecsSinceEpoch();
+            if (!SetModified(f.Team(QStringLiteral("Альфа")), now - 7200) ||
+                !SetModified(f.Team(QStringLiteral("Бета")), now + 3600))
+                return false;
+            PlayWithJournal(f, true);
+            return true;
+        },
+        W,
+        QStringLiteral("зарегистрированы команды прошлого урока: 1 команда — «Альфа», их файлы старше начала "
+                       "последней игры ("),
+        0);
     // The classroom exchange's ledger, beside the journal.
     row(
         "exchange ledger with unfinished trades", [](Fixture& f) { return PlantLedger(f, false); }, W,

@@ -6,6 +6,8 @@
 #include "game/EventCatalogue.h"
 #include "monitor/check/PreGameCheck.h"
 #include "newgame/NewGame.h"
+#include "platform/DriveLock.h"
+#include "platform/Drives.h"
 #include "platform/PlatformError.h"
 #include "platform/Settings.h"
 
@@ -14,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -131,6 +134,14 @@ private slots:
     void eachFileOnTheDiskWhenMade();
     void program();
     void programLeavesSettingsAlone();
+    void startingMarketKept();
+    void nextLessonRestoresTheMarket();
+    void nextLessonRefusedWhileLocked_data();
+    void nextLessonRefusedWhileLocked();
+    void nextLessonFileFaults_data();
+    void nextLessonFileFaults();
+    void nextLessonFullDiskTakesBack();
+    void nextLessonProgram();
 };
 
 void TestNewGame::completeFolder() {
@@ -175,8 +186,10 @@ void TestNewGame::completeFolder() {
     }
     QVERIFY(ReadAll(made.driveC + QStringLiteral("/sobyt/ccc7.bat"))
                 .contains("событие 7, «Уменьшились мировые цены на нефть»."));
-    QCOMPARE(QDir(made.work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("rfefsf")});
-    QCOMPARE(made.written.size(), 4 + 28);
+    QCOMPARE(QDir(made.work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             (QStringList{QStringLiteral("rfefsf"), QStringLiteral("start-market")}));
+    // rfefsf, the three market files, their three copies and the note of the drive, the 28 hooks.
+    QCOMPARE(made.written.size(), 4 + 4 + 28);
 }
 
 void TestNewGame::checkedWithoutErrorButTheTeams() {
@@ -342,7 +355,8 @@ void TestNewGame::fullDiskLeavesNoHalfFile() {
     // Whatever was written is whole: no file that a console or a station would read short.
     const auto files = Files(dir);
     for (auto it = files.begin(); it != files.end(); ++it) {
-        QVERIFY2(it.value().size() == 152 || (it.value().startsWith("#!/bin/sh") && it.value().endsWith("\n")),
+        QVERIFY2(it.value().size() == 152 || (it.value().startsWith("#!/bin/sh") && it.value().endsWith("\n")) ||
+                     (it.key().endsWith(QStringLiteral("/start-market/drive-z")) && it.value().endsWith("\n")),
                  qPrintable(it.key()));
         QVERIFY(it.value().size() > 0);
     }
@@ -541,7 +555,7 @@ void TestNewGame::eachFileOnTheDiskWhenMade() {
         QSKIP("strace is missing or may not trace this process here");
     const NewGame::Made made = NewGame::Make({dir, {}, {}, false});
     const auto calls = trace.Stop();
-    QCOMPARE(made.written.size(), 32);
+    QCOMPARE(made.written.size(), 36);
     for (const QString& file : made.written) {
         // Written, then synced, then closed, and never written after the sync.
         QStringList seen;
@@ -617,6 +631,249 @@ void TestNewGame::programLeavesSettingsAlone() {
     QCOMPARE(ReadAll(config + QStringLiteral("/torvalen/console.ini")), mine);
     QVERIFY2(run.out.contains(QStringLiteral("уже есть, в нём ничего не изменено")), qPrintable(run.out));
     QVERIFY(run.out.contains(QStringLiteral("WorkDir=\"%1/work\"").arg(dir)));
+}
+
+namespace {
+
+// A game folder after a lesson: every market file moved (one grown past its copy), headlines on the board, a team, and
+// the exchange's ledger with its log.
+// Every entry below `folder`: a regular file by its bytes, anything else by its kind, never opened (a FIFO would hold
+// the test).
+QMap<QString, QByteArray> Snapshot(const QString& folder) {
+    QMap<QString, QByteArray> entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        entries.insert(info.filePath(), info.isSymLink() ? "link to " + info.symLinkTarget().toUtf8()
+                                        : info.isDir()   ? QByteArray("folder")
+                                        : info.isFile()  ? ReadAll(info.filePath())
+                                                         : QByteArray("other"));
+    }
+    return entries;
+}
+
+struct Played {
+    QString dir;
+    NewGame::Made made;
+    QMap<QString, QByteArray> start; // the market files as the new game wrote them
+};
+
+Played PlayedGame(const QString& dir) {
+    Played played{dir, NewGame::Make({dir, {}, {}, false}), {}};
+    const QString z = played.made.driveZ;
+    for (const QString& file : {GameFacts::kQuantityFile, GameFacts::kPriceFile, GameFacts::kElasticityFile})
+        played.start.insert(file, ReadAll(OnDrive(z, file)));
+    // Petrol sold down to 4000 at 50,5; grain's price to 13; and the elasticities' file longer than it was.
+    WriteAll(OnDrive(z, GameFacts::kQuantityFile), With(played.start[GameFacts::kQuantityFile], StockOffset(1), 4000));
+    WriteAll(OnDrive(z, GameFacts::kPriceFile),
+             With(With(played.start[GameFacts::kPriceFile], StockOffset(1), 50.5), StockOffset(2), 13));
+    WriteAll(OnDrive(z, GameFacts::kElasticityFile),
+             With(played.start[GameFacts::kElasticityFile], StockOffset(16), 9) + QByteArray("tail of an exchange"));
+    QByteArray board(4500, '\0');
+    board.replace(0, 6, "\xcd\xe5\xf4\xf2\xfc ");
+    WriteAll(OnDrive(z, GameFacts::kNewsBoardFile), board + "past the board");
+    WriteAll(OnDrive(z, GameFacts::kTeamFolder) + QStringLiteral("/Альфа"), QByteArray(161, '\x22'));
+    WriteAll(played.made.work + QStringLiteral("/exchange.sqlite"), "ledger");
+    WriteAll(played.made.work + QStringLiteral("/exchange.sqlite-wal"), "log");
+    return played;
+}
+
+} // namespace
+
+void TestNewGame::startingMarketKept() {
+    // Made on a share whose exchange keeps its own prices: the copy holds what was found, the others what was written.
+    QTemporaryDir top;
+    QTemporaryDir share;
+    QDir().mkpath(share.filePath(BelowDrive(GameFacts::kTeamFolder)));
+    const QByteArray exchange = QByteArray(152, '\x11') + "longer";
+    WriteAll(share.filePath(BelowDrive(GameFacts::kPriceFile)), exchange);
+    const NewGame::Made made = NewGame::Make({top.filePath(QStringLiteral("game")), share.path(), {}, false});
+    const QString kept = made.work + QStringLiteral("/start-market/");
+    QCOMPARE(ReadAll(kept + QStringLiteral("rfefsfcen")), exchange);
+    // Petrol's 5000 (0x40B3880000000000) at byte 9 of the quantities.
+    QCOMPARE(ReadAll(kept + QStringLiteral("rfefsfbir")).mid(9, 8).toHex(), QByteArray("000000000088b340"));
+    QCOMPARE(ReadAll(kept + QStringLiteral("rfefsfel")),
+             ReadAll(share.filePath(BelowDrive(GameFacts::kElasticityFile))));
+    QCOMPARE(ReadAll(kept + QStringLiteral("drive-z")), share.path().toUtf8() + '\n');
+    QVERIFY(!QFileInfo::exists(share.filePath(QStringLiteral("start-market"))));
+    QVERIFY(!QFileInfo::exists(share.filePath(QStringLiteral("resource/start-market"))));
+}
+
+void TestNewGame::nextLessonRestoresTheMarket() {
+    QTemporaryDir top;
+    const Played played = PlayedGame(top.filePath(QStringLiteral("game")));
+    const QString z = played.made.driveZ;
+    const NewGame::Restored done = NewGame::NextLesson(played.dir);
+    QCOMPARE(done.driveZ, z);
+    QCOMPARE(ReadAll(OnDrive(z, GameFacts::kQuantityFile)), played.start[GameFacts::kQuantityFile]);
+    QCOMPARE(ReadAll(OnDrive(z, GameFacts::kPriceFile)), played.start[GameFacts::kPriceFile]);
+    // Never shortened: the copy's 152 bytes, then what the exchange had written after them.
+    QCOMPARE(ReadAll(OnDrive(z, GameFacts::kElasticityFile)),
+             played.start[GameFacts::kElasticityFile] + QByteArray("tail of an exchange"));
+    QCOMPARE(done.longer.size(), 1);
+    QVERIFY2(done.longer.front().contains(QStringLiteral("первые 152 из 171 байт")), qPrintable(done.longer.front()));
+    QCOMPARE(ReadAll(OnDrive(z, GameFacts::kNewsBoardFile)), QByteArray(4500, '\0') + "past the board");
+    // The ledger and its log moved aside together under one dated name; the exchange starts a new one.
+    QVERIFY(!QFileInfo::exists(played.made.work + QStringLiteral("/exchange.sqlite")));
+    QVERIFY(!QFileInfo::exists(played.made.work + QStringLiteral("/exchange.sqlite-wal")));
+    const QStringList aside = QDir(played.made.work).entryList({QStringLiteral("exchange.sqlite.*")}, QDir::Files);
+    QCOMPARE(aside.size(), 2);
+    QVERIFY2(
+        aside.front().contains(QRegularExpression(QStringLiteral("^exchange\\.sqlite\\.\\d{4}-\\d\\d-\\d\\d-\\d{6}$"))),
+        qPrintable(aside.front()));
+    QCOMPARE(ReadAll(played.made.work + QLatin1Char('/') + aside.front()), QByteArray("ledger"));
+    QCOMPARE(ReadAll(played.made.work + QLatin1Char('/') + aside.front() + QStringLiteral("-wal")), QByteArray("log"));
+    QCOMPARE(done.ledgerMoved.size(), 2);
+    // The teams stay for the console's own reset to remove.
+    QCOMPARE(done.teams, 1);
+    QVERIFY(QFileInfo::exists(OnDrive(z, GameFacts::kTeamFolder) + QStringLiteral("/Альфа")));
+
+    // The check finds the market at its start again.
+    const std::vector<CheckLine> lines = RunPreGameCheck(InputsFor(played.made));
+    QVERIFY(Lines(lines, CheckLine::Severity::Ok).filter(QStringLiteral("рынок на общем диске — стартовый")).size() ==
+            1);
+}
+
+void TestNewGame::nextLessonRefusedWhileLocked_data() {
+    QTest::addColumn<int>("range");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("a console plays") << int(DriveLock::Range::Game) << QStringLiteral("идёт игра: её играет консоль");
+    QTest::newRow("an exchange runs") << int(DriveLock::Range::Exchange) << QStringLiteral("работает биржа класса");
+}
+
+void TestNewGame::nextLessonRefusedWhileLocked() {
+    QFETCH(int, range);
+    QFETCH(QString, says);
+    QTemporaryDir top;
+    const Played played = PlayedGame(top.filePath(QStringLiteral("game")));
+    // Another opening of the drive's lock file, as the console's or the exchange's own.
+    DriveLock other(Drives(played.made.driveZ, QString()).File(GameFacts::kGameLockFile));
+    QCOMPARE(other.TakeRange(DriveLock::Range(range)), DriveLock::Result::Taken);
+    const auto before = Snapshot(top.path());
+    try {
+        NewGame::NextLesson(played.dir);
+        QFAIL("the next lesson was prepared under a running game");
+    } catch (const PlatformError& error) {
+        QCOMPARE(error.Number(), EBUSY);
+        QVERIFY2(error.Text().contains(says), qPrintable(error.Text()));
+        QVERIFY2(error.Text().endsWith(QStringLiteral("Ничего не изменено: файлы рынка, доска новостей и книга сделок "
+                                                      "биржи остались как были.")),
+                 qPrintable(error.Text()));
+    }
+    QCOMPARE(Snapshot(top.path()), before);
+}
+
+void TestNewGame::nextLessonFileFaults_data() {
+    QTest::addColumn<QString>("plant");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("a link for the prices") << "link prices" << ELOOP << QStringLiteral("Символическая ссылка");
+    QTest::newRow("a folder for the board") << "folder board" << EISDIR << QStringLiteral("/resource/news");
+    QTest::newRow("a FIFO for the board") << "fifo board" << EINVAL << QStringLiteral("Это не обычный файл");
+    QTest::newRow("a link for the ledger") << "link ledger" << ELOOP << QStringLiteral("exchange.sqlite");
+    QTest::newRow("a link for the kept copy") << "link copy" << ELOOP << QStringLiteral("start-market/rfefsfel");
+    QTest::newRow("no kept copy") << "no copy" << ENOENT << QStringLiteral("нет копии стартового рынка");
+    QTest::newRow("no permission") << "read-only" << EACCES << QStringLiteral("rfefsfbir");
+}
+
+// Each refused in Russian before anything is written: every file as it was.
+void TestNewGame::nextLessonFileFaults() {
+    QFETCH(QString, plant);
+    QFETCH(int, number);
+    QFETCH(QString, says);
+    QTemporaryDir top;
+    const Played played = PlayedGame(top.filePath(QStringLiteral("game")));
+    const QString z = played.made.driveZ;
+    const QString outside = top.filePath(QStringLiteral("outside"));
+    WriteAll(outside, "not the game's");
+    const auto replace = [](const QString& path) {
+        QFile::remove(path);
+        return path;
+    };
+    if (plant == QStringLiteral("link prices"))
+        QVERIFY(QFile::link(outside, replace(OnDrive(z, GameFacts::kPriceFile))));
+    else if (plant == QStringLiteral("folder board"))
+        QVERIFY(QDir().mkdir(replace(OnDrive(z, GameFacts::kNewsBoardFile))));
+    else if (plant == QStringLiteral("fifo board"))
+        QVERIFY(::mkfifo(QFile::encodeName(replace(OnDrive(z, GameFacts::kNewsBoardFile))).constData(), 0666) == 0);
+    else if (plant == QStringLiteral("link ledger"))
+        QVERIFY(QFile::link(outside, replace(played.made.work + QStringLiteral("/exchange.sqlite-wal"))));
+    else if (plant == QStringLiteral("link copy"))
+        QVERIFY(QFile::link(outside, replace(played.made.work + QStringLiteral("/start-market/rfefsfel"))));
+    else if (plant == QStringLiteral("no copy"))
+        QVERIFY(QDir(played.made.work + QStringLiteral("/start-market")).removeRecursively());
+    const auto before = Snapshot(top.path());
+    const bool asNobody = plant == QStringLiteral("read-only");
+    if (asNobody) {
+        // Another account, which may read the game and write none of it.
+        QVERIFY(::chmod(QFile::encodeName(top.path()).constData(), 0755) == 0);
+        if (::geteuid() != 0)
+            QSKIP("changing to another account needs root");
+        QCOMPARE(::seteuid(65534), 0);
+    }
+    int thrown = 0;
+    QString text;
+    try {
+        NewGame::NextLesson(played.dir);
+    } catch (const PlatformError& error) {
+        thrown = error.Number();
+        text = error.Text();
+    }
+    if (asNobody)
+        QCOMPARE(::seteuid(0), 0);
+    QCOMPARE(thrown, number);
+    QVERIFY2(text.contains(says), qPrintable(text));
+    QVERIFY2(text.endsWith(QStringLiteral("остались как были.")), qPrintable(text));
+    QCOMPARE(Snapshot(top.path()), before);
+    QCOMPARE(ReadAll(outside), QByteArray("not the game's"));
+}
+
+void TestNewGame::nextLessonFullDiskTakesBack() {
+    QTemporaryDir top;
+    const QString share = top.filePath(QStringLiteral("share"));
+    if (!MountSmallFileSystem(share, 64))
+        QSKIP("mounting a small file system needs root");
+    QDir().mkpath(share + QStringLiteral("/resource/team"));
+    const NewGame::Made made = NewGame::Make({top.filePath(QStringLiteral("game")), share, {}, false});
+    // The last file's copy larger than the room left: the first two are written, then taken back.
+    WriteAll(OnDrive(share, GameFacts::kQuantityFile), QByteArray(152, '\x33'));
+    WriteAll(OnDrive(share, GameFacts::kPriceFile), QByteArray(152, '\x44'));
+    WriteAll(made.work + QStringLiteral("/exchange.sqlite"), "ledger");
+    WriteAll(made.work + QStringLiteral("/start-market/rfefsfel"), QByteArray(256 * 1024, '\x55'));
+    const auto before = Snapshot(top.path());
+    try {
+        NewGame::NextLesson(top.filePath(QStringLiteral("game")));
+        QFAIL("a quarter of a mebibyte fitted in 64 KiB");
+    } catch (const PlatformError& error) {
+        QCOMPARE(error.Number(), ENOSPC);
+        QVERIFY2(error.Text().contains(QStringLiteral("rfefsfel")), qPrintable(error.Text()));
+    }
+    // The drive's lock file is made by the lock taken, as by every console's game; it is no file of the game.
+    QMap<QString, QByteArray> after = Snapshot(top.path());
+    after.remove(OnDrive(share, GameFacts::kGameLockFile));
+    QCOMPARE(after, before);
+    QCOMPARE(QFileInfo(OnDrive(share, GameFacts::kElasticityFile)).size(), 152);
+}
+
+void TestNewGame::nextLessonProgram() {
+    QTemporaryDir top;
+    const QString config = top.filePath(QStringLiteral("config"));
+    const Played played = PlayedGame(top.filePath(QStringLiteral("game")));
+    Run run = NewGameProgram({QStringLiteral("--next-lesson")}, config);
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("после --next-lesson укажите одну папку игры")), qPrintable(run.err));
+    run = NewGameProgram({QStringLiteral("--next-lesson"), played.dir}, config);
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    for (const QString& file : {GameFacts::kQuantityFile, GameFacts::kPriceFile, GameFacts::kElasticityFile})
+        QVERIFY2(
+            run.out.contains(
+                QStringLiteral("файл рынка возвращён к стартовому рынку: %1").arg(OnDrive(played.made.driveZ, file))),
+            qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("доска новостей очищена")), qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("книга сделок биржи отложена")), qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("«Обнуление файла команд»")), qPrintable(run.out));
+    QCOMPARE(ReadAll(OnDrive(played.made.driveZ, GameFacts::kPriceFile)), played.start[GameFacts::kPriceFile]);
 }
 
 QTEST_MAIN(TestNewGame)

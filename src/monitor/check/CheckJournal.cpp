@@ -67,6 +67,11 @@ void CheckJournal(CheckState& state, Lines& out) {
                         .arg(path, journal.problem, withoutIt));
         return;
     }
+    if (journal.last) {
+        state.lastGameStarted = journal.last->started;
+        state.lastGameRunning = journal.last->status == JournalRead::Game::Status::Running;
+        state.lastGameInterrupted = journal.last->status == JournalRead::Game::Status::Interrupted;
+    }
     const auto events = QString::number(catalogue.Rows().size());
     if (journal.last && journal.last->status == JournalRead::Game::Status::Running) {
         out.Warning(

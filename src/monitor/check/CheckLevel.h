@@ -6,6 +6,7 @@
 #include "files/MarketFiles.h"
 #include "platform/Drives.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <optional>
@@ -33,14 +34,17 @@ struct CheckState {
 
     const CheckInputs& in;
     const EventCatalogue& catalogue;
-    bool keysKnown = false;             // the settings file was read, or there is none: an unset key is unset
-    std::optional<QString> z;           // the folder that stands for z:, when it is there to use
-    std::optional<QString> c;           // the same for c:
-    Drives drives;                      // the two of them, an empty path for one that is not
-    bool workDir = false;               // the working folder is there
-    bool resourceThere = false;         // z:\resource is a folder
-    bool teamsThere = false;            // and so is its team folder
-    std::optional<MarketTables> market; // the three market files, when every one of them can serve
+    bool keysKnown = false;                   // the settings file was read, or there is none: an unset key is unset
+    std::optional<QString> z;                 // the folder that stands for z:, when it is there to use
+    std::optional<QString> c;                 // the same for c:
+    Drives drives;                            // the two of them, an empty path for one that is not
+    bool workDir = false;                     // the working folder is there
+    bool resourceThere = false;               // z:\resource is a folder
+    bool teamsThere = false;                  // and so is its team folder
+    std::optional<MarketTables> market;       // the three market files, when every one of them can serve
+    std::optional<QDateTime> lastGameStarted; // the journal's newest game, when the journal was read
+    bool lastGameRunning = false;             // it is played now
+    bool lastGameInterrupted = false;         // it stopped before its end
 };
 
 // The levels.
@@ -59,6 +63,8 @@ void CheckHooks(CheckState& found, Lines& out);
 void Rehearse(CheckState& found, Lines& out);
 void CheckJournal(CheckState& found, Lines& out);
 void CheckExchangeLedger(CheckState& found, Lines& out);
+void CheckMarketAtStart(CheckState& found, Lines& out);
+void CheckOldTeams(CheckState& found, Lines& out);
 void CheckFreeSpaceOfWorkDir(CheckState& found, Lines& out);
 void CheckFreeSpaceOfSharedDrive(CheckState& found, Lines& out);
 void CheckLockReach(CheckState& found, Lines& out);

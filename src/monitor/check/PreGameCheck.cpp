@@ -31,6 +31,12 @@ bool ResourceFolderThere(const CheckState& found) {
 bool TeamFolderThere(const CheckState& found) {
     return found.teamsThere;
 }
+bool ResourceFolderAndWorkDirThere(const CheckState& found) {
+    return found.resourceThere && found.workDir;
+}
+bool TeamsAndLastGameThere(const CheckState& found) {
+    return found.teamsThere && found.lastGameStarted.has_value();
+}
 
 struct Level {
     bool (*looks)(const CheckState&); // whether there is anything for it to look at
@@ -52,8 +58,10 @@ constexpr Level kLevels[] = {
     {ResourceFolderThere, CheckNewsBoard},
     {ResourceFolderThere, CheckMarket},
     {DriveCThere, CheckHooks},
-    {ResourceFolderThere, Rehearse}, // on the market the market level found sound
-    {WorkDirThere, CheckJournal},
+    {ResourceFolderThere, Rehearse},                     // on the market the market level found sound
+    {WorkDirThere, CheckJournal},                        // the last game, for the two after it
+    {ResourceFolderAndWorkDirThere, CheckMarketAtStart}, // against the kept starting market
+    {TeamsAndLastGameThere, CheckOldTeams},
     {WorkDirThere, CheckExchangeLedger},
     {WorkDirThere, CheckFreeSpaceOfWorkDir},
     {DriveZThere, CheckFreeSpaceOfSharedDrive},
