@@ -94,8 +94,10 @@ struct Run {
     QString out, err;
 };
 
-// The program, ended by SIGTERM once its standard output or error holds `until` (or at once when it ends itself).
-Run Launch(const QStringList& arguments, const QString& config, const QString& until, const QString& program = {}) {
+// The program, ended by SIGTERM once its standard output or error holds `until` or `orElse` (or at once when it ends
+// itself).
+Run Launch(const QStringList& arguments, const QString& config, const QString& until, const QString& program = {},
+           const QString& orElse = {}) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
@@ -114,7 +116,8 @@ Run Launch(const QStringList& arguments, const QString& config, const QString& u
         }
         run.out += QString::fromUtf8(process.readAllStandardOutput());
         run.err += QString::fromUtf8(process.readAllStandardError());
-        if (run.out.contains(until) || run.err.contains(until))
+        if (run.out.contains(until) || run.err.contains(until) ||
+            (!orElse.isEmpty() && (run.out.contains(orElse) || run.err.contains(orElse))))
             break;
     }
     if (!run.ended) {
@@ -251,14 +254,24 @@ void TestExchangeWindow::teamsAndTrades() {
 void TestExchangeWindow::programStarts() {
     Fixture fixture(false);
     QTemporaryDir home;
-    QTcpServer probe; // a free port, given back at once
-    QVERIFY(probe.listen(QHostAddress::LocalHost));
-    const quint16 port = probe.serverPort();
-    probe.close();
-    const Run run = Launch({QStringLiteral("--window"), QStringLiteral("--serve"), QString::number(port)},
-                           fixture.Settings(home.path()), QStringLiteral("Биржа для станций команд:"));
+    // A free port, given back at once: another test's connection may take it meanwhile, so a taken port is tried
+    // again with another.
+    quint16 port = 0;
+    Run run;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::AnyIPv4));
+        port = probe.serverPort();
+        probe.close();
+        // A refused start waits in its dialog until it is ended.
+        run = Launch({QStringLiteral("--window"), QStringLiteral("--serve"), QString::number(port)},
+                     fixture.Settings(home.path()), QStringLiteral("Биржа для станций команд:"), {},
+                     QStringLiteral("порт уже занят"));
+        if (!run.err.contains(QStringLiteral("порт уже занят")))
+            break;
+    }
     QVERIFY2(!run.ended, qPrintable(run.err));
-    QCOMPARE(run.status, 0);
+    QVERIFY2(run.status == 0, qPrintable(run.err + run.out));
     QVERIFY2(run.out.contains(QStringLiteral(":%1/").arg(port)), qPrintable(run.out));
     QVERIFY2(!run.out.contains(QStringLiteral("127.0.0.1")), qPrintable(run.out));
 }
