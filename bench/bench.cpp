@@ -462,10 +462,64 @@ bool JournalFigures() {
     }
     std::printf("%-62s %10.4f / %.4f ms\n", "  a look at a whole game's journal, read whole / followed", Median(whole),
                 Median(followed));
-    // Four synced commits and three file syncs per event, with what each event's own work costs beside them: the
-    // release before the journal became one module measured 9 to 18 here on a shared, busy disk.
+    // Three synced commits and three file syncs per event, with what each event's own work costs beside them: the
+    // release before the journal became one module measured 9 to 18 here on a shared, busy disk, and four synced
+    // commits an event 7.4.
     const bool steady = Line("journal cost per event, in synced commits", (journal - bare) / events / commit, "", 12.0);
     return met && steady;
+}
+
+std::map<QString, int> TracedSyncs(qint64 pid, const QString& folder, const std::function<void()>& run);
+
+// What a run costs the journal in commits that wait for the disk, and the game in file syncs, as strace sees the
+// calls of one scripted run at half-interval 0: per event, with the run's own few (its start, the numbers without an
+// event, the final hook, its end) spread over the events.
+bool JournalSyncFigures() {
+    const QString base = QStringLiteral("/var/tmp");
+    QTemporaryDir dir(base + QStringLiteral("/torvalen-bench-XXXXXX"));
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "cannot make a folder in %s\n", base.toLocal8Bit().constData());
+        return false;
+    }
+    const QString work = DemoGame::Create(dir.path());
+    const Drives drives(dir.path() + QStringLiteral("/z"), dir.path() + QStringLiteral("/c"));
+    const EventCatalogue& catalogue = EventCatalogue::Standard();
+    int events = 0;
+    for (std::size_t i = 0; i + 1 < ScriptedDraw::kOrder.size(); ++i)
+        events += catalogue.Find(ScriptedDraw::kOrder[i]) ? 1 : 0;
+    NoHooks noHooks;
+    ScriptedDraw draw;
+    SqliteJournal journal(work + QStringLiteral("/") + SqliteJournal::kFileName, [](const QString& text) {
+        ++failures;
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    });
+    journal.Interrupted(drives, catalogue); // the schema laid out before the traced run
+    const auto console = MakeConsole(drives, noHooks, draw, &journal);
+    const std::map<QString, int> syncs =
+        TracedSyncs(QCoreApplication::applicationPid(), dir.path(), [&] { ScriptedRun(console->form7(), draw); });
+    if (syncs.empty()) {
+        std::printf("%-62s %10s\n", "journal: syncs per event (strace missing or refused)", "-");
+        return true;
+    }
+    int log = 0, board = 0, market = 0, other = 0;
+    for (const auto& [call, count] : syncs) {
+        if (call.endsWith(QStringLiteral("/journal.sqlite-wal")))
+            log += count;
+        else if (call.endsWith(QStringLiteral("/resource/news")))
+            board += count;
+        else if (call.endsWith(QStringLiteral("rfefsfbir")) || call.endsWith(QStringLiteral("/rfefsfcen")))
+            market += count;
+        else
+            other += count;
+    }
+    char label[128];
+    std::snprintf(label, sizeof label, "journal: fdatasyncs in a run of %d events: log / board / market / other",
+                  events);
+    std::printf("%-62s %10d / %d / %d / %d\n", label, log, board, market, other);
+    std::printf("%-62s %10.2f\n", "journal: file syncs of the game's files per event",
+                (board + market) / double(events));
+    // Each synced commit syncs the journal's log once: the commits that wait for the disk.
+    return Line("journal: synced commits per event (the run's own spread over them)", log / double(events), "", 3.3);
 }
 
 // The benchmark's hidden argument: `--play FOLDER` plays the demo game laid out in FOLDER at a half-interval of
@@ -1674,6 +1728,11 @@ int main(int argc, char* argv[]) {
         return IdleFigures() && live ? 0 : 1;
     }
     // Only the web figures: torvalen-bench --web-only
+    // Only the journal's figures: torvalen-bench --journal-only
+    if (argc == 2 && qstrcmp(argv[1], "--journal-only") == 0) {
+        const bool syncs = JournalSyncFigures();
+        return JournalFigures() && syncs ? 0 : 1;
+    }
     if (argc == 2 && qstrcmp(argv[1], "--web-reference-only") == 0)
         return WebReferenceFigures() ? 0 : 1;
     if (argc == 2 && qstrcmp(argv[1], "--web-only") == 0) {
@@ -1762,6 +1821,7 @@ int main(int argc, char* argv[]) {
     std::printf("%-62s %10.4f ms\n", "  slowest of the 300", starts.back());
 
     met &= JournalFigures();
+    met &= JournalSyncFigures();
     met &= MonitorFigures();
     met &= IdleFigures();
     met &= WebFigures();
