@@ -1240,6 +1240,15 @@ bool WebReferenceFigures() {
 
     bool met = true;
     char label[128];
+    long rssOursOne = 0, rssReferenceOne = 0;
+    {
+        Browsers mine(ours.Port(), 1);
+        Browsers theirs(reference.Port(), 1);
+        std::vector<double> our, their;
+        compare(mine, theirs, 5, &our, &their);
+        rssOursOne = ProcessUse(ours.Pid()).second;
+        rssReferenceOne = ProcessUse(reference.Pid()).second;
+    }
     {
         constexpr int kBrowsers = 500;
         Browsers mine(ours.Port(), kBrowsers);
@@ -1262,6 +1271,8 @@ bool WebReferenceFigures() {
                     Percentile99(our) * 1000, Percentile99(their) * 1000);
         met &= Line("web: 500 browsers, p50 ratio to the reference", Median(our) / Median(their), "", 1.5);
         met &= Line("web: 500 browsers, p99 ratio to the reference", Percentile99(our) / Percentile99(their), "", 1.5);
+        std::printf("%-62s %10ld / %ld KiB\n", "web: resident memory, 1 browser: view / reference", rssOursOne,
+                    rssReferenceOne);
         std::printf("%-62s %10ld / %ld KiB\n", "web: resident memory, 500 browsers: view / reference", rssOurs,
                     rssReference);
         met &= Line("web: resident memory at 500 browsers, ratio to the reference",
