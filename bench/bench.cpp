@@ -467,10 +467,64 @@ bool JournalFigures() {
     }
     std::printf("%-62s %10.4f / %.4f ms\n", "  a look at a whole game's journal, read whole / followed", Median(whole),
                 Median(followed));
-    // Four synced commits and three file syncs per event, with what each event's own work costs beside them: the
-    // release before the journal became one module measured 9 to 18 here on a shared, busy disk.
+    // Three synced commits and three file syncs per event, with what each event's own work costs beside them: the
+    // release before the journal became one module measured 9 to 18 here on a shared, busy disk, and four synced
+    // commits an event 7.4.
     const bool steady = Line("journal cost per event, in synced commits", (journal - bare) / events / commit, "", 12.0);
     return met && steady;
+}
+
+std::map<QString, int> TracedSyncs(qint64 pid, const QString& folder, const std::function<void()>& run);
+
+// What a run costs the journal in commits that wait for the disk, and the game in file syncs, as strace sees the
+// calls of one scripted run at half-interval 0: per event, with the run's own few (its start, the numbers without an
+// event, the final hook, its end) spread over the events.
+bool JournalSyncFigures() {
+    const QString base = QStringLiteral("/var/tmp");
+    QTemporaryDir dir(base + QStringLiteral("/torvalen-bench-XXXXXX"));
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "cannot make a folder in %s\n", base.toLocal8Bit().constData());
+        return false;
+    }
+    const QString work = DemoGame::Create(dir.path());
+    const Drives drives(dir.path() + QStringLiteral("/z"), dir.path() + QStringLiteral("/c"));
+    const EventCatalogue& catalogue = EventCatalogue::Standard();
+    int events = 0;
+    for (std::size_t i = 0; i + 1 < ScriptedDraw::kOrder.size(); ++i)
+        events += catalogue.Find(ScriptedDraw::kOrder[i]) ? 1 : 0;
+    NoHooks noHooks;
+    ScriptedDraw draw;
+    SqliteJournal journal(work + QStringLiteral("/") + SqliteJournal::kFileName, [](const QString& text) {
+        ++failures;
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    });
+    journal.Interrupted(drives, catalogue); // the schema laid out before the traced run
+    const auto console = MakeConsole(drives, noHooks, draw, &journal);
+    const std::map<QString, int> syncs =
+        TracedSyncs(QCoreApplication::applicationPid(), dir.path(), [&] { ScriptedRun(console->form7(), draw); });
+    if (syncs.empty()) {
+        std::printf("%-62s %10s\n", "journal: syncs per event (strace missing or refused)", "-");
+        return true;
+    }
+    int log = 0, board = 0, market = 0, other = 0;
+    for (const auto& [call, count] : syncs) {
+        if (call.endsWith(QStringLiteral("/journal.sqlite-wal")))
+            log += count;
+        else if (call.endsWith(QStringLiteral("/resource/news")))
+            board += count;
+        else if (call.endsWith(QStringLiteral("rfefsfbir")) || call.endsWith(QStringLiteral("/rfefsfcen")))
+            market += count;
+        else
+            other += count;
+    }
+    char label[128];
+    std::snprintf(label, sizeof label, "journal: fdatasyncs in a run of %d events: log / board / market / other",
+                  events);
+    std::printf("%-62s %10d / %d / %d / %d\n", label, log, board, market, other);
+    std::printf("%-62s %10.2f\n", "journal: file syncs of the game's files per event",
+                (board + market) / double(events));
+    // Each synced commit syncs the journal's log once: the commits that wait for the disk.
+    return Line("journal: synced commits per event (the run's own spread over them)", log / double(events), "", 3.3);
 }
 
 // The benchmark's hidden argument: `--play FOLDER` plays the demo game laid out in FOLDER at a half-interval of
@@ -742,10 +796,18 @@ int ServeForBench(const QString& folder) {
 // when each of them received it, and the texts they received.
 class Browsers {
 public:
-    Browsers(quint16 port, int count) {
+    // `perSource`: how many connect from each loopback address, 127.0.0.2 on, as from computers of their own; all
+    // from 127.0.0.1 when 0.
+    Browsers(quint16 port, int count, int perSource = 0) {
         epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
         for (int i = 0; i < count; ++i) {
             const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (perSource > 0) {
+                sockaddr_in source{};
+                source.sin_family = AF_INET;
+                source.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1 + static_cast<std::uint32_t>(i / perSource));
+                ::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source);
+            }
             sockaddr_in address{};
             address.sin_family = AF_INET;
             address.sin_port = htons(port);
@@ -1002,6 +1064,241 @@ bool WebFigures() {
     met &= Line("web: board file change -> last of 500 browsers, worst of 20", boards.back(), "s", 1.5);
     std::printf("%-62s %10.4f s\n", "  median of the 20", boards[boards.size() / 2]);
     endServer();
+    return met;
+}
+
+// A server in a process of its own: the monitor's class view as a school runs it, or the reference; its port, and
+// when the reference says it published each message.
+class ServerProcess {
+public:
+    ServerProcess(const QString& program, const QStringList& arguments,
+                  const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+        process_.setProcessChannelMode(QProcess::SeparateChannels);
+        process_.setReadChannel(QProcess::StandardOutput);
+        process_.setProcessEnvironment(environment);
+        process_.start(program, arguments);
+        for (int i = 0; i < 100 && port_ == 0 && process_.state() != QProcess::NotRunning; ++i) {
+            process_.waitForReadyRead(100);
+            ReadLines();
+        }
+        if (port_ == 0)
+            std::fprintf(stderr, "%s did not start: %s\n", program.toLocal8Bit().constData(),
+                         process_.readAllStandardError().constData());
+    }
+    ~ServerProcess() {
+        // The monitor ends on SIGTERM, the reference with its input.
+        process_.terminate();
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(10000))
+            process_.kill();
+        process_.waitForFinished(5000);
+    }
+    quint16 Port() const { return port_; }
+    qint64 Pid() const { return process_.processId(); }
+    // Tells the reference to publish; the moment it was told, on the monotonic clock.
+    long long Publish() {
+        const long long now = MonotonicNs();
+        process_.write("publish\n");
+        process_.waitForBytesWritten(1000);
+        return now;
+    }
+    void ReadLines() {
+        static const QRegularExpression address(QStringLiteral("http://127\\.0\\.0\\.1:(\\d+)/"));
+        while (process_.canReadLine()) {
+            const QByteArray line = process_.readLine().trimmed();
+            const QList<QByteArray> words = line.split(' ');
+            if (words.size() == 2 && words[0] == "port")
+                port_ = static_cast<quint16>(words[1].toUInt());
+            else if (words.size() == 3 && words[0] == "seen")
+                seen[words[1].toULongLong()] = words[2].toLongLong();
+            else if (const auto match = address.match(QString::fromUtf8(line)); match.hasMatch() && port_ == 0)
+                port_ = static_cast<quint16>(match.captured(1).toUInt());
+        }
+    }
+    void Pump(double seconds) {
+        const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < until) {
+            process_.waitForReadyRead(5);
+            ReadLines();
+        }
+    }
+    std::map<std::uint64_t, long long> seen;
+
+private:
+    QProcess process_;
+    quint16 port_ = 0;
+};
+
+// The body of one GET on the loopback address, HTTP/1.0, read to its end.
+QByteArray Fetch(quint16 port, const char* path) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QByteArray answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const QByteArray request = QByteArray("GET ") + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+        ::send(fd, request.constData(), static_cast<std::size_t>(request.size()), MSG_NOSIGNAL);
+        char buffer[65536];
+        ssize_t got;
+        while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+            answer.append(buffer, got);
+    }
+    ::close(fd);
+    const qsizetype body = answer.indexOf("\r\n\r\n");
+    return body < 0 ? QByteArray() : answer.mid(body + 4);
+}
+
+double Percentile99(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[std::min(values.size() - 1, static_cast<std::size_t>(0.99 * values.size()))];
+}
+
+// The class view beside the minimal libmicrohttpd server (ReferenceServer), each in a process of its own with its own
+// browsers on the loopback address, changes made to each in turn: from the change (the board file written; the
+// reference told) to the last browser that has it, the memory each holds with 500 browsers, and 2,000 browsers.
+bool WebReferenceFigures() {
+    QTemporaryDir dir;
+    const QString work = DemoGame::Create(dir.path());
+    const Drives drives(dir.path() + QStringLiteral("/z"), dir.path() + QStringLiteral("/c"));
+    const GamePath news = drives.File(GameFacts::kNewsBoardFile);
+    const QString home = dir.path() + QStringLiteral("/home");
+    QDir().mkpath(home + QStringLiteral("/config/torvalen"));
+    QDir().mkpath(home + QStringLiteral("/etc"));
+    {
+        QFile settings(home + QStringLiteral("/config/torvalen/console.ini"));
+        if (!settings.open(QIODevice::WriteOnly) ||
+            settings.write(QStringLiteral("[General]\nDriveZ=%1\nDriveC=%2\n")
+                               .arg(dir.path() + QStringLiteral("/z"), dir.path() + QStringLiteral("/c"))
+                               .toUtf8()) < 0)
+            return false;
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), home + QStringLiteral("/etc"));
+
+    // The class view as a school serves it.
+    ServerProcess ours(QStringLiteral(TORVALEN_MONITOR),
+                       {QStringLiteral("--serve"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--workdir"), work},
+                       environment);
+    if (ours.Port() == 0)
+        return false;
+    ours.Pump(0.5);
+    // The reference sends as much as the whole state: the class view sent it at every change before it sent changes.
+    const QByteArray state = Fetch(ours.Port(), "/state");
+    const std::size_t bytes = static_cast<std::size_t>(state.size()) + 32;
+    ServerProcess reference(QStringLiteral(TORVALEN_WEB_REFERENCE), {QString::number(bytes)});
+    if (reference.Port() == 0 || state.isEmpty()) {
+        std::fprintf(stderr, "the reference server did not start, or the state is empty\n");
+        return false;
+    }
+
+    int headline = 0;
+    // One change to each: the time to its last browser (s), or a negative number when not all had it within 3 s.
+    const auto ourChange = [&](Browsers& browsers) {
+        NewsBoard board;
+        const QString text = QStringLiteral("Новость для сравнения № %1").arg(++headline);
+        board.Place(text);
+        browsers.Watch(text.toUtf8());
+        const long long start = MonotonicNs();
+        board.Write(news, false);
+        for (int k = 0; k < 600 && browsers.ReceivedText(text.toUtf8()).first < browsers.Connected(); ++k)
+            ours.Pump(0.005);
+        const auto [count, last] = browsers.ReceivedText(text.toUtf8());
+        return std::pair<int, double>{count, static_cast<double>(last - start) / 1e9};
+    };
+    const auto referenceChange = [&](Browsers& browsers) {
+        const long long start = reference.Publish();
+        std::uint64_t id = 0;
+        for (int k = 0; k < 600; ++k) {
+            reference.Pump(0.005);
+            if (!reference.seen.empty())
+                id = reference.seen.rbegin()->first;
+            if (id != 0 && browsers.Received(id).first >= browsers.Connected())
+                break;
+        }
+        const auto [count, last] = browsers.Received(id);
+        return std::pair<int, double>{count, static_cast<double>(last - start) / 1e9};
+    };
+    // Changes to each in turn, at random moments: the delays, and how many browsers had the last one.
+    std::mt19937 engine(std::random_device{}());
+    std::uniform_real_distribution<double> pause(0.02, 0.08);
+    const auto compare = [&](Browsers& mine, Browsers& theirs, int changes, std::vector<double>* ourDelays,
+                             std::vector<double>* referenceDelays) {
+        std::pair<int, int> reached{0, 0};
+        for (int i = 0; i < changes; ++i) {
+            ours.Pump(pause(engine));
+            const auto [count, delay] = ourChange(mine);
+            reached.first = count;
+            if (count == mine.Connected())
+                ourDelays->push_back(delay);
+            reference.Pump(pause(engine));
+            const auto [theirCount, theirDelay] = referenceChange(theirs);
+            reached.second = theirCount;
+            if (theirCount == theirs.Connected())
+                referenceDelays->push_back(theirDelay);
+        }
+        return reached;
+    };
+
+    bool met = true;
+    char label[128];
+    long rssOursOne = 0, rssReferenceOne = 0;
+    {
+        Browsers mine(ours.Port(), 1);
+        Browsers theirs(reference.Port(), 1);
+        std::vector<double> our, their;
+        compare(mine, theirs, 5, &our, &their);
+        rssOursOne = ProcessUse(ours.Pid()).second;
+        rssReferenceOne = ProcessUse(reference.Pid()).second;
+    }
+    {
+        constexpr int kBrowsers = 500;
+        Browsers mine(ours.Port(), kBrowsers);
+        Browsers theirs(reference.Port(), kBrowsers);
+        ours.Pump(1.0);
+        reference.Pump(0.2);
+        std::vector<double> our, their;
+        compare(mine, theirs, 200, &our, &their);
+        const long rssOurs = ProcessUse(ours.Pid()).second;
+        const long rssReference = ProcessUse(reference.Pid()).second;
+        if (our.size() < 100 || their.size() < 100) {
+            std::fprintf(stderr, "of 200 changes %zu reached all 500 browsers of the class view, %zu the reference's\n",
+                         our.size(), their.size());
+            return false;
+        }
+        std::printf("%-62s %10zu bytes\n", "web: the state, and the reference's message, each", bytes);
+        std::printf("%-62s %10.2f / %.2f ms\n", "web: 500 browsers, change -> last has it, p50: view / reference",
+                    Median(our) * 1000, Median(their) * 1000);
+        std::printf("%-62s %10.2f / %.2f ms\n", "web: 500 browsers, change -> last has it, p99: view / reference",
+                    Percentile99(our) * 1000, Percentile99(their) * 1000);
+        met &= Line("web: 500 browsers, p50 ratio to the reference", Median(our) / Median(their), "", 1.5);
+        met &= Line("web: 500 browsers, p99 ratio to the reference", Percentile99(our) / Percentile99(their), "", 1.5);
+        std::printf("%-62s %10ld / %ld KiB\n", "web: resident memory, 1 browser: view / reference", rssOursOne,
+                    rssReferenceOne);
+        std::printf("%-62s %10ld / %ld KiB\n", "web: resident memory, 500 browsers: view / reference", rssOurs,
+                    rssReference);
+        met &= Line("web: resident memory at 500 browsers, ratio to the reference",
+                    static_cast<double>(rssOurs) / static_cast<double>(std::max(1L, rssReference)), "", 2.0);
+    }
+    {
+        // From addresses of their own, 400 each, as a school's computers come: one address may hold only its share.
+        constexpr int kBrowsers = 2000;
+        Browsers mine(ours.Port(), kBrowsers, 400);
+        Browsers theirs(reference.Port(), kBrowsers, 400);
+        ours.Pump(2.0);
+        reference.Pump(0.5);
+        std::vector<double> our, their;
+        const auto [served, referenceServed] = compare(mine, theirs, 20, &our, &their);
+        std::snprintf(label, sizeof label, "web: of %d browsers, served by the view / by the reference", kBrowsers);
+        std::printf("%-62s %10d / %d\n", label, served, referenceServed);
+        met &= served == kBrowsers;
+        if (!our.empty() && !their.empty())
+            std::printf("%-62s %10.2f / %.2f ms\n", "web: 2,000 browsers, change -> last has it, p50: view / reference",
+                        Median(our) * 1000, Median(their) * 1000);
+    }
     return met;
 }
 
@@ -1669,13 +1966,16 @@ bool StartFigures() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // The class view as `torvalen-monitor --serve` runs it, without widgets.
+    if (argc == 3 && qstrcmp(argv[1], kWeb) == 0) {
+        QCoreApplication app(argc, argv);
+        return ServeForBench(QString::fromLocal8Bit(argv[2]));
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc == 3 && qstrcmp(argv[1], kPlay) == 0)
         return Play(QString::fromLocal8Bit(argv[2]));
-    if (argc == 3 && qstrcmp(argv[1], kWeb) == 0)
-        return ServeForBench(QString::fromLocal8Bit(argv[2]));
     // Only the monitor's figures: torvalen-bench --monitor-only
     if (argc == 2 && qstrcmp(argv[1], "--monitor-only") == 0) {
         const bool live = MonitorFigures();
@@ -1685,8 +1985,17 @@ int main(int argc, char* argv[]) {
     if (argc == 2 && qstrcmp(argv[1], "--start-only") == 0)
         return StartFigures() ? 0 : 1;
     // Only the web figures: torvalen-bench --web-only
-    if (argc == 2 && qstrcmp(argv[1], "--web-only") == 0)
-        return WebFigures() ? 0 : 1;
+    // Only the journal's figures: torvalen-bench --journal-only
+    if (argc == 2 && qstrcmp(argv[1], "--journal-only") == 0) {
+        const bool syncs = JournalSyncFigures();
+        return JournalFigures() && syncs ? 0 : 1;
+    }
+    if (argc == 2 && qstrcmp(argv[1], "--web-reference-only") == 0)
+        return WebReferenceFigures() ? 0 : 1;
+    if (argc == 2 && qstrcmp(argv[1], "--web-only") == 0) {
+        const bool reference = WebReferenceFigures();
+        return WebFigures() && reference ? 0 : 1;
+    }
     // Only the exchange's figures: torvalen-bench --exchange-only
     if (argc == 2 && qstrcmp(argv[1], "--exchange-only") == 0)
         return ExchangeFigures() ? 0 : 1;
@@ -1769,10 +2078,12 @@ int main(int argc, char* argv[]) {
     std::printf("%-62s %10.4f ms\n", "  slowest of the 300", starts.back());
 
     met &= JournalFigures();
+    met &= JournalSyncFigures();
     met &= MonitorFigures();
     met &= IdleFigures();
     met &= StartFigures();
     met &= WebFigures();
+    met &= WebReferenceFigures();
     met &= ExchangeFigures();
 
     if (failures > 0) {

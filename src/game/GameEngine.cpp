@@ -209,8 +209,10 @@ void GameEngine::Perform(const WorldEvent& event, int slot, RunJournal::Stage fr
             TakeMarket();
             const MarketReleased released{*lock_};
             ApplyAdjustments(drives_, tables, event.adjustments, &recorder);
+            // Recorded before the range goes: a trade made after it could otherwise be wiped out by a continued
+            // game that took the step for unfinished and wrote its recorded values again.
+            journal_.MarketDone(slot);
         }
-        journal_.MarketDone(slot);
     } else if (from < Stage::MarketDone) {
         // A step begun and not done writes the values it recorded: the files may already hold some of them,
         // or other programs' changes since, so computing it again could apply the event twice.
@@ -232,8 +234,8 @@ void GameEngine::Perform(const WorldEvent& event, int slot, RunJournal::Stage fr
                 StoreMarket(drives_, tables, &recorder);
             else
                 StorePrices(drives_, tables, sync);
+            journal_.MarketDone(slot);
         }
-        journal_.MarketDone(slot);
     }
     waiter_.Wait(halfInterval_);
 }

@@ -556,6 +556,10 @@ void JournalConnection::Commit() {
         throw Said(db_.lastError());
 }
 
+void JournalConnection::SetSynced(bool synced) {
+    Exec(synced ? QStringLiteral("PRAGMA synchronous=FULL") : QStringLiteral("PRAGMA synchronous=NORMAL"));
+}
+
 void JournalConnection::Rollback() noexcept {
     Arm();
     db_.rollback();

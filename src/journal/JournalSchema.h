@@ -104,6 +104,9 @@ public:
 
     void Begin();
     void Commit();
+    // Outside a transaction: whether the next commits wait for the disk (the default), or only reach the system's
+    // cache, to be made durable by the next commit that waits (the log is one file, written in order).
+    void SetSynced(bool synced);
     void Rollback() noexcept;
 
     // How long a statement waits for another program's lock on the file before it fails.

@@ -317,13 +317,17 @@ void SqliteJournal::RunStarted(std::int16_t halfInterval, const MarketTables& ma
     }
 }
 
-void SqliteJournal::Record(const std::function<void()>& statements, bool keepOpen) {
+void SqliteJournal::Record(const std::function<void()>& statements, bool keepOpen, Sync sync) {
     if (!recording_) {
         if (markPending_)
             MarkNotContinuable();
         return;
     }
+    // Only a transaction of its own can be committed unsynced: SQLite sets that outside one.
+    const bool later = sync == Sync::Later && !open_ && !keepOpen;
     try {
+        if (later)
+            db_->SetSynced(false);
         if (!open_) {
             db_->Begin();
             open_ = true;
@@ -333,9 +337,18 @@ void SqliteJournal::Record(const std::function<void()>& statements, bool keepOpe
             open_ = false;
             db_->Commit();
         }
+        if (later)
+            db_->SetSynced(true);
     } catch (const JournalError& error) {
         open_ = false;
         db_->Rollback();
+        // Every later stage must wait for the disk again, or the run goes unrecorded.
+        if (later) {
+            try {
+                db_->SetSynced(true);
+            } catch (const JournalError&) {
+            }
+        }
         Failed(error);
     }
 }
@@ -376,11 +389,13 @@ void SqliteJournal::MarkNotContinuable() {
     db_->SetPatience(kWriterPatienceMs);
 }
 
-void SqliteJournal::StampEvent(int slot, const char* column) {
-    Record([&] {
-        db_->Write(QStringLiteral("UPDATE event SET %1 = ? WHERE game = ? AND slot = ?").arg(QLatin1String(column)),
-                   {Now(), game_, slot});
-    });
+void SqliteJournal::StampEvent(int slot, const char* column, Sync sync) {
+    Record(
+        [&] {
+            db_->Write(QStringLiteral("UPDATE event SET %1 = ? WHERE game = ? AND slot = ?").arg(QLatin1String(column)),
+                       {Now(), game_, slot});
+        },
+        false, sync);
 }
 
 void SqliteJournal::NumberAccepted(int slot, int number, const WorldEvent* event, int place) {
@@ -417,7 +432,9 @@ void SqliteJournal::HookNotStarted(int slot) {
 }
 
 void SqliteJournal::BoardWritten(int slot) {
-    StampEvent(slot, "board_written");
+    // Seen by the monitor at once, but left to the step's synced commit to make durable: a game continued without it
+    // writes the same headline to the board again (the board is compared with or without it), then the step.
+    StampEvent(slot, "board_written", Sync::Later);
 }
 
 void SqliteJournal::MarketComputed(int slot, const MarketTables& before, const MarketTables& after) {

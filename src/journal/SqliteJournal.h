@@ -2,9 +2,12 @@
 #pragma once
 
 // The console's writer of the run journal (journal.sqlite in its working directory, see JournalSchema). Every stage
-// of a run is one committed transaction, written before the stage is taken or after it is done (see RunJournal), so
-// that a game can go on exactly where any end of the console left it. Whether a game can go on is the one reader's
-// answer (JournalRead::Decide), the same the monitor and the check give.
+// of a run is committed, written before the stage is taken or after it is done (see RunJournal), so that a game can
+// go on exactly where any end of the console left it. An event waits for the disk three times, each where an end
+// could otherwise make a continued game do a thing twice: its number with its hook's start (before the hook), the
+// step's values (before a market file is written), the step's end (before the exchange may trade again). Its board's
+// stage needs no wait of its own: lost, the same headline is written again. Whether a game can go on is the one
+// reader's answer (JournalRead::Decide), the same the monitor and the check give.
 //
 // A journal that cannot be opened, is not one, or comes from a newer console is never touched: the console says so
 // once and plays on without it. No call waits more than a moment for another program's lock on the file: a stage
@@ -61,15 +64,17 @@ private:
     void Unusable(const QString& message);
     std::optional<Game> Read(bool underOwnLock);
     // One stage in one transaction, committed unless `keepOpen` leaves it for the next stage to commit; a failure
-    // makes the rest of the run unrecorded.
-    void Record(const std::function<void()>& statements, bool keepOpen = false);
+    // makes the rest of the run unrecorded. A stage not `synced` is committed without waiting for the disk: seen by
+    // the readers at once, and made durable by the next synced commit, for a stage a continued game may lose.
+    enum class Sync { Wait, Later };
+    void Record(const std::function<void()>& statements, bool keepOpen = false, Sync sync = Sync::Wait);
     void CommitOpen();
     void Failed(const JournalError& error);
     void MarkNotContinuable();
     // How the last run ended, written when the journal can be written again.
     void WriteEnd();
     void EndNotWritten(const JournalError& error);
-    void StampEvent(int slot, const char* column);
+    void StampEvent(int slot, const char* column, Sync sync = Sync::Wait);
 
     QString path_;
     std::function<void(const QString&)> warn_;

@@ -15,7 +15,10 @@
 
 namespace {
 
-constexpr int kSoonMs = 30;                  // a burst of notifications (a whole file written) makes one look
+// No wait of its own: the look comes as soon as the loop has taken in the notifications already there, so a
+// burst of them makes one look, and those that come while it reads make the next. The streams merge what comes
+// faster than they are sent (WebServer).
+constexpr int kSoonMs = 0;
 constexpr int kLookEveryMs = 500;            // a share's game files and journal
 constexpr int kTeamsLookEveryMs = 5000;      // a share's team folder: its own time
 constexpr int kTeamsFullLookEveryMs = 60000; // and each of its files now and then, should the time not tell

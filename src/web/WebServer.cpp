@@ -289,10 +289,9 @@ struct Callbacks {
             if (server.closing_)
                 return MHD_CONTENT_READER_END_OF_STREAM;
             if (stream->sentState != server.stateVersion_ && server.stateEvent_) {
-                // A stream that has the state before is sent what changed; any other the whole state.
-                const bool follows =
-                    server.changeEvent_ && stream->sentState != 0 && stream->sentState + 1 == server.stateVersion_;
-                stream->pending = follows ? server.changeEvent_ : server.stateEvent_;
+                // However many states came while this stream was being sent the one before, it is sent the newest:
+                // what changed since the state it has, or the whole state.
+                stream->pending = server.CatchUp(stream->sentState);
                 stream->sentState = server.stateVersion_;
                 stream->sentClock = server.clockVersion_;
                 stream->sentBeat = server.beat_;
@@ -674,10 +673,20 @@ std::uint64_t WebServer::Publish(const QByteArray& state, const QByteArray& cloc
         // Each state carries its number: a reader can tell which change it is.
         const std::string id = "id: " + std::to_string(stateVersion_ + 1);
         stateEvent_ = std::make_shared<const std::string>(id + "\nevent: state\ndata: " + data + "\n\n");
-        changeEvent_.reset();
-        if (!change.isEmpty() && stateVersion_ > 0)
-            changeEvent_ =
+        if (change.isEmpty() || stateVersion_ == 0) {
+            changes_.clear();
+            changesBytes_ = 0;
+        } else {
+            auto event =
                 std::make_shared<const std::string>(id + "\nevent: change\ndata: " + change.toStdString() + "\n\n");
+            changesBytes_ += event->size();
+            changes_.push_back({stateVersion_ + 1, std::move(event)});
+            // Those that come to the whole state's size are of no use: a stream that needs them all gets the state.
+            std::size_t drop = 0;
+            while (drop < changes_.size() && changesBytes_ >= stateEvent_->size())
+                changesBytes_ -= changes_[drop++].event->size();
+            changes_.erase(changes_.begin(), changes_.begin() + static_cast<std::ptrdiff_t>(drop));
+        }
         clockEvent_ = std::move(clockEvent);
         version = ++stateVersion_;
         ++clockVersion_;
@@ -687,6 +696,24 @@ std::uint64_t WebServer::Publish(const QByteArray& state, const QByteArray& cloc
         MHD_destroy_response(old);
     Wake();
     return version;
+}
+
+WebServer::Text WebServer::CatchUp(std::uint64_t sent) const {
+    // Under the lock. The changes run without a gap to the current state; they serve a stream whose state is the
+    // one before the first of them or later.
+    if (sent == 0 || changes_.empty() || sent + 1 < changes_.front().version)
+        return stateEvent_;
+    const auto first =
+        std::lower_bound(changes_.begin(), changes_.end(), sent + 1,
+                         [](const Change& change, std::uint64_t version) { return change.version < version; });
+    if (first == changes_.end())
+        return stateEvent_;
+    if (first + 1 == changes_.end())
+        return first->event;
+    std::string events;
+    for (auto change = first; change != changes_.end(); ++change)
+        events += *change->event;
+    return std::make_shared<const std::string>(std::move(events));
 }
 
 void WebServer::PublishClock(const QByteArray& clock) {

@@ -39,9 +39,10 @@ struct MHD_Response;
 namespace Web {
 
 struct Limits {
-    int maxConnections = 2000;       // connections answered, those past their address's share not counted; past them
+    int maxConnections = 4200;       // connections answered, those past their address's share not counted; past them
                                      // a request gets 503
-    int maxStreams = 1000;           // event streams at once; past them a stream gets 503
+    int maxStreams = 4000;           // event streams at once, for memory's sake (about 20 KB each); past them a
+                                     // stream gets 503
     int perAddress = 512;            // connections from one address; past them a request gets 503, a silent one is cut
     unsigned idleSeconds = 30;       // a connection that sends nothing for this long is closed
     int requestSeconds = 5;          // a request's line and headers must have come whole within this long
@@ -158,7 +159,8 @@ public:
 
     // The state (compact JSON, one line) and its part that moves with the clock: new answers for /state and the
     // streams. `change`, when not empty, is what changed since the state published before (JSON): a stream that
-    // has that state is sent only the change, any other the whole state. Any thread.
+    // has one of the states before is sent the changes since, one event each, where they are smaller than the whole
+    // state; a stream that comes now, or is further behind, the whole state. Any thread.
     // Returns the state's number, which its event on the streams carries as its id.
     std::uint64_t Publish(const QByteArray& state, const QByteArray& clock, const QByteArray& change = {});
     void PublishClock(const QByteArray& clock);
@@ -199,7 +201,16 @@ private:
     std::condition_variable changed_;
     MHD_Response* state_ = nullptr; // the current /state answer
     Text stateEvent_, clockEvent_;
-    Text changeEvent_; // from the state before to the current one; none when the whole state is as small
+    // The changes that lead to the current state, oldest first, each from the state before it, as long as they
+    // are smaller together than the whole state; none past a state published without its change.
+    struct Change {
+        std::uint64_t version;
+        Text event;
+    };
+    std::vector<Change> changes_;
+    std::size_t changesBytes_ = 0;
+    // What a stream that has state `sent` is sent now: the changes since, or the whole state.
+    Text CatchUp(std::uint64_t sent) const;
     std::uint64_t stateVersion_ = 0, clockVersion_ = 0, beat_ = 0;
     std::set<Stream*> streams_;
     bool closing_ = false;

@@ -818,7 +818,8 @@ void TestEngine::marketHeldForTheStep_data() {
     QTest::addColumn<int>("stage");         // the stage the continued event 1 had reached, or -1: a new game
     QTest::addColumn<QStringList>("marks"); // the journal's calls and the waits to event 1's end; + where held
     using Stage = RunJournal::Stage;
-    const QStringList step{"wait 7 -", "MarketComputed 1 +", "QuantitiesWritten 1 +", "MarketDone 1 -", "wait 7 -"};
+    // The step's end is recorded before the range goes: no trade comes between the files and that record.
+    const QStringList step{"wait 7 -", "MarketComputed 1 +", "QuantitiesWritten 1 +", "MarketDone 1 +", "wait 7 -"};
     QTest::newRow("new game") << -1
                               << QStringList{"RunStarted 7 new -", "wait 0.005 -", "NumberAccepted 1 1 1 1 -",
                                              "HookBegun 1 -", "BoardWritten 1 -"} +
@@ -833,9 +834,9 @@ void TestEngine::marketHeldForTheStep_data() {
     // The step left unfinished holds it from before the game range to its write.
     QTest::newRow("continued, market computed")
         << int(Stage::MarketComputed)
-        << QStringList{"RunStarted 7 continues +", "QuantitiesWritten 1 +", "MarketDone 1 -", "wait 7 -"};
+        << QStringList{"RunStarted 7 continues +", "QuantitiesWritten 1 +", "MarketDone 1 +", "wait 7 -"};
     QTest::newRow("continued, quantities written")
-        << int(Stage::QuantitiesWritten) << QStringList{"RunStarted 7 continues +", "MarketDone 1 -", "wait 7 -"};
+        << int(Stage::QuantitiesWritten) << QStringList{"RunStarted 7 continues +", "MarketDone 1 +", "wait 7 -"};
 }
 
 void TestEngine::marketHeldForTheStep() {
@@ -962,7 +963,7 @@ void TestEngine::continuedGameTakesTheMarketFirst() {
     // A game stopped after its step's values were recorded and before they were written. The exchange holds the
     // market range when the console continues it: the console waits for the range before it takes the game range,
     // so that the exchange, which trades only while a console holds the game range, cannot slip a trade in between
-    // that the recorded values would wipe out. It then keeps the range until the step is written.
+    // that the recorded values would wipe out. It then keeps the range until the step is written and recorded.
     TempGame game;
     SeedExact(game);
     const EventCatalogue catalogue({TestEvent(1, {{Petrol, 0.25, Raise}})});
@@ -989,7 +990,7 @@ void TestEngine::continuedGameTakesTheMarketFirst() {
     QCOMPARE(h.log.mid(0, 9), (QStringList{"begun", "wait 0.05", "wait 0.05", "wait 0.05", "started 9",
                                            "RunStarted 9 continues", "QuantitiesWritten 1", "MarketDone 1", "wait 9"}));
     QCOMPARE(marks.mid(0, 3),
-             (QStringList{"RunStarted 9 continues + game", "QuantitiesWritten 1 + game", "MarketDone 1 - game"}));
+             (QStringList{"RunStarted 9 continues + game", "QuantitiesWritten 1 + game", "MarketDone 1 + game"}));
     // The recorded values, written as they were recorded.
     QList<double> q = Quantities();
     QList<double> p = Prices();

@@ -522,7 +522,8 @@ void TestGenerator::eachStageIsOnTheDiskBeforeItIsRecorded() {
     int boardWrites = 0;
     int marketWrites = 0;
     int commits = 0;
-    QStringList seen; // for the message
+    QString lastBoard; // the last file written, to count a board written in several calls once
+    QStringList seen;  // for the message
     for (const auto& [call, path] : calls) {
         const bool sync = call == QLatin1String("fsync") || call == QLatin1String("fdatasync");
         const QString name = path == log ? QStringLiteral("journal") : QFileInfo(path).fileName();
@@ -552,21 +553,29 @@ void TestGenerator::eachStageIsOnTheDiskBeforeItIsRecorded() {
                  qPrintable(QStringLiteral("a file written before the journal's commit was synced: ") + trail));
         unsynced << path;
         if (path == news) {
+            // From one event's board to the next, three waits for the disk: the step's values, the step's end,
+            // the next number with its hook. The board's own stage rides on the step's commit.
+            if (boardWrites > 0 && lastBoard != news)
+                QVERIFY2(
+                    commitsSinceBoard == 3,
+                    qPrintable(QStringLiteral("%1 synced commits from one board to the next: ").arg(commitsSinceBoard) +
+                               trail));
             ++boardWrites;
             commitsSinceBoard = 0;
         } else {
             ++marketWrites;
-            // The board's stage and the step's values are both committed before the step writes a file.
+            // The step's values are committed before the step writes a file.
             QVERIFY2(
-                commitsSinceBoard >= 2,
+                commitsSinceBoard >= 1,
                 qPrintable(QStringLiteral("a market file written before the step's values were committed: ") + trail));
         }
+        lastBoard = path;
     }
     QVERIFY2(unsynced.isEmpty() && !commitUnsynced, qPrintable(seen.mid(seen.size() - 12).join(QStringLiteral(", "))));
-    // Every event wrote the board and both market files; four synced commits each at the least.
+    // Every event wrote the board and both market files; three synced commits each.
     QVERIFY2(boardWrites >= 27, qPrintable(QString::number(boardWrites)));
     QVERIFY2(marketWrites >= 2 * 27, qPrintable(QString::number(marketWrites)));
-    QVERIFY2(commits >= 4 * 27, qPrintable(QString::number(commits)));
+    QVERIFY2(commits >= 3 * 27, qPrintable(QString::number(commits)));
 }
 
 void TestGenerator::longHeadlineIsCutToItsRecord() {

@@ -221,17 +221,21 @@ void TestJournal::recordsAWholeRun() {
 void TestJournal::continuesWhereItStopped_data() {
     QTest::addColumn<int>("endAtEvent");
     QTest::addColumn<QString>("halfInterval");
+    QTest::addColumn<bool>("boardMarkLost"); // the board's stage, which no commit of its own syncs, lost to a power cut
     // At half-interval 0 the end lands in the draw pause after the event's market step; at 120 s it lands in the
     // wait between the event's headline and its market step.
-    QTest::newRow("early, after the step") << 1 << QStringLiteral("0");
-    QTest::newRow("early, before the step") << 5 << QStringLiteral("120");
-    QTest::newRow("late, after the step") << 24 << QStringLiteral("0");
-    QTest::newRow("late, before the step") << 27 << QStringLiteral("120");
+    QTest::newRow("early, after the step") << 1 << QStringLiteral("0") << false;
+    QTest::newRow("early, before the step") << 5 << QStringLiteral("120") << false;
+    QTest::newRow("late, after the step") << 24 << QStringLiteral("0") << false;
+    QTest::newRow("late, before the step") << 27 << QStringLiteral("120") << false;
+    QTest::newRow("early, before the step, the board's stage lost") << 5 << QStringLiteral("120") << true;
+    QTest::newRow("late, before the step, the board's stage lost") << 27 << QStringLiteral("120") << true;
 }
 
 void TestJournal::continuesWhereItStopped() {
     QFETCH(int, endAtEvent);
     QFETCH(QString, halfInterval);
+    QFETCH(bool, boardMarkLost);
     TempGame game;
     SeedMarket(game);
     QStringList started;
@@ -243,8 +247,10 @@ void TestJournal::continuesWhereItStopped() {
         PlayJournaledGame(t, GameOrder(), halfInterval, {endAtEvent, moment});
         QCOMPARE(t.exits, QList<int>{0});
         started = t.recorder.started;
-        ScratchJournal db(kJournal);
+        ScratchJournal db(kJournal, boardMarkLost ? ScratchJournal::Access::Write : ScratchJournal::Access::Read);
         QCOMPARE(db.Value(QStringLiteral("SELECT outcome FROM run")).toString(), QStringLiteral("console ended"));
+        if (boardMarkLost)
+            QVERIFY(db.Exec(QStringLiteral("UPDATE event SET board_written = NULL WHERE number = %1").arg(endAtEvent)));
     }
 
     SqliteJournal journal(kJournal, {});
@@ -258,11 +264,12 @@ void TestJournal::continuesWhereItStopped() {
     QVERIFY(!t.console->form11().isVisible()); // the run waits for the answer
     QVERIFY(!t.console->form7().Command2->isEnabled());
     int performed = 0; // the events drawn up to the one in flight, which reached the board too
-    for (int n : order.mid(0, order.indexOf(endAtEvent) + 1))
+    for (int n : order.mid(0, order.indexOf(endAtEvent) + (boardMarkLost ? 0 : 1)))
         performed += n <= 27 ? 1 : 0;
     QVERIFY2(question->Label2->text().startsWith(QStringLiteral("Проведено событий: %1 из 27.").arg(performed)),
              qPrintable(question->Label2->text()));
-    QVERIFY(question->Label2->text().contains(EventCatalogue::Standard().Find(endAtEvent)->headline.trimmed()));
+    if (!boardMarkLost)
+        QVERIFY(question->Label2->text().contains(EventCatalogue::Standard().Find(endAtEvent)->headline.trimmed()));
     QVERIFY(QTest::qWaitForWindowActive(question));
     QCOMPARE(QApplication::focusWidget(), question->Command1);
     QTest::mouseClick(question->Command1, Qt::LeftButton);

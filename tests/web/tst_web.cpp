@@ -334,6 +334,40 @@ QList<QPair<QByteArray, QByteArray>> Events(const QByteArray& stream) {
     return events;
 }
 
+// The events of a stream received so far, whole ones only, with their numbers: (id, name, data); id 0 for none.
+struct Numbered {
+    std::uint64_t id;
+    QByteArray name, data;
+};
+QList<Numbered> NumberedEvents(const QByteArray& stream) {
+    QList<Numbered> events;
+    QByteArray body = StreamText(stream);
+    body.truncate(body.lastIndexOf("\n\n") + 2);
+    for (const QByteArray& block : body.split('\n')) {
+        if (block.startsWith("id: "))
+            events.append({block.mid(4).toULongLong(), {}, {}});
+        else if (block.startsWith("event: ")) {
+            if (events.isEmpty() || !events.last().name.isEmpty())
+                events.append({0, {}, {}});
+            events.last().name = block.mid(7);
+        } else if (block.startsWith("data: ") && !events.isEmpty())
+            events.last().data = block.mid(6);
+    }
+    return events;
+}
+
+// A stream's state as a page builds it from what it was sent: a whole state, then each change applied to it.
+QJsonObject Followed(const QList<Numbered>& events) {
+    QJsonObject state;
+    for (const Numbered& event : events) {
+        if (event.name == "state")
+            state = QJsonDocument::fromJson(event.data).object();
+        else if (event.name == "change")
+            state = Applied(state, QJsonDocument::fromJson(event.data).object());
+    }
+    return state;
+}
+
 } // namespace
 
 class TestWeb : public QObject {
@@ -370,6 +404,8 @@ private slots:
     void refusalsCarryTheHeaders_data();
     void refusalsCarryTheHeaders();
     void changesGoAsWhatChanged();
+    void burstEndsAtItsLastState_data();
+    void burstEndsAtItsLastState();
     void resourceFolderComesBack();
     void consoleDeathIsSeenWithoutAFileChanging();
     void leftStreamsFreeTheirPlaces();
@@ -1122,13 +1158,14 @@ void TestWeb::limitsFitTheFiles_data() {
     QTest::addColumn<int>("streams");
     QTest::addColumn<int>("perAddress");
     // Room: the limit less what is open and the monitor's own 32; one in eight of it past the cap, up to 64.
-    QTest::newRow("the usual hard limit") << 1048576L << 12L << 2000 << 64 << 1000 << 512;
-    QTest::newRow("just room for all") << 2108L << 12L << 2000 << 64 << 1000 << 512;
-    QTest::newRow("one short") << 2107L << 12L << 1999 << 64 << 999 << 512;
-    QTest::newRow("the soft limit of 1,024") << 1024L << 12L << 916 << 64 << 458 << 512;
-    QTest::newRow("ulimit -n 64") << 64L << 12L << 18 << 2 << 9 << 18;
+    // Streams keep their share of the cap, 4,000 of 4,200, rounded down.
+    QTest::newRow("the usual hard limit") << 1048576L << 12L << 4200 << 64 << 4000 << 512;
+    QTest::newRow("just room for all") << 4308L << 12L << 4200 << 64 << 4000 << 512;
+    QTest::newRow("one short") << 4307L << 12L << 4199 << 64 << 3999 << 512;
+    QTest::newRow("the soft limit of 1,024") << 1024L << 12L << 916 << 64 << 872 << 512;
+    QTest::newRow("ulimit -n 64") << 64L << 12L << 18 << 2 << 17 << 18;
     QTest::newRow("no room at all: one of each still") << 40L << 12L << 1 << 1 << 1 << 1;
-    QTest::newRow("limit unknown") << -1L << 12L << 2000 << 64 << 1000 << 512;
+    QTest::newRow("limit unknown") << -1L << 12L << 4200 << 64 << 4000 << 512;
 }
 
 void TestWeb::limitsFitTheFiles() {
@@ -1385,6 +1422,76 @@ void TestWeb::changesGoAsWhatChanged() {
     QCOMPARE(QJsonDocument::fromJson(lateEvents[0].second).object(), now);
 }
 
+void TestWeb::burstEndsAtItsLastState_data() {
+    // What comes while a stream is still being sent the first state, as the size of each change in thousandths of
+    // the state (0: a state published without its change); then what the stream is sent after that state.
+    QTest::addColumn<QList<int>>("burst");
+    QTest::addColumn<QByteArrayList>("after"); // "change 2": the event's name and number
+    QTest::newRow("changes, each since the one before")
+        << QList<int>{1, 1, 1} << QByteArrayList{"change 2", "change 3", "change 4"};
+    QTest::newRow("one change") << QList<int>{1} << QByteArrayList{"change 2"};
+    QTest::newRow("a state without its change among them") << QList<int>{1, 1, 0, 1} << QByteArrayList{"state 5"};
+    // Each replaces the same part: the state stays 8 MB and 0.7 of it, the three changes come to more.
+    QTest::newRow("changes larger together than the state") << QList<int>{700, 700, 700} << QByteArrayList{"state 4"};
+    QTest::newRow("two large changes, smaller together than the state")
+        << QList<int>{400, 400} << QByteArrayList{"change 2", "change 3"};
+}
+
+void TestWeb::burstEndsAtItsLastState() {
+    // States published faster than a stream is sent them: the stream is sent the newest one, as the changes since
+    // the state it has where they are smaller than the whole state, and otherwise whole; either way its page ends
+    // with the last state. A page that comes after the burst is sent that state whole.
+    QFETCH(QList<int>, burst);
+    QFETCH(QByteArrayList, after);
+    Web::WebServer server({});
+    QString problem;
+    QVERIFY(server.Start(*Web::ParseEndpoint(QStringLiteral("127.0.0.1:0"), &problem), &problem));
+    // Larger than the socket buffers can take in, so that the first state is still on its way during the burst.
+    constexpr qsizetype kPad = 16 << 20;
+    QJsonObject state{{QStringLiteral("n"), 1}, {QStringLiteral("pad"), QString(kPad, QLatin1Char('x'))}};
+    const QByteArray clock = QByteArrayLiteral("{}");
+    server.Publish(Web::Compact(state), clock);
+    Client stream(server.Port());
+    QVERIFY(stream.Send(Get("/events")));
+    QVERIFY(stream.Read(2000, [](const QByteArray& b) { return b.size() >= 65536; }).contains("event: state"));
+    for (int i = 0; i < int(burst.size()); ++i) {
+        const int n = i + 2;
+        // A part of its own each: a change lost on the way leaves the page without it.
+        QJsonObject change{{QStringLiteral("n"), n}, {QStringLiteral("k%1").arg(n), n}};
+        if (burst[i] > 1)
+            change.insert(QStringLiteral("part"), QString(kPad * burst[i] / 1000, QLatin1Char('a' + n)));
+        state = Applied(state, change);
+        server.Publish(Web::Compact(state), clock, burst[i] == 0 ? QByteArray() : Web::Compact(change));
+    }
+    const std::uint64_t last = burst.size() + 1;
+    const auto ended = [last](const QByteArray& b) {
+        // Only where a chunk ends an event: the stream is read in many pieces, each tried.
+        if (!b.endsWith("\n\n\r\n"))
+            return false;
+        const QList<Numbered> events = NumberedEvents(b);
+        return !events.isEmpty() && events.last().id == last;
+    };
+    const QList<Numbered> events = NumberedEvents(stream.Read(10000, ended));
+    QVERIFY(!events.isEmpty());
+    QCOMPARE(events.first().name, QByteArray("state"));
+    QCOMPARE(events.first().id, std::uint64_t{1});
+    QByteArrayList sent;
+    for (const Numbered& event : events.mid(1))
+        if (event.name != "clock")
+            sent << event.name + ' ' + QByteArray::number(event.id);
+    QCOMPARE(sent, after);
+    QCOMPARE(Followed(events), state);
+
+    Client late(server.Port());
+    QVERIFY(late.Send(Get("/events")));
+    const QList<Numbered> lateEvents = NumberedEvents(late.Read(10000, ended));
+    QVERIFY(!lateEvents.isEmpty());
+    QCOMPARE(lateEvents.first().name, QByteArray("state"));
+    QCOMPARE(lateEvents.first().id, last);
+    QCOMPARE(Followed(lateEvents), state);
+    server.Stop();
+}
+
 void TestWeb::resourceFolderComesBack() {
     // z:\resource removed (a drive restored from a copy) and put back: the page shows the game again.
     Serving serving;
@@ -1637,7 +1744,7 @@ void TestWeb::fileLimits_data() {
     QTest::addColumn<int>("soft");
     QTest::addColumn<int>("hard");
     QTest::addColumn<bool>("all"); // every one of the 100 pages follows the game
-    QTest::newRow("a low soft limit, raised") << 64 << 4096 << true;
+    QTest::newRow("a low soft limit, raised") << 64 << 8192 << true;
     QTest::newRow("a low hard limit") << 64 << 64 << false;
 }
 
@@ -1702,7 +1809,8 @@ void TestWeb::fileLimits() {
         QCOMPARE(following, 100);
         QVERIFY2(!served.err.contains(QStringLiteral("ulimit")), qPrintable(served.err));
     } else {
-        QVERIFY2(following >= 1 && following <= 16 && busy == 100 - following,
+        // Never more than the limit leaves beside the monitor's own files.
+        QVERIFY2(following >= 1 && following <= 64 - Web::kOwnFiles && busy == 100 - following,
                  qPrintable(QStringLiteral("%1 following, %2 busy").arg(following).arg(busy)));
         QVERIFY2(served.err.contains(QStringLiteral("не больше 64 файлов")), qPrintable(served.err));
     }
