@@ -115,6 +115,9 @@ GamePath Exchange::TeamPath(const QString& team) const {
 TradeRules::Verdict Exchange::Trade(const QString& team, const TradeRules::Ask& ask) {
     const GamePath teamPath = TeamPath(team);
     MarketHold hold(lock_, drives_.File(GameFacts::kGameLockFile));
+    // A trade that failed half way is settled first: no trade stacks on one the ledger leaves open.
+    if (behind_)
+        RecoverHeld();
     const bool open = DriveLock::Holder(drives_.File(GameFacts::kGameLockFile), DriveLock::Range::Game).has_value();
 
     TradeRules::Team holdings;
@@ -140,28 +143,41 @@ TradeRules::Verdict Exchange::Trade(const QString& team, const TradeRules::Ask& 
         return verdict;
 
     TradeLedger::Entry entry{0, team, ask.good, ask.side, ask.quantity, verdict.price, verdict.before, verdict.after};
+    // Both files open before the trade is recorded, so that one that cannot be written is refused with nothing begun.
+    ByteFile teamFile(teamPath, ByteFile::Mode::Existing);
+    ByteFile stockFile(drives_.File(GameFacts::kQuantityFile), ByteFile::Mode::Existing);
     const qint64 id = ledger_->Begin(entry);
     Reached(Step::Recorded);
-    {
-        ByteFile file(teamPath);
-        file.Write(kMoneyOffset, SlotFile::Encode(verdict.after.money));
+    try {
+        teamFile.Write(kMoneyOffset, SlotFile::Encode(verdict.after.money));
         Reached(Step::MoneyWritten);
-        file.Write(HoldingOffset(ask.good), SlotFile::Encode(verdict.after.holding));
+        teamFile.Write(HoldingOffset(ask.good), SlotFile::Encode(verdict.after.holding));
         Reached(Step::HoldingWritten);
-        file.Sync();
-        file.Close();
+        teamFile.Sync();
+        teamFile.Close();
         Reached(Step::TeamSynced);
-    }
-    // rfefsfbir last: once its slot holds the trade, the team file is known to hold it too.
-    {
-        ByteFile file(drives_.File(GameFacts::kQuantityFile));
-        file.Write(StockOffset(ask.good), SlotFile::Encode(verdict.after.stock));
+        // rfefsfbir last: once its slot holds the trade, the team file is known to hold it too.
+        stockFile.Write(StockOffset(ask.good), SlotFile::Encode(verdict.after.stock));
         Reached(Step::StockWritten);
-        file.Sync();
-        file.Close();
+        stockFile.Sync();
+        stockFile.Close();
         Reached(Step::MarketSynced);
+    } catch (const PlatformError&) {
+        // Half written: finished or undone now as after a kill, or before the next trade if that fails too.
+        behind_ = true;
+        try {
+            RecoverHeld();
+        } catch (const PlatformError&) {
+            // The next trade tries again before it begins.
+        }
+        throw;
     }
-    ledger_->Settle(id, TradeLedger::Settled::Done);
+    try {
+        ledger_->Settle(id, TradeLedger::Settled::Done);
+    } catch (const PlatformError&) {
+        // The trade is on the disk: done, as recovery will find it. It is settled before the next trade begins.
+        behind_ = true;
+    }
     Reached(Step::Settled);
     return verdict;
 }
@@ -197,6 +213,10 @@ bool Exchange::StepRead(int good, double before, double after, double now) const
 
 int Exchange::Recover() {
     MarketHold hold(lock_, drives_.File(GameFacts::kGameLockFile));
+    return RecoverHeld();
+}
+
+int Exchange::RecoverHeld() {
     const auto unsettled = ledger_->Unsettled();
     for (const TradeLedger::Entry& entry : unsettled) {
         const GamePath teamPath = TeamPath(entry.team);
@@ -205,8 +225,8 @@ int Exchange::Recover() {
             ledger_->Settle(entry.id, TradeLedger::Settled::Undone);
             continue;
         }
-        ByteFile team(teamPath);
-        ByteFile market(drives_.File(GameFacts::kQuantityFile));
+        ByteFile team(teamPath, ByteFile::Mode::Existing);
+        ByteFile market(drives_.File(GameFacts::kQuantityFile), ByteFile::Mode::Existing);
         struct Slot {
             ByteFile& file;
             long long offset;
@@ -250,5 +270,6 @@ int Exchange::Recover() {
         market.Close();
         ledger_->Settle(entry.id, finish ? TradeLedger::Settled::Done : TradeLedger::Settled::Undone);
     }
+    behind_ = false;
     return static_cast<int>(unsettled.size());
 }

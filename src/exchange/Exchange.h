@@ -46,6 +46,8 @@ public:
 private:
     // Holds the market range for as long as the object lives.
     class MarketHold;
+    // Recover's work, under a market range already held.
+    int RecoverHeld();
     void Reached(Step step);
     GamePath TeamPath(const QString& team) const;
     // Whether the first market step since the kill read good `good`'s quantity as the trade left it (`after`)
@@ -56,4 +58,5 @@ private:
     QString workFolder_;
     DriveLock lock_;
     std::unique_ptr<TradeLedger> ledger_;
+    bool behind_ = false; // a trade failed half way or was left unsettled: recover before the next
 };

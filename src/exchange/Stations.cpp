@@ -381,18 +381,24 @@ Web::Reply Stations::Login(const Web::Request& request) {
     const QString team = (*body)[QStringLiteral("team")].toString();
     const QString password = (*body)[QStringLiteral("password")].toString();
 
+    // One address past its failures is refused only what fails: the right password of a team still logs in, so that
+    // one pupil's wrong tries never lock out a class behind the same address. Each team's own limit still holds.
     auto& fromAddress = addressFailures_[request.peer];
-    if (const int wait = Wait(fromAddress, kAddressFailures))
-        return Refused(429, QStringLiteral("wait"),
-                       QStringLiteral("Слишком много неудачных входов с этого компьютера. Подождите %1 с.").arg(wait),
-                       wait);
+    const int addressWait = Wait(fromAddress, kAddressFailures);
+    const auto failed = [&](const QString& message) {
+        fromAddress.push_back(now());
+        if (addressWait == 0)
+            return Refused(401, QStringLiteral("login"), message);
+        return Refused(
+            429, QStringLiteral("wait"),
+            QStringLiteral("Слишком много неудачных входов с этого компьютера. Подождите %1 с.").arg(addressWait),
+            addressWait);
+    };
     // The name is checked before it makes a path: a name the rule refuses is no team at all.
     const bool named = TeamFile::NameAllowed(team);
     const GamePath path = named ? drives_.File(GameFacts::kTeamFolder + QLatin1Char('\\') + team) : GamePath();
-    if (!named || !QFileInfo(path.Full()).isFile()) {
-        fromAddress.push_back(now());
-        return Refused(401, QStringLiteral("login"), QStringLiteral("Нет команды «%1».").arg(team));
-    }
+    if (!named || !QFileInfo(path.Full()).isFile())
+        return failed(QStringLiteral("Нет команды «%1».").arg(team));
     auto& forTeam = teamFailures_[team];
     if (const int wait = Wait(forTeam, kTeamFailures))
         return Refused(
@@ -417,8 +423,7 @@ Web::Reply Stations::Login(const Web::Request& request) {
     const bool same = sodium_memcmp(typedBytes.data(), keptBytes.data(), typedBytes.size()) == 0;
     if (!fits || !same || typed->size() != record.size()) {
         forTeam.push_back(now());
-        fromAddress.push_back(now());
-        return Refused(401, QStringLiteral("login"), QStringLiteral("Неверный пароль команды «%1».").arg(team));
+        return failed(QStringLiteral("Неверный пароль команды «%1».").arg(team));
     }
 
     QByteArray token(kTokenBytes, '\0');

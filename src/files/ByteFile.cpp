@@ -42,6 +42,8 @@ void ByteFile::Open(const FolderHandle& folder, Mode mode, unsigned created) {
     }
     if (mode == Mode::ReadOnly) {
         file_ = Fs::OpenAt(folder, name, Fs::Access::Read);
+    } else if (mode == Mode::Existing) {
+        file_ = Fs::OpenAt(folder, name, Fs::Access::ReadWrite);
     } else {
         // Other programs of the game open the same files between our operations: no lock, default sharing.
         // Created exclusively first, so that the opening knows whether the file is its own.

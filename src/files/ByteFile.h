@@ -18,6 +18,7 @@ public:
     enum class Mode {
         ReadWrite, // the game's own rule: created when missing
         ReadOnly,  // for a display: a missing file is an error (ENOENT) and nothing is created
+        Existing,  // read and written, but a missing file is an error (ENOENT) and nothing is created
     };
 
     // `created` is the mode a missing file is created with (less the umask).

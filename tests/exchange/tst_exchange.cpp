@@ -2,24 +2,28 @@
 // The classroom exchange's core, without HTTP: the rule of a trade, the ledger's recovery after a kill at each
 // moment of a trade, and conservation over many trades.
 #include "support/Support.h"
-#include <QThread>
-#include <atomic>
-#include <thread>
 
 #include "exchange/Exchange.h"
+#include "exchange/TradeLedger.h"
 #include "exchange/TradeRules.h"
 #include "files/GameFacts.h"
 #include "files/TeamFile.h"
 #include "journal/JournalSchema.h"
 #include "platform/DriveLock.h"
 
+#include <QDir>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QThread>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
+
+#include <sys/mount.h>
 
 using TradeRules::Side;
 
@@ -70,6 +74,9 @@ private slots:
     void rules();
     void holdsTheMarketRange();
     void waitingStepGoesFirst();
+    void failedWriteIsSettled_data();
+    void failedWriteIsSettled();
+    void settleOnAFullDisk();
     void recoversAfterKill_data();
     void recoversAfterKill();
     void recoveryNeverWritesAMovedStock_data();
@@ -216,6 +223,89 @@ void TestExchange::waitingStepGoesFirst() {
     QVERIFY(verdict && !verdict->refusal);
     QVERIFY(begun);
     QCOMPARE(fixture.Stock(), With(stock, StockOffset(1), 63));
+}
+
+void TestExchange::failedWriteIsSettled_data() {
+    QTest::addColumn<Exchange::Step>("step"); // the write after which the files fail
+    QTest::addColumn<bool>("done");           // the trade is then wholly done; else wholly not
+    QTest::newRow("the holding's write") << Exchange::Step::MoneyWritten << false;
+    QTest::newRow("the team file's sync") << Exchange::Step::HoldingWritten << false;
+    QTest::newRow("the stock's write") << Exchange::Step::TeamSynced << false;
+    QTest::newRow("the stock's sync") << Exchange::Step::StockWritten << true;
+}
+
+// A file that fails half way through a trade (a full disk, a share gone) leaves the trade wholly done or not at once,
+// in the running exchange, and the next trade goes on from there.
+void TestExchange::failedWriteIsSettled() {
+    QFETCH(Exchange::Step, step);
+    QFETCH(bool, done);
+    Fixture fixture;
+    fixture.Play();
+    const QByteArray team = fixture.TeamBytes();
+    const QByteArray stock = fixture.Stock();
+    Exchange exchange(fixture.game.drives, fixture.game.work);
+    exchange.fault = [step](Exchange::Step reached) {
+        if (reached == step)
+            throw PlatformError(EIO, QStringLiteral("сбой ввода-вывода"));
+    };
+    // Buy 3 of good 2 at 16: money 1000 → 952, holding 2 → 5, stock 128 → 125.
+    QVERIFY_THROWS_EXCEPTION(PlatformError, exchange.Trade(kTeam, {2, Side::Buy, 3}));
+    const QByteArray teamAfter = With(With(team, TeamOffset(0), 952), TeamOffset(2), 5);
+    QCOMPARE(fixture.TeamBytes(), done ? teamAfter : team);
+    QCOMPARE(fixture.Stock(), done ? With(stock, StockOffset(2), 125) : stock);
+    const TradeLedger::Look look =
+        TradeLedger::LookAt(fixture.game.work + QLatin1Char('/') + GameFacts::kExchangeLedgerFile);
+    QCOMPARE(look.unsettled.size(), 0u);
+    QCOMPARE(look.trades.size(), 1u);
+    QCOMPARE(look.trades[0].outcome, done ? TradeLedger::Settled::Done : TradeLedger::Settled::Undone);
+    // The files work again: the next trade starts from what the failed one left.
+    exchange.fault = {};
+    QVERIFY(!exchange.Trade(kTeam, {2, Side::Buy, 1}).refusal);
+    QCOMPARE(SlotFile::Decode(fixture.TeamBytes().mid(TeamOffset(2), 8)), done ? 6.0 : 3.0);
+    QCOMPARE(SlotFile::Decode(fixture.Stock().mid(StockOffset(2), 8)), done ? 124.0 : 127.0);
+}
+
+// The ledger's disk full once the files hold the trade: the trade is on the disk and answered done; it is settled
+// before the next trade begins, and none begins while it cannot be.
+void TestExchange::settleOnAFullDisk() {
+    Fixture fixture;
+    fixture.Play();
+    QTemporaryDir scratch;
+    const QString work = scratch.path() + QStringLiteral("/work");
+    QVERIFY(QDir().mkpath(work));
+    if (::mount("tmpfs", QFile::encodeName(work).constData(), "tmpfs", 0, "size=512k") != 0)
+        QSKIP("mounting a small disk needs root");
+    const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(work).constData(), MNT_DETACH); });
+    const QString filler = work + QStringLiteral("/filler");
+    const QByteArray stock = fixture.Stock();
+    {
+        Exchange exchange(fixture.game.drives, work);
+        // Once both files are synced, the working folder fills up.
+        exchange.fault = [&](Exchange::Step reached) {
+            if (reached != Exchange::Step::MarketSynced)
+                return;
+            QFile fill(filler);
+            QVERIFY(fill.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'x');
+            while (fill.write(block) == block.size() && fill.flush()) {
+            }
+        };
+        const TradeRules::Verdict first = exchange.Trade(kTeam, {2, Side::Buy, 3});
+        QVERIFY(!first.refusal);
+        QCOMPARE(fixture.Stock(), With(stock, StockOffset(2), 125));
+        exchange.fault = {};
+        // Still full: the next trade begins nothing.
+        QVERIFY_THROWS_EXCEPTION(PlatformError, exchange.Trade(kTeam, {2, Side::Buy, 1}));
+        QCOMPARE(fixture.Stock(), With(stock, StockOffset(2), 125));
+        QVERIFY(QFile::remove(filler));
+        QVERIFY(!exchange.Trade(kTeam, {2, Side::Buy, 1}).refusal);
+        QCOMPARE(fixture.Stock(), With(stock, StockOffset(2), 124));
+    }
+    const TradeLedger::Look look = TradeLedger::LookAt(work + QLatin1Char('/') + GameFacts::kExchangeLedgerFile);
+    QCOMPARE(look.unsettled.size(), 0u);
+    QCOMPARE(look.trades.size(), 2u);
+    QCOMPARE(look.trades[0].outcome, TradeLedger::Settled::Done);
+    QCOMPARE(look.trades[1].outcome, TradeLedger::Settled::Done);
 }
 
 void TestExchange::recoversAfterKill_data() {

@@ -294,12 +294,18 @@ void TestStations::addressLimit() {
     // Thirty failures of one address, over teams that are not there: no team's own limit is reached.
     for (int i = 0; i < Stations::kAddressFailures; ++i)
         QCOMPARE(fixture.Login(QStringLiteral("nobody%1").arg(i), QStringLiteral("pw")).status, 401);
-    const Answer waiting = fixture.Login(QStringLiteral("beta"), QStringLiteral("секр"));
-    QCOMPARE(waiting.status, 429);
-    QCOMPARE(waiting.json[QStringLiteral("message")].toString(),
-             QStringLiteral("Слишком много неудачных входов с этого компьютера. Подождите 60 с."));
-    fixture.offset = 60;
+    // Past them what fails waits, a wrong password as an unknown team; the right password still logs in.
+    for (const auto& [team, password] : {std::pair{QStringLiteral("beta"), QStringLiteral("секрет")},
+                                         {QStringLiteral("nobody"), QStringLiteral("pw")}}) {
+        const Answer waiting = fixture.Login(team, password);
+        QCOMPARE(waiting.status, 429);
+        QCOMPARE(waiting.json[QStringLiteral("message")].toString(),
+                 QStringLiteral("Слишком много неудачных входов с этого компьютера. Подождите 60 с."));
+        QCOMPARE(waiting.retryAfter, QByteArray("60"));
+    }
     QCOMPARE(fixture.Login(QStringLiteral("beta"), QStringLiteral("секр")).status, 200);
+    fixture.offset = 60;
+    QCOMPARE(fixture.Login(QStringLiteral("nobody"), QStringLiteral("pw")).status, 401);
     // Logins that succeed are not counted: a class behind one address logs in.
     for (int i = 0; i < 2 * Stations::kAddressFailures; ++i)
         QCOMPARE(fixture.Login(QStringLiteral("alfa"), QStringLiteral("pw")).status, 200);
