@@ -70,6 +70,9 @@ TradeLedger::TradeLedger(QString path)
       thread_(QThread::currentThread()) {
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
         Fail(QStringLiteral("в этой установке нет драйвера SQLite для Qt (пакет libqt6sql6-sqlite)"), {});
+    // A link or a second name would have SQLite write into another file; the check refuses them alike.
+    if (const QString odd = OddJournalFile(path_); !odd.isEmpty())
+        Fail(QStringLiteral("книгу сделок биржи не открыть"), odd);
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
     db_.setDatabaseName(path_);
     db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=1000"));
@@ -118,6 +121,9 @@ TradeLedger::TradeLedger(QString path)
         bound = bound || query.value(1).toString() == QLatin1String("bound");
     if (!bound && !query.exec(QStringLiteral("ALTER TABLE token ADD COLUMN bound BLOB")))
         Fail(QStringLiteral("книгу сделок биржи не создать"), query.lastError().text());
+    // A ledger that opens but cannot be written would start the exchange only to refuse every trade.
+    if (!query.exec(QStringLiteral("PRAGMA user_version=%1").arg(kVersion)))
+        Fail(QStringLiteral("в книгу сделок биржи нельзя писать"), query.lastError().text());
 }
 
 TradeLedger::~TradeLedger() {
@@ -192,6 +198,15 @@ void TradeLedger::KeepToken(const QByteArray& hash, const QString& team, const Q
     query.addBindValue(bound);
     if (!query.exec())
         Fail(QStringLiteral("вход команды не записать в книгу сделок"), query.lastError().text());
+    // A team's stations are a few; a login storm must not grow the table without end.
+    QSqlQuery trim(db_);
+    trim.prepare(QStringLiteral("DELETE FROM token WHERE team = ? AND hash NOT IN (SELECT hash FROM token WHERE team = ? "
+                                "ORDER BY issued DESC, rowid DESC LIMIT %1)")
+                     .arg(kTokensPerTeam));
+    trim.addBindValue(team);
+    trim.addBindValue(team);
+    if (!trim.exec())
+        Fail(QStringLiteral("вход команды не записать в книгу сделок"), trim.lastError().text());
 }
 
 std::optional<TradeLedger::Token> TradeLedger::TokenOf(const QByteArray& hash) {

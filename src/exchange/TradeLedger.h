@@ -23,6 +23,8 @@ class QThread;
 class TradeLedger {
 public:
     static constexpr int kVersion = 1;
+    // The newest logins kept for one team; an older one serves no more.
+    static constexpr int kTokensPerTeam = 32;
 
     struct Entry {
         qint64 id = 0;

@@ -3,14 +3,17 @@
 
 #include "files/ResourceKind.h"
 
+#include <QLocale>
+
 #include <cmath>
 
 namespace TradeRules {
 
 namespace {
 
+// As the page shows it: a decimal comma, the thousands apart.
 QString Figure(double value) {
-    return QString::number(value, 'g', 15);
+    return QLocale(QLocale::Russian, QLocale::Russia).toString(value, 'g', 15);
 }
 
 Verdict Refused(const QString& reason, const QString& message) {

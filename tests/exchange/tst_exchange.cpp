@@ -72,6 +72,8 @@ class TestExchange : public QObject {
 private slots:
     void rules_data();
     void rules();
+    void refusalSaysTheFigures_data();
+    void refusalSaysTheFigures();
     void holdsTheMarketRange();
     void waitingStepGoesFirst();
     void failedWriteIsSettled_data();
@@ -172,6 +174,37 @@ void TestExchange::rules() {
     QVERIFY2(!verdict.refusal, verdict.refusal ? qPrintable(verdict.refusal->message) : "");
     QCOMPARE(fixture.TeamBytes(), With(With(team, TeamOffset(0), moneyAfter), TeamOffset(good), holdingAfter));
     QCOMPARE(fixture.Stock(), With(stock, StockOffset(good), stockAfter));
+}
+
+void TestExchange::refusalSaysTheFigures_data() {
+    QTest::addColumn<double>("money");
+    QTest::addColumn<int>("good");
+    QTest::addColumn<Side>("side");
+    QTest::addColumn<double>("quantity");
+    QTest::addColumn<QString>("message");
+    const QChar gap(0x00A0); // the thousands' gap of Russian numbers, as the page writes them
+    // Good 2 at 16, good 5 at 8 with 320 at the exchange; the team holds 1 of good 1.
+    QTest::newRow("a decimal comma") << 881.45 << 2 << Side::Buy << 60.0
+                                     << QStringLiteral("Не хватает денег: покупка стоит 960, у команды 881,45.");
+    QTest::newRow("thousands apart") << 1000.0 << 5 << Side::Buy << 320.0
+                                     << QStringLiteral("Не хватает денег: покупка стоит 2") + gap +
+                                            QStringLiteral("560, у команды 1") + gap + QStringLiteral("000.");
+    QTest::newRow("goods") << 1000.0 << 1 << Side::Sell << 2.0
+                           << QStringLiteral("У команды только 1 ед. товара «Бензин».");
+}
+
+void TestExchange::refusalSaysTheFigures() {
+    QFETCH(double, money);
+    QFETCH(int, good);
+    QFETCH(Side, side);
+    QFETCH(double, quantity);
+    QFETCH(QString, message);
+    Fixture fixture(money);
+    fixture.Play();
+    Exchange exchange(fixture.game.drives, fixture.game.work);
+    const TradeRules::Verdict verdict = exchange.Trade(kTeam, {good, side, quantity});
+    QVERIFY(verdict.refusal);
+    QCOMPARE(verdict.refusal->message, message);
 }
 
 void TestExchange::holdsTheMarketRange() {

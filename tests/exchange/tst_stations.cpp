@@ -5,6 +5,7 @@
 
 #include "exchange/StationState.h"
 #include "exchange/Stations.h"
+#include "exchange/TradeLedger.h"
 #include "files/GameFacts.h"
 #include "files/NewsBoard.h"
 #include "files/TeamFile.h"
@@ -19,7 +20,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -28,6 +32,8 @@
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -204,6 +210,9 @@ private slots:
     void stopWaitsForATrade();
     void pauseClosesTrading();
     void secondExchangeRefused();
+    void ledgerRefusedAtStart_data();
+    void ledgerRefusedAtStart();
+    void loginsKeptPerTeam();
     void streamNamesNoHoldings();
     void streamFollows_data();
     void streamFollows();
@@ -945,6 +954,67 @@ void TestStations::rankingByTheOneRule() {
     QVERIFY(stream.WaitFor([&](const QJsonObject& s) {
         return s[QStringLiteral("ranking")][QStringLiteral("teams")].toArray() == expected;
     }));
+}
+
+void TestStations::ledgerRefusedAtStart_data() {
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("a link to another file") << "link"
+                                            << "ссылка";
+    QTest::newRow("a second name of another file") << "hard link"
+                                                   << "жёсткая ссылка";
+    QTest::newRow("a file that cannot be written") << "immutable"
+                                                   << "нельзя писать";
+}
+
+// The exchange refuses at its start a ledger it would write through into another file, or could not write at all:
+// it never prints an address only to refuse every trade.
+void TestStations::ledgerRefusedAtStart() {
+    QFETCH(QString, what);
+    QFETCH(QString, says);
+    Fixture fixture;
+    fixture.stations.reset();
+    const QString ledger = fixture.game.work + QLatin1Char('/') + GameFacts::kExchangeLedgerFile;
+    QTemporaryDir elsewhere;
+    const QString other = elsewhere.path() + QStringLiteral("/other");
+    WriteAll(other, "a school's own file");
+    bool immutable = false;
+    if (what == QLatin1String("link")) {
+        QFile::remove(ledger);
+        QVERIFY(QFile::link(other, ledger));
+    } else if (what == QLatin1String("hard link")) {
+        QFile::remove(ledger);
+        QCOMPARE(::link(QFile::encodeName(other).constData(), QFile::encodeName(ledger).constData()), 0);
+    } else {
+        immutable = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), ledger}) == 0;
+        if (!immutable)
+            QSKIP("chattr +i is not available here");
+    }
+    const auto undo = qScopeGuard([&] {
+        if (immutable)
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), ledger});
+    });
+    const QByteArray before = ReadAll(what == QLatin1String("immutable") ? ledger : other);
+    try {
+        Stations refused(fixture.game.drives, fixture.game.work);
+        QFAIL("the exchange started");
+    } catch (const PlatformError& error) {
+        QVERIFY2(error.Report().contains(says), qPrintable(error.Report()));
+    }
+    QCOMPARE(ReadAll(what == QLatin1String("immutable") ? ledger : other), before);
+}
+
+// A login storm keeps only a team's newest logins: the oldest serves no more, the newest does.
+void TestStations::loginsKeptPerTeam() {
+    Fixture fixture;
+    std::vector<QByteArray> tokens;
+    for (int i = 0; i < TradeLedger::kTokensPerTeam + 3; ++i)
+        tokens.push_back(fixture.Token(QStringLiteral("alfa"), QStringLiteral("pw")));
+    const QByteArray beta = fixture.Token(QStringLiteral("beta"), QStringLiteral("секр"));
+    for (std::size_t i = 0; i < tokens.size(); ++i)
+        QCOMPARE(fixture.Call("GET", QStringLiteral("/api/me"), {}, tokens[i]).status, i < 3 ? 401 : 200);
+    // Another team's logins are its own.
+    QCOMPARE(fixture.Call("GET", QStringLiteral("/api/me"), {}, beta).status, 200);
 }
 
 QTEST_GUILESS_MAIN(TestStations)

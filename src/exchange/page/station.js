@@ -131,6 +131,9 @@ function enter() {
   askMe();
 }
 
+// The team's figures on the page are older than the last look: /api/me failed.
+let stale = false;
+
 // One question at a time: a state that comes while one is under way asks once more after it.
 async function askMe() {
   if (!token)
@@ -151,6 +154,15 @@ async function askMe() {
       if (answer.status === 200) {
         me = answer.json;
         drawMe();
+        if (stale) {
+          stale = false;
+          show("link", "");
+        }
+      } else {
+        // The team's own figures could not be read: say that those shown are the last ones.
+        stale = true;
+        show("link", "Деньги и товары команды сейчас не прочесть, показаны последние полученные. " +
+          (answer.json.message || "Ответ биржи " + answer.status + "."));
       }
     } while (askAgain && token);
   } catch (error) {
