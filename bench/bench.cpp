@@ -1856,8 +1856,10 @@ void Ratio(const char* figure, double value, double reference, const char* targe
 }
 
 // The start to the first window of the console and of the monitor, each beside a minimal Qt Widgets window started
-// in turn with it, and the monitor and its check with 10 to 100,000 team files.
-bool StartFigures() {
+// in turn with it, and the monitor and its check with 10 to 100,000 team files; only the console's with
+// `consoleOnly`. The console is also put beside the minimal window holding one Cyrillic label, which tells what
+// drawing text at all costs.
+bool StartFigures(bool consoleOnly = false) {
     bool met = true;
     const QString minimal = QStringLiteral(TORVALEN_MINIMAL);
 #ifdef TORVALEN_XCB_DAMAGE
@@ -1896,20 +1898,42 @@ bool StartFigures() {
         if (game.work.isEmpty())
             return false;
         // A first start of each warms the file cache, as the lesson's second start finds it.
+        const QStringList withLabel{QStringLiteral("--label")};
+        frames->Time(minimal, withLabel, game.environment);
         beside(console, {}, game, 1);
+        // The console, the bare window and the labelled one in turn.
+        std::vector<double> consoleStarts, bare, labelled;
+        for (int i = 0; i < (consoleOnly ? 3 : 1) * kPairs; ++i) {
+            bare.push_back(frames->Time(minimal, {}, game.environment));
+            labelled.push_back(frames->Time(minimal, withLabel, game.environment));
+            consoleStarts.push_back(frames->Time(console, {}, game.environment));
+        }
+        for (const auto* times : {&consoleStarts, &bare, &labelled})
+            if (*std::min_element(times->begin(), times->end()) < 0) {
+                std::fprintf(stderr, "a program showed no window within 20 s\n");
+                return false;
+            }
+        const double consoleStart = Median(consoleStarts);
+        const double floor1 = Median(bare);
+        const double label = Median(labelled);
+        Ratio("start to the first window: console / minimal Qt window", consoleStart, floor1, "at most 1.2", 1.2);
+        met &= consoleStart / floor1 <= 1.2;
+        Ratio("start to the first window: console / minimal window, 1 label", consoleStart, label, "none", 1e9);
+        Ratio("  minimal window with 1 Cyrillic label / without", label, floor1, "none", 1e9);
+        if (consoleOnly)
+            return met;
         beside(monitor, {}, game, 1);
-        const auto [consoleStart, floor1] = beside(console, {}, game, kPairs);
         const auto [monitorStart, floor2] = beside(monitor, {}, game, kPairs);
-        if (consoleStart < 0 || monitorStart < 0) {
+        if (monitorStart < 0) {
             std::fprintf(stderr, "a program showed no window within 20 s\n");
             return false;
         }
-        Ratio("start to the first window: console / minimal Qt window", consoleStart, floor1, "at most 1.2", 1.2);
-        met &= consoleStart / floor1 <= 1.2;
         Ratio("start to the first window: monitor / minimal Qt window", monitorStart, floor2, "at most 1.4", 1.4);
         met &= monitorStart / floor2 <= 1.4;
     }
 #endif
+    if (consoleOnly)
+        return met;
     for (const int teams : {10, 1000, 10000, 100000}) {
         ProgramGame game(teams);
         if (game.work.isEmpty()) {
@@ -1984,6 +2008,10 @@ int main(int argc, char* argv[]) {
     // Only the start figures: DISPLAY=:N torvalen-bench --start-only
     if (argc == 2 && qstrcmp(argv[1], "--start-only") == 0)
         return StartFigures() ? 0 : 1;
+    // Only the console's start, beside both minimal windows, from more starts: DISPLAY=:N torvalen-bench
+    // --console-start-only
+    if (argc == 2 && qstrcmp(argv[1], "--console-start-only") == 0)
+        return StartFigures(true) ? 0 : 1;
     // Only the web figures: torvalen-bench --web-only
     // Only the journal's figures: torvalen-bench --journal-only
     if (argc == 2 && qstrcmp(argv[1], "--journal-only") == 0) {

@@ -13,14 +13,18 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
 #include <QStringList>
+#include <QTimer>
+#include <QWidget>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -122,8 +126,37 @@ std::optional<int> CommandLine(int argc, char* argv[]) {
     return version ? Print("torvalen-console " TORVALEN_VERSION "\n") : std::optional<int>();
 }
 
+void SetIcon() {
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/ui/emblem.png")));
+}
+
+// Runs `then` once the window's first frame is out: what the first frame does not show waits for it.
+class AfterFirstFrame : public QObject {
+public:
+    AfterFirstFrame(QWidget& window, std::function<void()> then) : QObject(&window), then_(std::move(then)) {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            // After the paint that is under way, and the flush of its frame.
+            QTimer::singleShot(0, this, [this] {
+                then_();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> then_;
+};
+
 int StartupFailure(const QString& message) {
     std::fprintf(stderr, "torvalen-console: %s\n", message.toLocal8Bit().constData());
+    SetIcon();
     QMessageBox::critical(nullptr, QStringLiteral("Биржевая игра \"ТОРВАЛЕН\""), message);
     return 2;
 }
@@ -181,7 +214,6 @@ int main(int argc, char* argv[]) {
     // Windows come and go with hide and show; the console ends only through its end buttons or a failure.
     QApplication::setQuitOnLastWindowClosed(false);
     Q_INIT_RESOURCE(ui);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/ui/emblem.png")));
 
     if (!Cp1251::Available())
         return StartupFailure(QStringLiteral("В этой сборке Qt нет преобразователя кодировки Windows-1251; "
@@ -213,6 +245,8 @@ int main(int argc, char* argv[]) {
     ConsoleWindows console(Services{drives, &hooks, &random, &EventCatalogue::Standard(), &FailureReport::Warn,
                                     &FailureReport::Show, [](int status) { QCoreApplication::exit(status); },
                                     &journal});
+    // The icon (a PNG decoded, its sizes made) is not in the first frame: the taskbar takes it a moment later.
+    new AfterFirstFrame(console.Window(FormId::Form1), &SetIcon);
     console.Start();
     return QApplication::exec();
 }

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QSettings>
 #include <QTemporaryFile>
 
@@ -32,6 +34,13 @@ struct FileRead {
     QString problem;
     QByteArray bytes;
     std::shared_ptr<QTemporaryFile> copy; // the bytes for Qt's INI reader, which reads only a file by its name
+    QVariantMap values;                   // what the reader made of them
+};
+
+// Every key of one file as Qt's INI reader gives it, or why the reader's copy could not be written.
+struct Parsed {
+    QString problem;
+    QVariantMap values;
 };
 
 // The INI reader is Qt's: it reads a private copy of the bytes, never the path again. Where the copy cannot be
@@ -54,6 +63,31 @@ void CopyForReader(const QString& path, FileRead& read) {
                                   "папке %2, а записать копию нельзя: %3. Освободите место в этой папке или дайте "
                                   "право писать в неё (её задаёт переменная окружения TMPDIR).")
                        .arg(path, folder.isEmpty() ? qEnvironmentVariable("TMPDIR") : folder, why);
+}
+
+// The file is opened, looked at and read at every question, as ever; its copy is written and parsed once for the
+// same bytes, and kept for the process: the console asks a dozen questions at its start.
+Parsed ParseSettingsFile(const QString& path, const QByteArray& bytes) {
+    static QMutex mutex;
+    static QHash<QString, std::pair<QByteArray, Parsed>> parsed; // by path and temporary folder
+    const QString key = path + QChar(0) + QDir::tempPath();
+    const QMutexLocker lock(&mutex);
+    if (const auto known = parsed.constFind(key); known != parsed.cend() && known->first == bytes)
+        return known->second;
+    FileRead read;
+    read.bytes = bytes;
+    CopyForReader(path, read);
+    Parsed result;
+    result.problem = read.problem;
+    if (read.copy) {
+        const QSettings reader(read.copy->fileName(), QSettings::IniFormat);
+        for (const QString& name : reader.allKeys())
+            result.values.insert(name, reader.value(name));
+    }
+    // A copy that could not be written is tried again at the next question.
+    if (result.problem.isEmpty())
+        parsed.insert(key, {bytes, result});
+    return result;
 }
 
 FileRead ReadSettingsFile(const QString& path) {
@@ -84,8 +118,11 @@ FileRead ReadSettingsFile(const QString& path) {
             read.bytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
             read.problem = QStringLiteral("Файл настроек %1 не читается: %2.").arg(path, file.errorString());
-        else
-            CopyForReader(path, read);
+        else {
+            Parsed parsed = ParseSettingsFile(path, read.bytes);
+            read.problem = std::move(parsed.problem);
+            read.values = std::move(parsed.values);
+        }
     }
     return read;
 }
@@ -96,7 +133,7 @@ QVariant Lookup(const char* key, QString* holder = nullptr) {
         const FileRead read = ReadSettingsFile(path);
         if (!read.exists || !read.problem.isEmpty())
             continue;
-        const QVariant value = QSettings(read.copy->fileName(), QSettings::IniFormat).value(QLatin1String(key));
+        const QVariant value = read.values.value(QLatin1String(key));
         if (value.isValid()) {
             if (holder)
                 *holder = path;
