@@ -1244,7 +1244,8 @@ void TestMonitor::classViewFitsTheScreen() {
             QVERIFY2(!ends[i].intersects(ends[j]), "two names at the lines' ends touch");
     const double markSize = view.Chart->Markers()->markerSize();
     for (int i = 1; i < view.Chart->MarksDrawn(); ++i)
-        QVERIFY2(view.Chart->MarkPosition(i).x() - view.Chart->MarkPosition(i - 1).x() >= markSize,
+        // Half a mark of white between two at least: marks that nearly touch read as one band from the back.
+        QVERIFY2(view.Chart->MarkPosition(i).x() - view.Chart->MarkPosition(i - 1).x() >= 1.5 * markSize,
                  qPrintable(QStringLiteral("marks %1 and %2 merge").arg(i - 1).arg(i)));
     QVERIFY(view.Chart->MarksDrawn() >= 1);
     // The newest headline on a band of 4.5:1 at least against its text, and 3:1 against the page (apart from the
