@@ -353,6 +353,13 @@ ClassState MakeClassProgress(const Snapshot& snapshot, const QDateTime& now, std
                                : QStringLiteral("Ведущий может продолжить игру с консоли");
         } else if (progress.secondsToEnd) {
             state.timeLeft = QStringLiteral("до конца игры около %1").arg(Duration(*progress.secondsToEnd));
+            // Whole minutes from a minute on: the seconds are no news from the back row.
+            const double seconds = *progress.secondsToEnd;
+            const QString left = seconds >= 3600 ? Duration(std::ceil(seconds / 60) * 60)
+                                 : seconds >= 60
+                                     ? QStringLiteral("%1 мин").arg(static_cast<int>(std::ceil(seconds / 60)))
+                                     : Duration(seconds);
+            state.shortLine = state.events + QStringLiteral(" — ещё около %1").arg(left);
         }
         state.fraction = progress.fraction;
     }
@@ -360,6 +367,8 @@ ClassState MakeClassProgress(const Snapshot& snapshot, const QDateTime& now, std
         state.timeLeft.isEmpty() ? state.events : state.events + QStringLiteral(" — ") + state.timeLeft;
     if (state.stateLine.isEmpty())
         state.stateLine = state.progressLine;
+    if (state.shortLine.isEmpty())
+        state.shortLine = state.stateLine;
     return state;
 }
 

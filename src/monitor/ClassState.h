@@ -181,6 +181,7 @@ struct ClassState {
     // ("Игра прервана: проведено 22 события из 27", "Игра окончена: проведено 26 событий"), without a clock; and
     // under it what comes next for a game that does not run (that the game master can continue it).
     QString stateLine, notice;
+    QString shortLine; // the state line for a narrow view: "Событий: 5 из 27 — ещё около 48 мин" while it runs
     std::vector<ClassHeadline> headlines; // the board's, newest first
     QString boardProblem;                 // why the board could not be read; empty when it was
     std::array<ClassGood, PriceHistory::kGoods> goods;

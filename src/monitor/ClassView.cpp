@@ -34,6 +34,7 @@ const QStringList kRankingHeaders = {QStringLiteral("Место"), QStringLitera
 // A game of the recommended pace takes under two hours; a longer line is measured as it comes.
 const QString kLongestProgress =
     QStringLiteral("Событий: %1 из %1 — до конца игры около 1 ч 59 мин").arg(GameFacts::kEvents);
+const QString kLongestShort = QStringLiteral("Событий: %1 из %1 — ещё около 1 ч 59 мин").arg(GameFacts::kEvents);
 constexpr int kGoods = 16;
 constexpr int kLeastPerPage = 4; // fewer would turn the pages faster than the class reads them
 
@@ -131,6 +132,7 @@ struct ClassView::Geometry {
     int rowHeight = 0, headerHeight = 0, rankingRow = 0;
     std::array<int, 4> columns{};
     int perPage = kGoods;
+    bool shortProgress = false; // the progress line in its short form
     int rankingRows = 0;
     std::array<int, 3> rankingColumns{};
     std::vector<int> olderHeights; // the older headlines that fit whole
@@ -141,7 +143,8 @@ struct ClassView::Geometry {
                older == b.older && table == b.table && page == b.page && chart == b.chart && ranking == b.ranking &&
                rankingMore == b.rankingMore && rowHeight == b.rowHeight && headerHeight == b.headerHeight &&
                rankingRow == b.rankingRow && columns == b.columns && perPage == b.perPage &&
-               rankingRows == b.rankingRows && rankingColumns == b.rankingColumns && olderHeights == b.olderHeights;
+               rankingRows == b.rankingRows && rankingColumns == b.rankingColumns && olderHeights == b.olderHeights &&
+               shortProgress == b.shortProgress;
     }
 };
 
@@ -303,7 +306,7 @@ void ClassView::Draw(unsigned changes) {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     plays_ = Plays();
     state_ = Monitor::MakeClassState(snapshot, feed_.History(), Chart->ShownGoods(), Chart->Mode(), now, plays_);
-    SetText(Counts, state_.stateLine);
+    SetText(Counts, ProgressText());
     SetText(Notice, state_.notice);
     if (changes & (MonitorFeed::kJournal | MonitorFeed::kMarket))
         Chart->SetHistory(feed_.History());
@@ -376,8 +379,9 @@ void ClassView::Tick() {
     state_.fraction = progress.fraction;
     state_.running = progress.running;
     state_.stateLine = progress.stateLine;
+    state_.shortLine = progress.shortLine;
     state_.notice = progress.notice;
-    SetText(Counts, progress.stateLine);
+    SetText(Counts, ProgressText());
     SetText(Notice, progress.notice);
     Progress->setValue(static_cast<int>(std::lround(progress.fraction * 1000)));
     if (stateChanged)
@@ -436,11 +440,16 @@ bool ClassView::Plan(double scale, int teams, Geometry* geometry) const {
     const int inner = width - 2 * m;
     if (Advance(otherBold, Label1->text()) > inner)
         return false;
-    // The progress line on two lines where one is too narrow for it (a 4:3 projector), never more; the title, the
-    // least needed, only where the progress line has one.
-    const int progressLines =
-        std::max(WrappedHeight(progress, kLongestProgress, inner), WrappedHeight(progress, state_.stateLine, inner));
+    // The progress line on one line, in its short form where the long one does not fit (a 4:3 projector), else
+    // on two lines, never more; the title, the least needed, only where the progress line has one.
     const int progressSpacing = QFontMetrics(progress).lineSpacing();
+    const auto lines = [&](const QString& longest, const QString& text) {
+        return std::max(WrappedHeight(progress, longest, inner), WrappedHeight(progress, text, inner));
+    };
+    int progressLines = lines(kLongestProgress, state_.stateLine);
+    g.shortProgress = progressLines >= progressSpacing + progressSpacing / 2;
+    if (g.shortProgress)
+        progressLines = lines(kLongestShort, state_.shortLine);
     if (progressLines > 2 * progressSpacing + progressSpacing / 2)
         return false;
     int y = m / 2;
@@ -601,10 +610,16 @@ bool ClassView::Plan(double scale, int teams, Geometry* geometry) const {
 void ClassView::Fit() {
     // The type follows the height; only a view too narrow or too crowded for it takes a smaller one.
     // A crowded view shows fewer teams first (three at least, the rest counted), then takes a smaller type.
+    // Of the plans at full size, the one with the most goods on a page, then with the most teams.
     Geometry geometry;
-    int teams = int(Monitor::ClassRanking::kShown);
-    while (!Plan(1.0, teams, &geometry) && teams > 3)
-        --teams;
+    int teams = 3;
+    for (int shown = int(Monitor::ClassRanking::kShown); shown >= 3; --shown) {
+        Geometry tried;
+        if (Plan(1.0, shown, &tried) && tried.perPage > geometry.perPage * (geometry.scale > 0 ? 1 : 0)) {
+            geometry = std::move(tried);
+            teams = shown;
+        }
+    }
     if (geometry.scale == 0) {
         double low = 0.2, high = 1.0;
         if (!Plan(low, teams, &geometry))
@@ -629,8 +644,13 @@ void ClassView::Fit() {
     Apply(geometry);
 }
 
+QString ClassView::ProgressText() const {
+    return applied_ && applied_->shortProgress ? state_.shortLine : state_.stateLine;
+}
+
 void ClassView::Apply(const Geometry& g) {
     pixels_ = g.numbers;
+    SetText(Counts, g.shortProgress ? state_.shortLine : state_.stateLine);
     SetFont(Label1, Type(g.other, true));
     Label1->setGeometry(g.title);
     Label1->setVisible(!g.title.isEmpty());

@@ -89,6 +89,7 @@ private:
     QStringList RankingTexts() const;
     QStringList Headlines() const; // what the board says, newest first
     std::optional<bool> Plays() const;
+    QString ProgressText() const; // the state line in the form the plan chose
 
     MonitorFeed& feed_;
     Monitor::ClassState state_;

@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QGraphicsLayout>
 #include <QGraphicsSimpleTextItem>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -368,6 +369,12 @@ void PriceChart::SetCompact(bool compact) {
     // The class view names the mode on the value axis and needs no word for time: the plot keeps their lines.
     compact_ = compact;
     time_->setTitleVisible(!compact);
+    if (compact) {
+        // Every pixel to the plot: no frame of air around the chart.
+        chart_->layout()->setContentsMargins(0, 0, 0, 0);
+        chart_->setBackgroundRoundness(0);
+        chart_->setMargins(QMargins(2, 2, chart_->margins().right(), 2));
+    }
     Redraw();
 }
 
@@ -544,6 +551,14 @@ void PriceChart::Arrange() {
                                              : QStringLiteral("%.2f");
         if (value_->labelFormat() != format)
             value_->setLabelFormat(format);
+        if (compact_) {
+            // The lowest value's label half a tick above the corner, clear of the first time's label under it.
+            value_->setTickType(QValueAxis::TicksDynamic);
+            value_->setTickAnchor(range_[2]);
+            value_->setTickInterval(tick);
+            range_[2] -= tick / 2;
+            value_->setMin(range_[2]);
+        }
         ++arranged_;
     }
 
