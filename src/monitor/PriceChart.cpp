@@ -359,7 +359,8 @@ void PriceChart::Ticks() {
     const QFontMetrics metrics(time_->labelsFont());
     const QString sample =
         time_->format() == QStringLiteral("HH:mm") ? QStringLiteral("00:00") : QStringLiteral("00:00:00");
-    const int label = metrics.horizontalAdvance(sample) * 3 / 2;
+    // A label's width of air between two (the chart cuts a label short that has less room than that).
+    const int label = metrics.horizontalAdvance(sample) * 2;
     const int ticks = std::clamp(label > 0 ? width / label + 1 : 7, 2, 7);
     if (time_->tickCount() != ticks)
         time_->setTickCount(ticks);
@@ -425,10 +426,11 @@ void PriceChart::PlaceEndLabels() {
     std::vector<double> tops;
     for (const End& end : ends)
         tops.push_back(std::max(end.y - metrics.height() / 2, tops.empty() ? plot.top() - h / 2 : tops.back() + h));
-    const double overflow = tops.back() + h - (plot.bottom() + h / 2);
+    // The lowest stays above the plot's bottom: the last time's label stands under the corner.
+    const double overflow = tops.back() + h - plot.bottom();
     if (overflow > 0)
         for (std::size_t k = tops.size(); k-- > 0;) {
-            const double limit = k + 1 < tops.size() ? tops[k + 1] - h : plot.bottom() + h / 2 - h;
+            const double limit = k + 1 < tops.size() ? tops[k + 1] - h : plot.bottom() - h;
             tops[k] = std::min(tops[k], limit);
         }
     for (std::size_t k = 0; k < ends.size(); ++k)

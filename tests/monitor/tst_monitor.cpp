@@ -18,12 +18,15 @@
 
 #include <QAbstractButton>
 #include <QChart>
+#include <QChartView>
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -46,6 +49,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <algorithm>
@@ -1242,6 +1246,32 @@ void TestMonitor::classViewFitsTheScreen() {
     for (int i = 0; i < ends.size(); ++i)
         for (int j = i + 1; j < ends.size(); ++j)
             QVERIFY2(!ends[i].intersects(ends[j]), "two names at the lines' ends touch");
+    // No two of the chart's texts touch: the axes' labels, at the corner too, and the names at the lines' ends.
+    const auto touching = [&view] {
+        QList<std::pair<QString, QRectF>> texts;
+        for (QGraphicsItem* item : view.Chart->View()->scene()->items()) {
+            if (!item->isVisible())
+                continue;
+            if (const auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && !text->toPlainText().isEmpty()) {
+                const double margin = text->document()->documentMargin();
+                texts << std::pair{text->toPlainText(),
+                                   text->sceneBoundingRect().adjusted(margin, margin, -margin, -margin)};
+            } else if (const auto* simple = dynamic_cast<QGraphicsSimpleTextItem*>(item);
+                       simple && !simple->text().isEmpty()) {
+                texts << std::pair{simple->text(), simple->sceneBoundingRect()};
+            }
+        }
+        QStringList wrong;
+        if (texts.size() < 6)
+            wrong << QStringLiteral("%1 texts").arg(texts.size());
+        for (int i = 0; i < texts.size(); ++i)
+            for (int j = i + 1; j < texts.size(); ++j)
+                if (texts[i].second.intersects(texts[j].second))
+                    wrong << QStringLiteral("«%1» touches «%2»").arg(texts[i].first, texts[j].first);
+        return wrong.join(QLatin1Char('\n'));
+    };
+    // Drawn within the chart's calm of two seconds.
+    QTRY_VERIFY2_WITH_TIMEOUT(touching().isEmpty(), qPrintable(touching()), 3000);
     const double markSize = view.Chart->Markers()->markerSize();
     for (int i = 1; i < view.Chart->MarksDrawn(); ++i)
         // Half a mark of white between two at least: marks that nearly touch read as one band from the back.
