@@ -7,7 +7,6 @@
 #include "ui/FormKit.h"
 
 #include <QApplication>
-#include <QFontInfo>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QHeaderView>
@@ -97,10 +96,6 @@ void SetText(QLabel* label, const QString& text) {
 QString MoreText(const Monitor::ClassRanking& ranking, int shown) {
     const std::size_t rows = static_cast<std::size_t>(std::max(0, shown));
     return ranking.rows.size() > rows ? Monitor::MoreTeamsText(ranking.rows.size() - rows) : QString();
-}
-
-int PixelSize(const QFont& font) {
-    return font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
 }
 
 double Cap(const QFont& font) {
@@ -245,49 +240,6 @@ void ClassView::ToggleFullScreen() {
 
 int ClassView::Pages() const {
     return perPage_ > 0 ? (kGoods + perPage_ - 1) / perPage_ : 1;
-}
-
-namespace {
-
-// Every font a person reads on `view` now: its labels, its tables' cells and headers, and the chart's.
-template <class F> void EachFont(const ClassView& view, F&& each) {
-    for (const QLabel* label : view.findChildren<QLabel*>())
-        if (label->isVisibleTo(&view) && !label->text().isEmpty())
-            each(label->font());
-    for (const QTableWidget* table : {view.MarketTable, view.RankingTable})
-        if (table->isVisibleTo(&view)) {
-            each(table->font());
-            each(table->horizontalHeader()->font());
-            for (int row = 0; row < table->rowCount(); ++row)
-                for (int column = 0; column < table->columnCount(); ++column)
-                    if (const QTableWidgetItem* item = table->item(row, column);
-                        item && !table->isRowHidden(row) && item->data(Qt::FontRole).isValid())
-                        each(item->font());
-        }
-    for (const QFont& font : view.Chart->Fonts())
-        each(font);
-}
-
-} // namespace
-
-int ClassView::SmallestTextPixelSize() const {
-    int smallest = std::numeric_limits<int>::max();
-    EachFont(*this, [&](const QFont& font) { smallest = std::min(smallest, PixelSize(font)); });
-    return smallest;
-}
-
-double ClassView::SmallestCapHeight() const {
-    double smallest = std::numeric_limits<double>::infinity();
-    EachFont(*this, [&](const QFont& font) { smallest = std::min(smallest, Cap(font)); });
-    return smallest;
-}
-
-double ClassView::NumbersCapHeight() const {
-    double smallest = Cap(MarketTable->font());
-    const QList<QLabel*> newest = Board->findChildren<QLabel*>(QStringLiteral("headline"));
-    if (!newest.isEmpty())
-        smallest = std::min(smallest, Cap(newest.front()->font()));
-    return smallest;
 }
 
 void ClassView::Refresh() {

@@ -52,16 +52,9 @@ public:
     void SetChartMode(Monitor::ChartMode mode);
 
     void ToggleFullScreen();
-    // The type's size of the prices, and the smallest of any text on it, the chart's included.
+    // The type's size of the prices.
     int TextPixelSize() const { return pixels_; }
-    int SmallestTextPixelSize() const;
-    // The smallest cap height (QFontMetricsF::capHeight) of every text shown, and of the prices, the changes and the
-    // newest headline alone, in pixels.
-    double SmallestCapHeight() const;
-    double NumbersCapHeight() const;
-    // The goods on the page shown, their first and last row (0-based), and how many pages there are.
-    int FirstShown() const { return first_; }
-    int ShownCount() const { return perPage_; }
+    // How many pages the goods take.
     int Pages() const;
 
 protected:
