@@ -169,7 +169,7 @@ bool SaveMonitor(const QString& out) {
             ok &= Save(*monitor, out, "monitor-check");
             monitor->ClassButton->click();
             // The class view as a projector of each kind shows it.
-            for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
+            for (const QSize size : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
                 monitor->Class()->resize(size);
                 const QByteArray name =
                     QStringLiteral("monitor-class-%1x%2").arg(size.width()).arg(size.height()).toLatin1();

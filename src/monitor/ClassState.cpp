@@ -11,9 +11,11 @@ namespace Monitor {
 
 namespace {
 
+// Chosen from the colours of at least 3.3:1 against white and of CIELAB lightness 30 or more (none reads as black
+// on a projector), each the farthest from those before it: every two at least 37 apart (CIE 1976 ΔE).
 constexpr std::array<QRgb, 16> kColours = {
-    0x1f77b4, 0xff7f0e, 0x2ca02c, 0xd62728, 0x9467bd, 0x8c564b, 0xe377c2, 0x7f7f7f,
-    0xbcbd22, 0x17becf, 0x393b79, 0xad494a, 0x637939, 0x843c39, 0x7b4173, 0x3182bd,
+    0x0000ff, 0x009900, 0xff0044, 0x005588, 0xff00cc, 0x664400, 0x8877ff, 0x882255,
+    0x009988, 0xdd6600, 0x998888, 0x115511, 0xcc00ff, 0xdd6666, 0x880099, 0xff1188,
 };
 
 double Msecs(const QDateTime& time) {
@@ -75,6 +77,27 @@ QString ModeName(ChartMode mode) {
 
 QRgb GoodColour(ResourceKind good) {
     return kColours[PriceHistory::Slot(good) % kColours.size()];
+}
+
+QList<ResourceKind> MostMoved(const PriceHistory& history, int count) {
+    struct Moved {
+        ResourceKind good;
+        double by;
+    };
+    std::vector<Moved> moved;
+    for (int r = Index(kFirstGood); r <= Index(kLastGood); ++r) {
+        const ResourceKind good = Resource(r);
+        const std::vector<QPointF>& points = history.Points(good);
+        const std::optional<double> start = history.StartPrice(good);
+        const std::optional<double> change =
+            start && !points.empty() ? ChangeSince(points.back().y(), *start) : std::nullopt;
+        moved.push_back({good, change ? std::fabs(*change) : 0.0});
+    }
+    std::stable_sort(moved.begin(), moved.end(), [](const Moved& a, const Moved& b) { return a.by > b.by; });
+    QList<ResourceKind> goods;
+    for (std::size_t i = 0; i < moved.size() && goods.size() < count; ++i)
+        goods.append(moved[i].good);
+    return goods;
 }
 
 void PriceHistory::SetGame(const JournalRead::Game& game) {
@@ -237,7 +260,7 @@ ChartState MakeChart(const PriceHistory& history, const QList<ResourceKind>& goo
     ChartState chart;
     chart.mode = mode;
     chart.title = mode == ChartMode::Prices ? QStringLiteral("Цены товаров") : QStringLiteral("Изменение цен, %");
-    chart.valueTitle = mode == ChartMode::Prices ? QStringLiteral("Цена") : QStringLiteral("%");
+    chart.valueTitle = mode == ChartMode::Prices ? QStringLiteral("Цена, деньги за единицу") : QStringLiteral("%");
     chart.marks = history.Marks();
     const double until =
         history.Running() && now.isValid() ? std::max(Msecs(now), history.LastKnown()) : history.LastKnown();
@@ -305,29 +328,93 @@ ChartState MakeChart(const PriceHistory& history, const QList<ResourceKind>& goo
     return chart;
 }
 
-ClassState MakeClassProgress(const Snapshot& snapshot, const QDateTime& now) {
+ClassState MakeClassProgress(const Snapshot& snapshot, const QDateTime& now, std::optional<bool> plays) {
     ClassState state;
     state.title = QStringLiteral("Биржевая игра \"ТОРВАЛЕН\"");
     const JournalRead::Journal& journal = snapshot.journal;
     if (!journal.last) {
         state.events = QStringLiteral("Игра ещё не началась");
+        state.stateLine = state.events;
     } else {
         const Progress progress = Estimate(*journal.last, now);
         state.events = QStringLiteral("Событий: %1 из %2").arg(progress.performed).arg(GameFacts::kEvents);
-        if (progress.stage == Progress::Stage::Finished)
+        state.running = GameRunning(snapshot, plays);
+        if (progress.stage == Progress::Stage::Finished) {
             state.timeLeft = QStringLiteral("игра окончена");
-        else if (progress.secondsToEnd && journal.last->status == JournalRead::Game::Status::Running)
+            // A game performs 26 or 27 events: the count it reached, never "of 27".
+            state.stateLine = QStringLiteral("Игра окончена: проведено %1").arg(EventsText(progress.performed));
+        } else if (!state.running) {
+            // No clock for a game that does not move.
+            state.stateLine = QStringLiteral("Игра прервана: проведено %1 из %2")
+                                  .arg(EventsText(progress.performed))
+                                  .arg(GameFacts::kEvents);
+            state.notice = journal.last->status == JournalRead::Game::Status::Interrupted && !journal.last->continuable
+                               ? QStringLiteral("Продолжить эту игру нельзя")
+                               : QStringLiteral("Ведущий может продолжить игру с консоли");
+        } else if (progress.secondsToEnd) {
             state.timeLeft = QStringLiteral("до конца игры около %1").arg(Duration(*progress.secondsToEnd));
+            // Whole minutes from a minute on: the seconds are no news from the back row.
+            const double seconds = *progress.secondsToEnd;
+            const QString left = seconds >= 3600 ? Duration(std::ceil(seconds / 60) * 60)
+                                 : seconds >= 60
+                                     ? QStringLiteral("%1 мин").arg(static_cast<int>(std::ceil(seconds / 60)))
+                                     : Duration(seconds);
+            state.shortLine = state.events + QStringLiteral(" — ещё около %1").arg(left);
+        }
         state.fraction = progress.fraction;
     }
     state.progressLine =
         state.timeLeft.isEmpty() ? state.events : state.events + QStringLiteral(" — ") + state.timeLeft;
+    if (state.stateLine.isEmpty())
+        state.stateLine = state.progressLine;
+    if (state.shortLine.isEmpty())
+        state.shortLine = state.stateLine;
     return state;
 }
 
+namespace {
+
+// The prices before and after the newest headline's market step; nothing while its step has not been made (or no
+// headline is out yet). Before is the step before it, or the market the game began with.
+bool LastStep(const JournalRead::Game& game, MarketTables* before, MarketTables* after) {
+    const JournalRead::Event* newest = nullptr;
+    for (const JournalRead::Event& event : game.events)
+        if (event.boardWritten.isValid())
+            newest = &event;
+    if (!newest || !newest->hasMarket)
+        return false;
+    const JournalRead::Event* previous = nullptr;
+    for (const JournalRead::Event& event : game.events) {
+        if (&event == newest)
+            break;
+        if (event.hasMarket)
+            previous = &event;
+    }
+    if (previous)
+        *before = previous->after;
+    else if (game.startMarketKnown)
+        *before = game.startMarket;
+    else
+        return false;
+    *after = newest->after;
+    return true;
+}
+
+QString ArrowText(const std::optional<double>& change, int direction) {
+    if (!change)
+        return QStringLiteral("—");
+    if (direction > 0)
+        return QStringLiteral("▲ ") + Percent(*change);
+    if (direction < 0)
+        return QStringLiteral("▼ ") + Percent(*change);
+    return Percent(0);
+}
+
+} // namespace
+
 ClassState MakeClassState(const Snapshot& snapshot, const PriceHistory& history, const QList<ResourceKind>& goods,
-                          ChartMode mode, const QDateTime& now) {
-    ClassState state = MakeClassProgress(snapshot, now);
+                          ChartMode mode, const QDateTime& now, std::optional<bool> plays) {
+    ClassState state = MakeClassProgress(snapshot, now, plays);
     const JournalRead::Journal& journal = snapshot.journal;
 
     state.boardProblem = snapshot.board.problem;
@@ -351,6 +438,20 @@ ClassState MakeClassState(const Snapshot& snapshot, const PriceHistory& history,
         good.priceText = Amount(good.price, false);
         good.changeText = good.change ? Percent(*good.change) : QStringLiteral("—");
     }
+    MarketTables before, after;
+    if (journal.last && LastStep(*journal.last, &before, &after))
+        for (int r = Index(kFirstGood); r <= Index(kLastGood); ++r) {
+            const auto i = static_cast<std::size_t>(r);
+            ClassGood& good = state.goods[PriceHistory::Slot(Resource(r))];
+            good.lastChange = ChangeSince(after.price[i], before.price[i]);
+            // What one decimal shows as no change is no change: no arrow beside "0,0 %".
+            if (good.lastChange && Percent(*good.lastChange) != Percent(0))
+                good.lastDirection = *good.lastChange > 0 ? 1 : -1;
+            good.lastChangeText = ArrowText(good.lastChange, good.lastDirection);
+        }
+    for (ClassGood& good : state.goods)
+        if (good.lastChangeText.isEmpty())
+            good.lastChangeText = QStringLiteral("—");
     state.chart = MakeChart(history, goods, mode, now);
     state.ranking = MakeClassRanking(snapshot);
     return state;

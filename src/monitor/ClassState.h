@@ -94,8 +94,13 @@ private:
 // A price holds until it changes: a corner at every change, the last value held to `until` (when later).
 QList<QPointF> Steps(const std::vector<QPointF>& points, double until);
 
-// The colour of a good's line, told apart on a projector as well as on a screen.
+// The colour of a good's line, told apart on a projector as well as on a screen: each at least 3:1 against white,
+// and every two of them far apart in CIELAB.
 QRgb GoodColour(ResourceKind good);
+
+// The goods whose prices moved most since the game began (by the size of the change in per cent, the catalogue's
+// order between equals), `count` of them: what the class's chart shows until the game master chooses.
+QList<ResourceKind> MostMoved(const PriceHistory& history, int count);
 
 struct ChartSeries {
     ResourceKind good = kFirstGood;
@@ -107,8 +112,8 @@ struct ChartSeries {
 
 struct ChartState {
     ChartMode mode = ChartMode::ChangeSinceStart;
-    QString title;                   // "Цены товаров" or "Изменение цен, %"
-    QString valueTitle;              // the value axis: "Цена" or "%"
+    QString title;      // "Цены товаров" or "Изменение цен, %"
+    QString valueTitle; // the value axis: "Цена, деньги за единицу" (the game's money) or "%"
     std::vector<ChartSeries> series; // the chosen goods, in catalogue order
     QList<EventMark> marks;
     // The range that holds every point and mark with a little room, before the axis rounds it.
@@ -126,6 +131,10 @@ struct ClassGood {
     double price = 0;
     std::optional<double> change;                // of the price since the game began, per cent
     QString quantityText, priceText, changeText; // as shown, without digit groups
+    // What the newest event's market step did to the price, per cent; held until the next headline comes out.
+    std::optional<double> lastChange;
+    int lastDirection = 0;  // +1 up, −1 down, 0 unchanged or not known
+    QString lastChangeText; // the arrow a word of its own: "▲ +3,2 %", "▼ -1,5 %", "0,0 %", "—"
 };
 
 struct ClassHeadline {
@@ -165,8 +174,14 @@ struct ClassState {
     QString title;        // the game's name
     QString events;       // "Событий: 5 из 27", or that the game has not begun
     QString timeLeft;     // "до конца игры около 1 ч 05 мин", "игра окончена" or empty
-    QString progressLine; // the two together, as the class view shows them on one line
+    QString progressLine; // the two together, on one line
     double fraction = 0;  // of the whole game, 0 to 1
+    bool running = false; // a console plays it now
+    // What the class view says in its largest type: the progress line while the game runs, else its state
+    // ("Игра прервана: проведено 22 события из 27", "Игра окончена: проведено 26 событий"), without a clock; and
+    // under it what comes next for a game that does not run (that the game master can continue it).
+    QString stateLine, notice;
+    QString shortLine; // the state line for a narrow view: "Событий: 5 из 27 — ещё около 48 мин" while it runs
     std::vector<ClassHeadline> headlines; // the board's, newest first
     QString boardProblem;                 // why the board could not be read; empty when it was
     std::array<ClassGood, PriceHistory::kGoods> goods;
@@ -175,11 +190,12 @@ struct ClassState {
     ClassRanking ranking;
 };
 
-// The progress part alone (title, events, time left, progress line, fraction), for what moves with the clock.
-ClassState MakeClassProgress(const Snapshot& snapshot, const QDateTime& now);
+// The progress part alone (title, events, time left, progress line, fraction, state), for what moves with the
+// clock. `plays`: whether a console holds the drive's game lock now (the journal's word alone when not given).
+ClassState MakeClassProgress(const Snapshot& snapshot, const QDateTime& now, std::optional<bool> plays = std::nullopt);
 
 // What the class view shows of `snapshot` at `now`.
 ClassState MakeClassState(const Snapshot& snapshot, const PriceHistory& history, const QList<ResourceKind>& goods,
-                          ChartMode mode, const QDateTime& now);
+                          ChartMode mode, const QDateTime& now, std::optional<bool> plays = std::nullopt);
 
 } // namespace Monitor

@@ -7,8 +7,8 @@
 #include "ui/FormKit.h"
 
 #include <QApplication>
-#include <QFontInfo>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -25,13 +26,29 @@ using namespace FormKit;
 
 namespace {
 
-const QStringList kHeaders = {QStringLiteral("Товар"), QStringLiteral("Количество"), QStringLiteral("Цена"),
-                              QStringLiteral("Изменение")};
+const QStringList kHeaders = {QStringLiteral("Товар"), QStringLiteral("Цена"), QStringLiteral("За событие"),
+                              QStringLiteral("С начала")};
 const QStringList kRankingHeaders = {QStringLiteral("Место"), QStringLiteral("Команда"), QStringLiteral("Стоимость")};
 // The longest the progress line can read, so that its type does not jump as the time left shortens.
+// A game of the recommended pace takes under two hours; a longer line is measured as it comes.
 const QString kLongestProgress =
-    QStringLiteral("Событий: %1 из %1 — до конца игры около 10 ч 59 мин").arg(GameFacts::kEvents);
-constexpr int kSmallest = 6;
+    QStringLiteral("Событий: %1 из %1 — до конца игры около 1 ч 59 мин").arg(GameFacts::kEvents);
+const QString kLongestShort = QStringLiteral("Событий: %1 из %1 — ещё около 1 ч 59 мин").arg(GameFacts::kEvents);
+constexpr int kGoods = 16;
+constexpr int kLeastPerPage = 4; // fewer would turn the pages faster than the class reads them
+
+// Cap heights as parts of the view's height, read from 8 to 10 m: the prices, the changes and the newest headline
+// at least 3.3 %, every other text at least 2.5 % (a little above, for the rounding to whole pixels).
+constexpr double kNumbersCap = 0.034;
+constexpr double kOtherCap = 0.026;
+constexpr double kHeadlineCap = 0.036;
+constexpr double kProgressCap = 0.038;
+
+// The newest headline: light text on a dark band (15:1), nothing like the older ones on white.
+const QColor kBand(16, 32, 64);
+const QColor kBandText(255, 255, 255);
+const QColor kUp(0, 110, 0);
+const QColor kDown(180, 0, 0);
 
 QFont Type(int pixels, bool bold = false) {
     QFont font = Font(QStringLiteral("MS Sans Serif"), 8.25, bold);
@@ -75,61 +92,54 @@ void SetText(QLabel* label, const QString& text) {
         label->setText(text);
 }
 
-int PixelSize(const QFont& font) {
-    return font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+// What is said of the teams not shown.
+QString MoreText(const Monitor::ClassRanking& ranking, int shown) {
+    const std::size_t rows = static_cast<std::size_t>(std::max(0, shown));
+    return ranking.rows.size() > rows ? Monitor::MoreTeamsText(ranking.rows.size() - rows) : QString();
 }
 
-// Measured texts kept: the table's 64 and the headlines at a few sizes.
+double Cap(const QFont& font) {
+    return QFontMetricsF(font).capHeight();
+}
+
 constexpr int kMeasuresKept = 4096;
 
-// The board's headline labels, made as `count` of them are wanted and kept afterwards.
-QList<QLabel*> HeadlineLabels(QWidget* board, qsizetype count) {
-    QList<QLabel*> labels = board->findChildren<QLabel*>(QStringLiteral("headline"), Qt::FindDirectChildrenOnly);
+// The labels named "headline" of `parent`, made as `count` of them are wanted and kept afterwards.
+QList<QLabel*> HeadlineLabels(QWidget* parent, qsizetype count) {
+    QList<QLabel*> labels = parent->findChildren<QLabel*>(QStringLiteral("headline"), Qt::FindDirectChildrenOnly);
     while (labels.size() < count) {
-        auto* label = new QLabel(board);
+        auto* label = new QLabel(parent);
         label->setObjectName(QStringLiteral("headline"));
         label->setWordWrap(true);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         labels.append(label);
     }
     return labels;
 }
 
-// One headline in its place; the newest stands out.
-void ShowHeadline(QLabel* label, const QString& text, bool newest, int pixels, int pad, const QRect& place) {
-    SetFont(label, Type(pixels, newest));
-    label->setMargin(pad);
-    SetText(label, text);
-    label->setAutoFillBackground(newest);
-    if (newest) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::Window, QColor(255, 244, 180));
-        label->setPalette(palette);
-    }
-    label->setGeometry(place);
-    label->setToolTip(newest ? QStringLiteral("Последняя новость") : QString());
-    label->show();
-}
-
 } // namespace
 
 struct ClassView::Geometry {
-    int pixels = 0;
-    int margin = 0;
-    QRect title, counts, bar, board, table, chart;
-    int rowHeight = 0;
+    double scale = 0;
+    int numbers = 0, other = 0, headline = 0, progress = 0; // pixel sizes
+    int margin = 0, pad = 0;
+    QRect title, counts, notice, bar, band, older, table, page, chart, ranking, rankingMore;
+    int rowHeight = 0, headerHeight = 0, rankingRow = 0;
     std::array<int, 4> columns{};
-    QRect ranking, rankingMore; // empty when not shown
-    int rankingRows = 0;        // teams shown
+    int perPage = kGoods;
+    bool shortProgress = false; // the progress line in its short form
+    int rankingRows = 0;
     std::array<int, 3> rankingColumns{};
-    int headlines = 0; // how many of the newest fit
-    std::vector<int> headlineHeights;
+    std::vector<int> olderHeights; // the older headlines that fit whole
 
-    bool Same(const Geometry& b) const {
-        return pixels == b.pixels && title == b.title && counts == b.counts && bar == b.bar && board == b.board &&
-               table == b.table && chart == b.chart && rowHeight == b.rowHeight && columns == b.columns &&
-               headlines == b.headlines && headlineHeights == b.headlineHeights && ranking == b.ranking &&
-               rankingMore == b.rankingMore && rankingRows == b.rankingRows && rankingColumns == b.rankingColumns;
+    bool operator==(const Geometry& b) const {
+        return numbers == b.numbers && other == b.other && headline == b.headline && progress == b.progress &&
+               title == b.title && counts == b.counts && notice == b.notice && bar == b.bar && band == b.band &&
+               older == b.older && table == b.table && page == b.page && chart == b.chart && ranking == b.ranking &&
+               rankingMore == b.rankingMore && rowHeight == b.rowHeight && headerHeight == b.headerHeight &&
+               rankingRow == b.rankingRow && columns == b.columns && perPage == b.perPage &&
+               rankingRows == b.rankingRows && rankingColumns == b.rankingColumns && olderHeights == b.olderHeights &&
+               shortProgress == b.shortProgress;
     }
 };
 
@@ -139,18 +149,33 @@ ClassView::ClassView(MonitorFeed& feed) : QWidget(nullptr, Qt::Window), feed_(fe
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::WindowText, Qt::black);
     setPalette(palette);
 
     Label1 = new QLabel(QStringLiteral("Биржевая игра \"ТОРВАЛЕН\""), this);
-    Look(Label1, Type(20, true), QColor(0, 128, 0), Qt::AlignHCenter);
+    Look(Label1, Type(20, true), QColor(0, 100, 0), Qt::AlignHCenter);
     Counts = new QLabel(this);
+    Counts->setObjectName(QStringLiteral("Counts"));
     Counts->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    Counts->setWordWrap(true);
+    Notice = new QLabel(this);
+    Notice->setObjectName(QStringLiteral("Notice"));
+    Notice->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    Notice->hide();
     Progress = Monitor::ProgressBar(this);
     Board = new QWidget(this);
     Board->setObjectName(QStringLiteral("Board"));
+    Older = new QWidget(this);
+    Older->setObjectName(QStringLiteral("Older"));
 
-    MarketTable = ReadOnlyTable(16, kHeaders, this);
+    MarketTable = ReadOnlyTable(kGoods, kHeaders, this);
     MarketTable->setObjectName(QStringLiteral("MarketTable"));
+    PageLabel = new QLabel(this);
+    PageLabel->setObjectName(QStringLiteral("PageLabel"));
+    PageLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    PageLabel->hide();
+    Pager = new QTimer(this);
+    Pager->setObjectName(QStringLiteral("Pager"));
 
     RankingTable = ReadOnlyTable(int(Monitor::ClassRanking::kShown), kRankingHeaders, this);
     RankingTable->setObjectName(QStringLiteral("RankingTable"));
@@ -167,6 +192,9 @@ ClassView::ClassView(MonitorFeed& feed) : QWidget(nullptr, Qt::Window), feed_(fe
     Chart = new PriceChart(this, false);
     Chart->SetMode(Monitor::ChartMode::ChangeSinceStart);
     Chart->SetLegendVisible(false);
+    Chart->SetEndLabels(true);
+    Chart->SetCompact(true);
+    Chart->SetAutomatic(kAutomaticGoods);
     // The class reads the chart at a glance: it follows the game, but draws at most every two seconds.
     Chart->SetCalm(2000);
 
@@ -184,7 +212,7 @@ ClassView::ClassView(MonitorFeed& feed) : QWidget(nullptr, Qt::Window), feed_(fe
     const QSize room = screen ? screen->availableGeometry().size() : QSize(1280, 800);
     resize(std::min(1280, room.width()), std::min(800, room.height()));
 
-    Swatches();
+    connect(Pager, &QTimer::timeout, this, &ClassView::Pager_Timeout);
     connect(&feed_, &MonitorFeed::Changed, this, &ClassView::Refresh);
     connect(&feed_, &MonitorFeed::Ticked, this, &ClassView::Tick);
     Draw(MonitorFeed::kAll); // a window made now shows everything at once
@@ -196,19 +224,11 @@ ClassView::~ClassView() = default;
 void ClassView::SetChartChoice(const QList<ResourceKind>& goods, Monitor::ChartMode mode) {
     Chart->SetShownGoods(goods);
     Chart->SetMode(mode);
-    Swatches();
 }
 
-void ClassView::Swatches() {
-    // The goods on the chart carry their line's colour before their name: the chart needs no legend.
-    const QList<ResourceKind> shown = Chart->ShownGoods();
-    for (int r = Index(kFirstGood); r <= Index(kLastGood); ++r) {
-        QTableWidgetItem* item = MarketTable->item(r - Index(kFirstGood), 0);
-        const QVariant colour =
-            shown.contains(Resource(r)) ? QVariant(QColor::fromRgb(Monitor::GoodColour(Resource(r)))) : QVariant();
-        if (item->data(Qt::DecorationRole) != colour)
-            item->setData(Qt::DecorationRole, colour);
-    }
+void ClassView::SetChartMode(Monitor::ChartMode mode) {
+    Chart->SetAutomatic(kAutomaticGoods);
+    Chart->SetMode(mode);
 }
 
 void ClassView::ToggleFullScreen() {
@@ -218,73 +238,65 @@ void ClassView::ToggleFullScreen() {
         showFullScreen();
 }
 
-int ClassView::SmallestTextPixelSize() const {
-    // Every text on the view: its labels, the table's cells and header, and the chart's.
-    int smallest = std::min({Chart->SmallestTextPixelSize(), PixelSize(MarketTable->font()),
-                             PixelSize(MarketTable->horizontalHeader()->font())});
-    if (RankingTable->isVisibleTo(this))
-        smallest =
-            std::min({smallest, PixelSize(RankingTable->font()), PixelSize(RankingTable->horizontalHeader()->font())});
-    for (const QLabel* label : findChildren<QLabel*>())
-        if (label->isVisibleTo(this) && !label->text().isEmpty())
-            smallest = std::min(smallest, PixelSize(label->font()));
-    for (int row = 0; row < MarketTable->rowCount(); ++row)
-        for (int column = 0; column < MarketTable->columnCount(); ++column)
-            if (const QTableWidgetItem* item = MarketTable->item(row, column);
-                item && item->data(Qt::FontRole).isValid())
-                smallest = std::min(smallest, PixelSize(item->font()));
-    return smallest;
+int ClassView::Pages() const {
+    return perPage_ > 0 ? (kGoods + perPage_ - 1) / perPage_ : 1;
 }
 
 void ClassView::Refresh() {
     Draw(feed_.LastChanges());
 }
 
+std::optional<bool> ClassView::Plays() const {
+    // A journal that says the game runs is believed only while a console holds the drive's game lock.
+    const Monitor::Snapshot& snapshot = feed_.Last();
+    const bool says = snapshot.journal.last && snapshot.journal.last->status == JournalRead::Game::Status::Running;
+    return says ? Monitor::ConsolePlays(feed_.Sources().drives) : false;
+}
+
 void ClassView::Draw(unsigned changes) {
     const Monitor::Snapshot& snapshot = feed_.Last();
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    state_ = Monitor::MakeClassState(snapshot, feed_.History(), Chart->ShownGoods(), Chart->Mode(), now);
+    plays_ = Plays();
+    state_ = Monitor::MakeClassState(snapshot, feed_.History(), Chart->ShownGoods(), Chart->Mode(), now, plays_);
+    SetText(Counts, ProgressText());
+    SetText(Notice, state_.notice);
     if (changes & (MonitorFeed::kJournal | MonitorFeed::kMarket))
         Chart->SetHistory(feed_.History());
-    bool widths = false;
-    if (changes & MonitorFeed::kMarket) {
-        for (std::size_t i = 0; i < state_.goods.size(); ++i) {
-            const Monitor::ClassGood& good = state_.goods[i];
-            const QStringList texts = {good.name, good.quantityText, good.priceText, good.changeText};
-            for (int column = 0; column < 4; ++column) {
-                QTableWidgetItem* item = MarketTable->item(int(i), column);
-                if (item->text() != texts[column]) {
-                    item->setText(texts[column]);
-                    widths = true;
-                }
-            }
-            const QColor colour = !good.change || std::fabs(*good.change) < 0.05 ? QColor(Qt::black)
-                                  : *good.change > 0                             ? QColor(0, 120, 0)
-                                                                                 : QColor(190, 0, 0);
-            QTableWidgetItem* change = MarketTable->item(int(i), 3);
-            if (change->foreground().color() != colour)
-                change->setForeground(colour);
-        }
+    if (changes & (MonitorFeed::kMarket | MonitorFeed::kJournal)) {
+        FillTable();
         const QString problem =
             state_.marketProblem.isEmpty() ? QString() : QStringLiteral("Не читаются: %1").arg(state_.marketProblem);
         if (MarketTable->toolTip() != problem)
             MarketTable->setToolTip(problem);
     }
-    // A trade or a market step moves the teams' worths, and may reorder them.
-    const bool ranks = (changes & (MonitorFeed::kTeams | MonitorFeed::kMarket)) && RankingTexts() != rankingShown_;
-    // New headlines, or a first look: the type's size is sought again. New numbers mostly keep their widths (the
-    // digits are all as wide): one plan at today's size tells, and only wider columns (or the ranking grown or
-    // shrunk) seek the size again.
-    if ((changes & MonitorFeed::kBoard) || pixels_ == 0 || !applied_) {
-        Fit();
-    } else if (widths || ranks) {
-        Geometry same;
-        if (!Plan(pixels_, &same) || !same.Same(*applied_))
-            Fit();
-    }
-    // New worths in the same places: only the texts.
-    if (ranks && applied_)
+    // New headlines, wider numbers, the ranking grown or shrunk, or the game stopped: planned again; a plan that
+    // comes out the same moves nothing.
+    Fit();
+    if (applied_ && RankingTexts() != rankingShown_)
         PlaceRanking(*applied_);
+}
+
+void ClassView::FillTable() {
+    for (std::size_t i = 0; i < state_.goods.size(); ++i) {
+        const Monitor::ClassGood& good = state_.goods[i];
+        const QStringList texts = {good.name, good.priceText, good.lastChangeText, good.changeText};
+        for (int column = 0; column < 4; ++column) {
+            QTableWidgetItem* item = MarketTable->item(int(i), column);
+            if (item->text() != texts[column])
+                item->setText(texts[column]);
+        }
+        // The arrow says it; the colour only helps.
+        const QColor last = good.lastDirection > 0 ? kUp : good.lastDirection < 0 ? kDown : QColor(Qt::black);
+        QTableWidgetItem* change = MarketTable->item(int(i), 2);
+        if (change->foreground().color() != last)
+            change->setForeground(last);
+        const QColor since = !good.change || std::fabs(*good.change) < 0.05 ? QColor(Qt::black)
+                             : *good.change > 0                             ? kUp
+                                                                            : kDown;
+        QTableWidgetItem* start = MarketTable->item(int(i), 3);
+        if (start->foreground().color() != since)
+            start->setForeground(since);
+    }
 }
 
 QStringList ClassView::RankingTexts() const {
@@ -292,14 +304,40 @@ QStringList ClassView::RankingTexts() const {
     QStringList texts;
     for (std::size_t i = 0; i < ranking.ShownCount(); ++i)
         texts << ranking.rows[i].placeText << ranking.rows[i].team << ranking.rows[i].worthText;
-    texts << ranking.MoreText() << ranking.problem;
+    texts << QString::number(ranking.rows.size()) << ranking.problem;
     return texts;
 }
 
+QStringList ClassView::Headlines() const {
+    QStringList shown;
+    if (!state_.boardProblem.isEmpty())
+        shown << state_.boardProblem;
+    else if (state_.headlines.empty())
+        shown << Monitor::NoNewsText();
+    else
+        for (const Monitor::ClassHeadline& headline : state_.headlines)
+            shown << headline.text;
+    return shown;
+}
+
 void ClassView::Tick() {
-    const Monitor::ClassState progress = Monitor::MakeClassProgress(feed_.Last(), QDateTime::currentDateTimeUtc());
-    SetText(Counts, progress.progressLine);
+    const Monitor::Snapshot& snapshot = feed_.Last();
+    plays_ = Plays();
+    const Monitor::ClassState progress = Monitor::MakeClassProgress(snapshot, QDateTime::currentDateTimeUtc(), plays_);
+    const bool stateChanged = progress.notice != state_.notice || progress.running != state_.running;
+    state_.events = progress.events;
+    state_.timeLeft = progress.timeLeft;
+    state_.progressLine = progress.progressLine;
+    state_.fraction = progress.fraction;
+    state_.running = progress.running;
+    state_.stateLine = progress.stateLine;
+    state_.shortLine = progress.shortLine;
+    state_.notice = progress.notice;
+    SetText(Counts, ProgressText());
+    SetText(Notice, progress.notice);
     Progress->setValue(static_cast<int>(std::lround(progress.fraction * 1000)));
+    if (stateChanged)
+        Fit();
 }
 
 void ClassView::resizeEvent(QResizeEvent* event) {
@@ -321,247 +359,372 @@ int ClassView::Advance(const QFont& font, const QString& text) const {
     return Measured(font.key() + QChar(0) + text, [&] { return QFontMetrics(font).horizontalAdvance(text); });
 }
 
-int ClassView::HeadlineHeight(const QFont& font, const QString& text, int width, int margin) const {
-    const int room = std::max(1, width - 2 * margin);
-    return Measured(
-               font.key() + QChar(0) + QString::number(room) + QChar(0) + text,
-               [&] {
-                   return QFontMetrics(font).boundingRect(QRect(0, 0, room, 1 << 20), Qt::TextWordWrap, text).height();
-               }) +
-           2 * margin;
+int ClassView::WrappedHeight(const QFont& font, const QString& text, int width) const {
+    const int room = std::max(1, width);
+    return Measured(font.key() + QChar(0) + QString::number(room) + QChar(0) + text, [&] {
+        return QFontMetrics(font).boundingRect(QRect(0, 0, room, 1 << 20), Qt::TextWordWrap, text).height();
+    });
 }
 
-bool ClassView::Plan(int pixels, Geometry* geometry) const {
+int ClassView::CapPixels(double cap) const {
+    // Whole tenths of a pixel of cap height are enough to tell the sizes apart.
+    const int tenths = int(std::ceil(cap * 10));
+    return Measured(QStringLiteral("cap") + QString::number(tenths), [&] {
+        int pixels = std::max(1, int(cap));
+        while (Cap(Type(pixels)) < tenths / 10.0 && pixels < 1000)
+            ++pixels;
+        return pixels;
+    });
+}
+
+bool ClassView::Plan(double scale, int teams, Geometry* geometry) const {
     Geometry g;
-    g.pixels = pixels;
+    g.scale = scale;
     const int width = this->width();
     const int height = this->height();
-    const int m = g.margin = std::max(4, pixels / 3);
-    const QFont bodyType = Type(pixels);
-    const QFont boldType = Type(pixels, true);
-    const QFont titleType = Type(pixels * 13 / 10, true);
-    const QFontMetrics body(bodyType);
-    const QFontMetrics bold(boldType);
-    const QFontMetrics title(titleType);
+    g.numbers = CapPixels(kNumbersCap * height * scale);
+    g.other = CapPixels(kOtherCap * height * scale);
+    g.headline = std::max(g.numbers + 1, CapPixels(kHeadlineCap * height * scale));
+    g.progress = std::max(g.headline + 1, CapPixels(kProgressCap * height * scale));
+    const int m = g.margin = std::max(4, int(std::lround(0.012 * height * scale)));
+    const QFont other = Type(g.other), otherBold = Type(g.other, true), numbers = Type(g.numbers),
+                headline = Type(g.headline, true), progress = Type(g.progress, true);
     const int inner = width - 2 * m;
-    if (Advance(titleType, Label1->text()) > inner || Advance(boldType, kLongestProgress) > inner)
+    if (Advance(otherBold, Label1->text()) > inner)
         return false;
-    int y = m;
-    g.title = QRect(m, y, inner, title.height());
-    y += g.title.height() + m / 2;
-    g.counts = QRect(m, y, inner, bold.height());
-    y += g.counts.height() + m / 2;
-    g.bar = QRect(m, y, inner, std::max(8, pixels / 2));
-    y += g.bar.height() + m;
-    const int available = height - y - m;
-
-    // The ranking goes under the market, row for row as tall: its header, its teams, and a line of what is left.
-    const Monitor::ClassRanking& ranking = state_.ranking;
-    const QString rankingMore = !ranking.problem.isEmpty() ? ranking.problem : ranking.MoreText();
-    const int rankingRows = int(ranking.ShownCount());
-    const int rankingLines =
-        ranking.Empty() ? 0 : (rankingRows > 0 ? 1 + rankingRows : 0) + (rankingMore.isEmpty() ? 0 : 1);
-    const int gap = rankingLines > 0 ? m : 0;
-    const int lines = 17 + rankingLines;
-
-    // Rows as tall as the room gives them, up to half a line of air.
-    if (lines * (body.height() + std::max(2, pixels / 3)) + gap > available)
+    // The progress line on one line, in its short form where the long one does not fit (a 4:3 projector), else
+    // on two lines, never more; the title, the least needed, only where the progress line has one.
+    const int progressSpacing = QFontMetrics(progress).lineSpacing();
+    const auto lines = [&](const QString& longest, const QString& text) {
+        return std::max(WrappedHeight(progress, longest, inner), WrappedHeight(progress, text, inner));
+    };
+    int progressLines = lines(kLongestProgress, state_.stateLine);
+    g.shortProgress = progressLines >= progressSpacing + progressSpacing / 2;
+    if (g.shortProgress)
+        progressLines = lines(kLongestShort, state_.shortLine);
+    if (progressLines > 2 * progressSpacing + progressSpacing / 2)
         return false;
-    g.rowHeight = std::min((available - gap) / lines, body.height() * 3 / 2);
-    const int tableHeight = 17 * g.rowHeight;
+    int y = m / 2;
+    if (progressLines < progressSpacing + progressSpacing / 2) {
+        g.title = QRect(m, y, inner, QFontMetrics(otherBold).height());
+        y += g.title.height();
+    }
+    g.counts = QRect(m, y, inner, progressLines);
+    y += g.counts.height();
+    if (!state_.notice.isEmpty()) {
+        if (Advance(numbers, state_.notice) > inner)
+            return false;
+        g.notice = QRect(m, y, inner, QFontMetrics(numbers).height());
+        y += g.notice.height();
+    }
+    g.bar = QRect(m, y + m / 4, inner, std::max(6, int(0.012 * height * scale)));
+    y += g.bar.height() + m / 4 + m / 2;
+
+    // The newest headline on its band, as tall as two lines at least so that the goods stay where they are for most.
+    const QStringList headlines = Headlines();
+    g.pad = std::max(4, g.headline / 4);
+    const int spacing = QFontMetrics(headline).lineSpacing();
+    // Two lines at least, so that the market and the chart stay where the class reads them as most headlines come.
+    const int newest = std::max(WrappedHeight(headline, headlines.front(), inner - 2 * g.pad), 2 * spacing);
+    if (newest > 3 * spacing + spacing / 2)
+        return false;
+    g.band = QRect(m, y, inner, newest + 2 * g.pad);
+    y += g.band.height() + m / 2;
+    const int body = height - y - m;
+
+    // The market: as wide as its widest texts, rows as tall as a line and a little air.
+    const QFontMetrics cells(numbers);
+    g.rowHeight = cells.height() + std::max(2, g.numbers / 5);
+    g.headerHeight = QFontMetrics(otherBold).height() + std::max(2, g.other / 5);
+    const int pageRow = QFontMetrics(other).height();
+    const int cellPad = std::max(4, g.numbers / 2);
     int tableWidth = 0;
     for (int column = 0; column < 4; ++column) {
-        int widest = Advance(boldType, kHeaders[column]);
-        for (int row = 0; row < 16; ++row)
-            widest = std::max(widest, Advance(bodyType, MarketTable->item(row, column)->text()) +
-                                          (column == 0 ? pixels : 0)); // the line's colour before the name
-        g.columns[static_cast<std::size_t>(column)] = widest + pixels;
-        tableWidth += widest + pixels;
+        int widest = Advance(otherBold, kHeaders[column]);
+        for (int row = 0; row < kGoods; ++row)
+            widest = std::max(widest, Advance(column == 0 ? other : numbers, MarketTable->item(row, column)->text()));
+        // The widest arrow and number the column will hold, so that it does not widen at the next event.
+        if (column == 2)
+            widest = std::max(widest, Advance(numbers, QStringLiteral("▼ -100,0 %")));
+        if (column == 3)
+            widest = std::max(widest, Advance(numbers, QStringLiteral("-100,0 %")));
+        g.columns[static_cast<std::size_t>(column)] = widest + cellPad;
+        tableWidth += widest + cellPad;
     }
-    const int room = width - 3 * m;
-    const int left = room - tableWidth;
-    if (tableWidth > room * 60 / 100 || left < 18 * pixels)
+    if (tableWidth > inner)
         return false;
-    g.table = QRect(2 * m + left, y, tableWidth, tableHeight);
 
-    if (rankingLines > 0) {
-        // Place and worth as wide as their widest; the team's name has the rest, cut short with an ellipsis.
-        int place = Advance(boldType, kRankingHeaders[0]);
-        int worth = Advance(boldType, kRankingHeaders[2]);
-        for (int i = 0; i < rankingRows; ++i) {
-            const Monitor::ClassStanding& row = ranking.rows[static_cast<std::size_t>(i)];
-            place = std::max(place, Advance(bodyType, row.placeText));
-            worth = std::max(worth, Advance(bodyType, row.worthText));
+    // The ranking: its header, its teams, and a line of what is left, in the smaller type.
+    const Monitor::ClassRanking& ranking = state_.ranking;
+    const int rankingRows = std::min(int(ranking.ShownCount()), teams);
+    const QString rankingMore = !ranking.problem.isEmpty() ? ranking.problem : MoreText(ranking, rankingRows);
+    const int rankingLines =
+        ranking.Empty() ? 0 : (rankingRows > 0 ? 1 + rankingRows : 0) + (rankingMore.isEmpty() ? 0 : 1);
+    g.rankingRow = QFontMetrics(other).height() + std::max(2, g.other / 8);
+    const int rankingHeight = rankingLines * g.rankingRow;
+    int place = Advance(otherBold, kRankingHeaders[0]);
+    int worth = Advance(otherBold, kRankingHeaders[2]);
+    int team = Advance(otherBold, kRankingHeaders[1]);
+    for (int i = 0; i < rankingRows; ++i) {
+        const Monitor::ClassStanding& row = ranking.rows[static_cast<std::size_t>(i)];
+        place = std::max(place, Advance(other, row.placeText));
+        worth = std::max(worth, Advance(other, row.worthText));
+        team = std::max(team, Advance(other, row.team));
+    }
+    const int rankingPad = std::max(4, g.other / 2);
+    const int rankingNatural = place + worth + team + 3 * rankingPad;
+    const int rankingLeast =
+        place + worth + std::max(Advance(otherBold, kRankingHeaders[1]), 5 * g.other) + 3 * rankingPad;
+
+    // Side by side when the chart keeps a third of the width beside the market; else the chart and the ranking
+    // under it.
+    const auto rowsIn = [&](int room) { return (room - g.headerHeight - pageRow) / g.rowHeight; };
+    const bool beside = tableWidth + m + width * 8 / 25 <= inner;
+    int tableRoom = 0, rightX = 0, rightWidth = 0, stripTop = 0, stripHeight = 0;
+    if (beside) {
+        tableRoom = body;
+        rightX = m + tableWidth + m;
+        rightWidth = width - m - rightX;
+    } else {
+        stripHeight = std::max(body / 3, rankingHeight);
+        tableRoom = body - stripHeight - m / 2;
+    }
+    const int fit = std::min(kGoods, rowsIn(tableRoom));
+    if (fit < kLeastPerPage)
+        return false;
+    const int pages = (kGoods + fit - 1) / fit;
+    g.perPage = (kGoods + pages - 1) / pages;
+    g.table = QRect(m, y, tableWidth, g.headerHeight + g.perPage * g.rowHeight);
+    if (pages > 1)
+        g.page = QRect(m, g.table.bottom() + 1, tableWidth, pageRow);
+    const int tableBottom = (pages > 1 ? g.page.bottom() : g.table.bottom()) + 1;
+
+    QRect rankingArea;
+    if (beside) {
+        // The chart over the ranking on the right; the older headlines under the market.
+        const int chartHeight = body - (rankingHeight > 0 ? rankingHeight + m / 2 : 0);
+        if (chartHeight < body * 2 / 5)
+            return false;
+        g.chart = QRect(rightX, y, rightWidth, chartHeight);
+        if (rankingHeight > 0)
+            rankingArea = QRect(rightX, y + chartHeight + m / 2, rightWidth, rankingHeight);
+        g.older = QRect(m, tableBottom + m / 2, tableWidth, std::max(0, y + body - tableBottom - m / 2));
+    } else {
+        stripTop = tableBottom + m / 2;
+        stripHeight = y + body - stripTop;
+        int rankingWidth = 0;
+        if (rankingHeight > 0) {
+            rankingWidth = std::clamp(rankingNatural, rankingLeast, inner * 9 / 20);
+            if (rankingWidth < rankingLeast)
+                return false;
+            rankingArea = QRect(width - m - rankingWidth, stripTop, rankingWidth, rankingHeight);
         }
-        g.rankingColumns = {place + pixels, 0, worth + pixels};
-        g.rankingColumns[1] = tableWidth - g.rankingColumns[0] - g.rankingColumns[2];
-        if (g.rankingColumns[1] < std::max(Advance(boldType, kRankingHeaders[1]) + pixels, 5 * pixels))
+        g.chart = QRect(m, stripTop, inner - (rankingWidth > 0 ? rankingWidth + m : 0), stripHeight);
+        g.older = QRect();
+    }
+    if (g.chart.height() < 7 * g.other || g.chart.width() < 12 * g.other)
+        return false;
+
+    if (rankingHeight > 0) {
+        const int w = rankingArea.width();
+        g.rankingColumns = {place + rankingPad, 0, worth + rankingPad};
+        g.rankingColumns[1] = w - g.rankingColumns[0] - g.rankingColumns[2];
+        if (g.rankingColumns[1] < std::max(Advance(otherBold, kRankingHeaders[1]) + rankingPad, 5 * g.other))
             return false;
-        if (Advance(bodyType, rankingMore) + pixels / 2 > tableWidth)
+        if (Advance(other, rankingMore) + g.other / 2 > w)
             return false;
-        int top = y + tableHeight + gap;
+        int top = rankingArea.top();
         g.rankingRows = rankingRows;
         if (rankingRows > 0) {
-            g.ranking = QRect(g.table.x(), top, tableWidth, (1 + rankingRows) * g.rowHeight);
+            g.ranking = QRect(rankingArea.left(), top, w, (1 + rankingRows) * g.rankingRow);
             top += g.ranking.height();
         }
         if (!rankingMore.isEmpty())
-            g.rankingMore = QRect(g.table.x(), top, tableWidth, g.rowHeight);
+            g.rankingMore = QRect(rankingArea.left(), top, w, g.rankingRow);
     }
 
-    // The chart keeps half of the height at least; the newest headlines take the rest, as many as fit whole.
-    const int chartLeast = std::max(available / 2, 10 * pixels);
-    const int boardRoom = available - chartLeast - m;
-    const int pad = std::max(3, pixels / 4);
-    int boardHeight = 0;
-    if (!state_.boardProblem.isEmpty() || state_.headlines.empty()) {
-        boardHeight = HeadlineHeight(
-            bodyType, state_.boardProblem.isEmpty() ? Monitor::NoNewsText() : state_.boardProblem, left, pad);
-        g.headlineHeights.push_back(boardHeight);
-    } else {
-        for (const Monitor::ClassHeadline& headline : state_.headlines) {
-            const int h = HeadlineHeight(headline.newest ? boldType : bodyType, headline.text, left, pad);
-            if (boardHeight + h > boardRoom)
+    // The older headlines that fit whole, newest first.
+    if (!g.older.isEmpty() && state_.boardProblem.isEmpty()) {
+        int used = 0;
+        const int olderPad = std::max(2, g.other / 6);
+        for (qsizetype i = 1; i < headlines.size(); ++i) {
+            const int h = WrappedHeight(other, headlines[i], g.older.width()) + 2 * olderPad;
+            if (used + h > g.older.height())
                 break;
-            boardHeight += h;
-            g.headlineHeights.push_back(h);
+            used += h;
+            g.olderHeights.push_back(h);
         }
-        g.headlines = int(g.headlineHeights.size());
     }
-    if (boardHeight > boardRoom)
-        return false;
-    // The board keeps its whole room however many headlines it holds, so that the chart stays where the class
-    // reads it and is not laid out again at every headline.
-    g.board = QRect(m, y, left, boardRoom);
-    const int chartTop = y + boardRoom + m;
-    g.chart = QRect(m, chartTop, left, height - m - chartTop);
     *geometry = std::move(g);
     return true;
 }
 
-ClassView::Geometry ClassView::Largest() const {
-    // The largest type with which everything fits: what fits at one size fits at every smaller one.
+void ClassView::Fit() {
+    // The type follows the height; only a view too narrow or too crowded for it takes a smaller one.
+    // A crowded view shows fewer teams first (three at least, the rest counted), then takes a smaller type.
+    // Of the plans at full size, the one with the most goods on a page, then with the most teams.
     Geometry geometry;
-    int low = kSmallest;
-    int high = std::max(kSmallest, height() / 8);
-    // Most often the size stays: it fits as it is and one pixel more does not.
-    Geometry larger;
-    if (pixels_ > kSmallest && pixels_ < high && Plan(pixels_, &geometry) && !Plan(pixels_ + 1, &larger))
-        low = high = pixels_;
-    else if (!Plan(low, &geometry)) {
-        // A window too small for anything readable still shows what it can.
-        geometry = Geometry{};
-        geometry.pixels = kSmallest;
-    }
-    while (low < high) {
-        const int middle = (low + high + 1) / 2;
+    int teams = 3;
+    for (int shown = int(Monitor::ClassRanking::kShown); shown >= 3; --shown) {
         Geometry tried;
-        if (Plan(middle, &tried)) {
-            low = middle;
+        if (Plan(1.0, shown, &tried) && tried.perPage > geometry.perPage * (geometry.scale > 0 ? 1 : 0)) {
             geometry = std::move(tried);
-        } else {
-            high = middle - 1;
+            teams = shown;
         }
     }
-    return geometry;
-}
-
-void ClassView::Fit() {
-    const Geometry geometry = Largest();
-    if (geometry.title.isEmpty())
+    if (geometry.scale == 0) {
+        double low = 0.2, high = 1.0;
+        if (!Plan(low, teams, &geometry))
+            return; // too small for anything readable: as it was
+        for (int step = 0; step < 10; ++step) {
+            const double middle = (low + high) / 2;
+            Geometry tried;
+            if (Plan(middle, teams, &tried)) {
+                low = middle;
+                geometry = std::move(tried);
+            } else {
+                high = middle;
+            }
+        }
+    }
+    const QStringList headlines = Headlines();
+    if (applied_ && *applied_ == geometry && headlines == headlinesPlanned_ && progressShown_ == state_.notice)
         return;
-    // The same plan as the last one, for the same headlines: nothing to move.
-    QStringList plannedBoard;
-    if (!state_.boardProblem.isEmpty())
-        plannedBoard << state_.boardProblem;
-    else
-        for (int i = 0; i < geometry.headlines; ++i)
-            plannedBoard << state_.headlines[static_cast<std::size_t>(i)].text;
-    if (applied_ && applied_->Same(geometry) && plannedBoard == boardPlanned_)
-        return;
+    headlinesPlanned_ = headlines;
+    progressShown_ = state_.notice;
     applied_ = std::make_unique<Geometry>(geometry);
-    boardPlanned_ = plannedBoard;
-    pixels_ = geometry.pixels;
-
-    PlaceTitle(geometry);
-    PlaceTable(geometry);
-    PlaceHeadlines(geometry);
-    PlaceChart(geometry);
-    PlaceRanking(geometry);
+    Apply(geometry);
 }
 
-// The title, the progress line and its bar.
-void ClassView::PlaceTitle(const Geometry& geometry) {
-    const int pixels = geometry.pixels;
-    SetFont(Label1, Type(pixels * 13 / 10, true));
-    Label1->setGeometry(geometry.title);
-    SetFont(Counts, Type(pixels, true));
-    Counts->setGeometry(geometry.counts);
-    Progress->setGeometry(geometry.bar);
+QString ClassView::ProgressText() const {
+    return applied_ && applied_->shortProgress ? state_.shortLine : state_.stateLine;
 }
 
-void ClassView::PlaceTable(const Geometry& geometry) {
-    const int pixels = geometry.pixels;
-    SetFont(MarketTable, Type(pixels));
-    SetFont(MarketTable->horizontalHeader(), Type(pixels, true));
-    MarketTable->setGeometry(geometry.table);
-    MarketTable->horizontalHeader()->setFixedHeight(geometry.rowHeight);
+void ClassView::Apply(const Geometry& g) {
+    pixels_ = g.numbers;
+    SetText(Counts, g.shortProgress ? state_.shortLine : state_.stateLine);
+    SetFont(Label1, Type(g.other, true));
+    Label1->setGeometry(g.title);
+    Label1->setVisible(!g.title.isEmpty());
+    SetFont(Counts, Type(g.progress, true));
+    Counts->setGeometry(g.counts);
+    SetFont(Notice, Type(g.numbers, true));
+    Notice->setGeometry(g.notice);
+    Notice->setVisible(!g.notice.isEmpty());
+    Progress->setGeometry(g.bar);
+
+    SetFont(MarketTable, Type(g.numbers));
+    // The goods' names are read, not compared: the smaller type, so that the numbers keep the larger.
+    const QFont names = Type(g.other);
+    for (int row = 0; row < kGoods; ++row)
+        if (MarketTable->item(row, 0)->font() != names)
+            MarketTable->item(row, 0)->setFont(names);
+    SetFont(MarketTable->horizontalHeader(), Type(g.other, true));
+    MarketTable->setGeometry(g.table);
+    MarketTable->horizontalHeader()->setFixedHeight(g.headerHeight);
     for (int column = 0; column < 4; ++column)
-        if (MarketTable->columnWidth(column) != geometry.columns[static_cast<std::size_t>(column)])
-            MarketTable->setColumnWidth(column, geometry.columns[static_cast<std::size_t>(column)]);
-    for (int row = 0; row < 16; ++row)
-        if (MarketTable->rowHeight(row) != geometry.rowHeight)
-            MarketTable->setRowHeight(row, geometry.rowHeight);
+        if (MarketTable->columnWidth(column) != g.columns[static_cast<std::size_t>(column)])
+            MarketTable->setColumnWidth(column, g.columns[static_cast<std::size_t>(column)]);
+    for (int row = 0; row < kGoods; ++row)
+        if (MarketTable->rowHeight(row) != g.rowHeight)
+            MarketTable->setRowHeight(row, g.rowHeight);
+    SetFont(PageLabel, Type(g.other));
+    PageLabel->setGeometry(g.page);
+    // A new page size starts the pages again; the timer turns them so that the cycle takes at most kCycleMs.
+    if (perPage_ != g.perPage) {
+        perPage_ = g.perPage;
+        first_ = 0;
+    }
+    const int pages = Pages();
+    if (pages > 1) {
+        const int interval = kCycleMs / pages;
+        if (Pager->interval() != interval || !Pager->isActive())
+            Pager->start(interval);
+    } else {
+        Pager->stop();
+        first_ = 0;
+    }
+    ShowPage();
+
+    PlaceHeadlines(g);
+    Chart->SetTextPixelSize(g.other);
+    Chart->SetLineWidth(std::max(2.5, 0.005 * height()));
+    Chart->setGeometry(g.chart);
+    PlaceRanking(g);
 }
 
-// The headlines: one label each, newest first, only as many as fit whole.
-void ClassView::PlaceHeadlines(const Geometry& geometry) {
-    QStringList shown;
-    if (!state_.boardProblem.isEmpty())
-        shown << state_.boardProblem;
-    else if (state_.headlines.empty())
-        shown << Monitor::NoNewsText();
-    else
-        for (int i = 0; i < geometry.headlines; ++i)
-            shown << state_.headlines[static_cast<std::size_t>(i)].text;
+void ClassView::Pager_Timeout() {
+    first_ += perPage_;
+    if (first_ >= kGoods)
+        first_ = 0;
+    ShowPage();
+}
+
+void ClassView::ShowPage() {
+    const int last = std::min(kGoods, first_ + perPage_);
+    for (int row = 0; row < kGoods; ++row) {
+        const bool hidden = row < first_ || row >= last;
+        if (MarketTable->isRowHidden(row) != hidden)
+            MarketTable->setRowHidden(row, hidden);
+    }
+    const bool paged = perPage_ < kGoods;
+    PageLabel->setVisible(paged);
+    if (paged)
+        SetText(PageLabel, QStringLiteral("товары %1–%2 из %3").arg(first_ + 1).arg(last).arg(kGoods));
+}
+
+// The newest headline on its band; the older ones under the market, as many as fit whole.
+void ClassView::PlaceHeadlines(const Geometry& g) {
+    const QStringList headlines = Headlines();
     const bool news = state_.boardProblem.isEmpty() && !state_.headlines.empty();
-    Board->setGeometry(geometry.board);
-    const QList<QLabel*> labels = HeadlineLabels(Board, shown.size());
-    const int pad = std::max(3, geometry.pixels / 4);
+    Board->setGeometry(g.band);
+    QLabel* newest = HeadlineLabels(Board, 1).front();
+    SetFont(newest, Type(g.headline, news));
+    newest->setMargin(g.pad);
+    SetText(newest, headlines.front());
+    newest->setAutoFillBackground(true);
+    QPalette palette = newest->palette();
+    palette.setColor(QPalette::Window, kBand);
+    palette.setColor(QPalette::WindowText, kBandText);
+    newest->setPalette(palette);
+    newest->setGeometry(QRect(0, 0, g.band.width(), g.band.height()));
+    newest->setToolTip(news ? QStringLiteral("Последняя новость") : QString());
+    newest->show();
+
+    Older->setGeometry(g.older);
+    Older->setVisible(!g.older.isEmpty());
+    const QList<QLabel*> labels = HeadlineLabels(Older, qsizetype(g.olderHeights.size()));
+    const int pad = std::max(2, g.other / 6);
     int y = 0;
-    for (int i = 0; i < labels.size(); ++i) {
-        if (i >= shown.size()) {
+    for (qsizetype i = 0; i < labels.size(); ++i) {
+        if (i >= qsizetype(g.olderHeights.size())) {
             labels[i]->hide();
             continue;
         }
-        const bool newest = news && state_.headlines[static_cast<std::size_t>(i)].newest;
-        const int h = geometry.headlineHeights[static_cast<std::size_t>(i)];
-        ShowHeadline(labels[i], shown[i], newest, geometry.pixels, pad, QRect(0, y, geometry.board.width(), h));
+        QLabel* label = labels[i];
+        SetFont(label, Type(g.other));
+        label->setMargin(pad);
+        label->setIndent(0);
+        SetText(label, headlines[i + 1]);
+        const int h = g.olderHeights[static_cast<std::size_t>(i)];
+        label->setGeometry(QRect(0, y, g.older.width(), h));
+        label->show();
         y += h;
     }
-    boardShown_ = shown;
 }
 
-// The chart, and the swatches of its lines' colours in the table, at the type's size.
-void ClassView::PlaceChart(const Geometry& geometry) {
-    const int pixels = geometry.pixels;
-    Chart->SetTextPixelSize(pixels);
-    MarketTable->setIconSize(QSize(pixels * 2 / 3, pixels * 2 / 3));
-    Chart->setGeometry(geometry.chart);
-}
-
-// The first teams by place under the market, and how many more there are.
+// The first teams by place, and how many more there are.
 void ClassView::PlaceRanking(const Geometry& geometry) {
     const Monitor::ClassRanking& ranking = state_.ranking;
     rankingShown_ = RankingTexts();
-    const int pixels = geometry.pixels;
+    const int pixels = geometry.other;
     const QFont bodyType = Type(pixels);
     RankingTable->setVisible(geometry.rankingRows > 0);
     if (geometry.rankingRows > 0) {
         SetFont(RankingTable, bodyType);
         SetFont(RankingTable->horizontalHeader(), Type(pixels, true));
         RankingTable->setGeometry(geometry.ranking);
-        RankingTable->horizontalHeader()->setFixedHeight(geometry.rowHeight);
+        RankingTable->horizontalHeader()->setFixedHeight(geometry.rankingRow);
         for (int column = 0; column < 3; ++column)
             if (RankingTable->columnWidth(column) != geometry.rankingColumns[static_cast<std::size_t>(column)])
                 RankingTable->setColumnWidth(column, geometry.rankingColumns[static_cast<std::size_t>(column)]);
@@ -569,8 +732,8 @@ void ClassView::PlaceRanking(const Geometry& geometry) {
         for (int row = 0; row < RankingTable->rowCount(); ++row) {
             const bool shown = row < geometry.rankingRows && static_cast<std::size_t>(row) < ranking.rows.size();
             RankingTable->setRowHidden(row, !shown);
-            if (RankingTable->rowHeight(row) != geometry.rowHeight)
-                RankingTable->setRowHeight(row, geometry.rowHeight);
+            if (RankingTable->rowHeight(row) != geometry.rankingRow)
+                RankingTable->setRowHeight(row, geometry.rankingRow);
             if (!shown)
                 continue;
             const Monitor::ClassStanding& standing = ranking.rows[static_cast<std::size_t>(row)];
@@ -581,9 +744,13 @@ void ClassView::PlaceRanking(const Geometry& geometry) {
                 if (item->text() != texts[column])
                     item->setText(texts[column]);
             }
+            // A name cut short waits whole in the tool tip (the game master's pointer, not the class).
+            QTableWidgetItem* team = RankingTable->item(row, 1);
+            if (team->toolTip() != standing.team)
+                team->setToolTip(standing.team);
         }
     }
-    const QString more = !ranking.problem.isEmpty() ? ranking.problem : ranking.MoreText();
+    const QString more = !ranking.problem.isEmpty() ? ranking.problem : MoreText(ranking, geometry.rankingRows);
     RankingMore->setVisible(!geometry.rankingMore.isEmpty());
     if (!geometry.rankingMore.isEmpty()) {
         SetFont(RankingMore, bodyType);

@@ -6,6 +6,7 @@
 #include "game/EventCatalogue.h"
 #include "journal/JournalSchema.h"
 #include "platform/Cp1251.h"
+#include "platform/DriveLock.h"
 #include "platform/PlatformError.h"
 
 #include <QDir>
@@ -219,22 +220,47 @@ Snapshot Read(const Sources& sources) {
     return snapshot;
 }
 
-QString StatusText(const JournalRead::Journal& journal) {
+bool ConsolePlays(const Drives& drives) {
+    return DriveLock::Holder(drives.File(GameFacts::kGameLockFile), DriveLock::Range::Game).has_value();
+}
+
+bool GameRunning(const Snapshot& snapshot, std::optional<bool> plays) {
+    return snapshot.journal.last && snapshot.journal.last->status == JournalRead::Game::Status::Running &&
+           plays.value_or(true);
+}
+
+QString StatusText(const JournalRead::Journal& journal, bool running) {
     if (!journal.problem.isEmpty())
         return QStringLiteral("Журнал игры не читается: %1").arg(journal.problem);
     if (!journal.present || !journal.last)
         return QStringLiteral("Игры ещё не было");
+    const int performed = journal.last->Performed();
     switch (journal.last->status) {
     case JournalRead::Game::Status::Running:
-        return QStringLiteral("Игра идёт");
+        if (running)
+            return QStringLiteral("Игра идёт");
+        return QStringLiteral("Игра прервана: консоль больше не ведёт игру (проведено %1 из %2); консоль может её "
+                              "продолжить")
+            .arg(EventsText(performed))
+            .arg(GameFacts::kEvents);
     case JournalRead::Game::Status::Completed:
-        return QStringLiteral("Игра завершена");
+        return QStringLiteral("Игра окончена: проведено %1").arg(EventsText(performed));
     case JournalRead::Game::Status::Interrupted:
         return journal.last->continuable
-                   ? QStringLiteral("Игра прервана; консоль может её продолжить")
+                   ? QStringLiteral("Игра прервана; консоль может её продолжить (проведено %1 из %2)")
+                         .arg(EventsText(performed))
+                         .arg(GameFacts::kEvents)
                    : QStringLiteral("Игра прервана; продолжить её нельзя: %1").arg(journal.last->reason);
     }
     return QString();
+}
+
+QString EventsText(int count) {
+    const int last = count % 10, lastTwo = count % 100;
+    const QString word = last == 1 && lastTwo != 11                                 ? QStringLiteral("событие")
+                         : last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14) ? QStringLiteral("события")
+                                                                                    : QStringLiteral("событий");
+    return QStringLiteral("%1 %2").arg(count).arg(word);
 }
 
 QString StageText(Progress::Stage stage) {

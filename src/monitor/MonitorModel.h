@@ -93,6 +93,11 @@ struct Snapshot {
     QList<TeamFile::Entry> teams;
 };
 
+// Whether a console plays on `drives` now: it holds the game's range of the drive's lock file.
+bool ConsolePlays(const Drives& drives);
+// A game the journal says runs and, when `plays` is given, a console plays (ConsolePlays looked at by the caller).
+bool GameRunning(const Snapshot& snapshot, std::optional<bool> plays = std::nullopt);
+
 // Each team's worth at the market's prices and its place, in the order of `teams`. A team whose file could not be
 // read, or whose password record covers slots, has no worth and no place.
 std::vector<Ranking::Standing> Standings(const QList<TeamFile::Entry>& teams, const MarketTables& market);
@@ -104,9 +109,12 @@ Board ReadBoard(const Drives& drives);
 QString NoNewsText();
 Market ReadMarketFiles(const Drives& drives);
 
-// In words for the game master.
-QString StatusText(const JournalRead::Journal& journal);
+// In words for the game master: "Игра идёт", "Игра окончена: проведено 26 событий", "Игра прервана; …". `running`:
+// whether a console plays it (a game the journal says runs is interrupted when none does).
+QString StatusText(const JournalRead::Journal& journal, bool running = true);
 QString StageText(Progress::Stage stage);
+// "1 событие", "3 события", "26 событий".
+QString EventsText(int count);
 QString Duration(double seconds); // "1 ч 05 мин", "4 мин 10 с", "12 с"
 
 } // namespace Monitor

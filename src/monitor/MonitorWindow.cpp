@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -33,10 +34,27 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <functional>
 
 using namespace FormKit;
 
 namespace {
+
+// Calls `then` after each resize or show of the widget it watches.
+class Resized : public QObject {
+public:
+    Resized(QObject* parent, std::function<void()> then) : QObject(parent), then_(std::move(then)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
+            then_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> then_;
+};
 
 // As a person reads it, digit groups and all; the whole value waits in the tool tip.
 QString Number(double value) {
@@ -127,8 +145,10 @@ MonitorWindow::MonitorWindow(MonitorFeed& feed, const EventCatalogue& catalogue)
 
     // The class view charts what the game master chose here.
     connect(Chart, &PriceChart::ChoiceChanged, this, [this] {
-        if (class_)
+        if (class_ && Chart->Chosen())
             class_->SetChartChoice(Chart->ShownGoods(), Chart->Mode());
+        else if (class_)
+            class_->SetChartMode(Chart->Mode());
     });
     connect(Check, &QPushButton::clicked, this, &MonitorWindow::Check_Click);
     connect(Tabs, &QTabWidget::currentChanged, this, &MonitorWindow::FillShownTab);
@@ -197,6 +217,9 @@ QWidget* MonitorWindow::MarketTab() {
                                     QStringLiteral("Эластич-\nность"), QStringLiteral("Количество\nс начала игры"),
                                     QStringLiteral("Цена\nс начала игры")});
     MarketTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    MarketTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    MarketTable->verticalHeader()->setMinimumSectionSize(1);
+    MarketTable->installEventFilter(new Resized(MarketTable, [this] { FitMarketTable(); }));
     tableLayout->addWidget(MarketTable, 1);
     market->addWidget(tableSide);
     Chart = new PriceChart(market);
@@ -263,7 +286,7 @@ void MonitorWindow::Draw(unsigned changes) {
     const Monitor::Snapshot& snapshot = feed_.Last();
     const JournalRead::Journal& journal = snapshot.journal;
     // Only what changed is drawn again.
-    SetText(Status, Monitor::StatusText(journal));
+    SetText(Status, Monitor::StatusText(journal, Monitor::GameRunning(snapshot)));
     if (changes & MonitorFeed::kJournal) {
         QStringList latest;
         if (journal.last)
@@ -325,6 +348,7 @@ void MonitorWindow::Draw(unsigned changes) {
     if (changes & MonitorFeed::kMarket)
         stale_ |= kCatalogueTab;
     FillShownTab();
+    Tick(); // the times and the state as the journal now says
 }
 
 void MonitorWindow::FillShownTab() {
@@ -368,14 +392,56 @@ void MonitorWindow::RefreshMarket() {
                   known ? journal.last->startMarket.quantity[i] : std::nan(""));
         PutChange(MarketTable, row, 5, market.price[i], known ? journal.last->startMarket.price[i] : std::nan(""));
     }
-    MarketTable->resizeColumnsToContents();
+    FitMarketTable();
+}
+
+void MonitorWindow::FitMarketTable() {
+    if (MarketTable->rowCount() == 0)
+        return;
+    // Every row in the table's height, no scroll bar: the type as large as the height allows, never smaller than the
+    // window's own, and the table no wider than three fifths of its tab.
+    const int rows = MarketTable->rowCount();
+    // A few pixels of slack: a table filled to the last pixel shows a scroll bar at the next rounding.
+    const int room = MarketTable->height() - 2 * MarketTable->frameWidth() - 4;
+    const QFont base = DialogFont();
+    const int least = QFontInfo(base).pixelSize();
+    const auto header = [](const QFontMetrics& metrics) { return 2 * metrics.lineSpacing() + 8; };
+    const auto row = [](const QFontMetrics& metrics) { return metrics.height() + 6; };
+    int pixels = least;
+    for (int tried = least + 1; tried <= 4 * least; ++tried) {
+        QFont font = base;
+        font.setPixelSize(tried);
+        const QFontMetrics metrics(font);
+        if (header(metrics) + rows * row(metrics) > room)
+            break;
+        pixels = tried;
+    }
+    const int widest = std::max(400, marketTab_->width() * 3 / 5);
+    for (;; --pixels) {
+        QFont font = base;
+        if (pixels > least)
+            font.setPixelSize(pixels);
+        if (MarketTable->font() != font) {
+            MarketTable->setFont(font);
+            MarketTable->horizontalHeader()->setFont(font);
+        }
+        const QFontMetrics metrics(font);
+        MarketTable->horizontalHeader()->setFixedHeight(header(metrics));
+        const int height = std::max(row(metrics), (room - header(metrics)) / rows);
+        MarketTable->verticalHeader()->setDefaultSectionSize(height);
+        for (int r = 0; r < rows; ++r)
+            if (MarketTable->rowHeight(r) != height)
+                MarketTable->setRowHeight(r, height);
+        MarketTable->resizeColumnsToContents();
+        if (pixels <= least || MarketTable->horizontalHeader()->length() + 2 * MarketTable->frameWidth() <= widest)
+            break;
+    }
     // The table as wide as its columns; the chart takes the rest.
-    const int width = MarketTable->horizontalHeader()->length() + 2 * MarketTable->frameWidth() +
-                      MarketTable->verticalScrollBar()->sizeHint().width();
-    MarketTable->parentWidget()->setMinimumWidth(std::min(width, 560));
-    if (!sized_) {
+    const int width = MarketTable->horizontalHeader()->length() + 2 * MarketTable->frameWidth() + 4;
+    MarketTable->parentWidget()->setMinimumWidth(std::min(width, widest));
+    auto* splitter = static_cast<QSplitter*>(marketTab_);
+    if (!sized_ || splitter->sizes().value(0) < width) {
         sized_ = true;
-        auto* splitter = static_cast<QSplitter*>(marketTab_);
         splitter->setSizes({width, std::max(1, splitter->width() - width)});
     }
 }
@@ -456,6 +522,11 @@ void MonitorWindow::RefreshCatalogue() {
 
 void MonitorWindow::Tick() {
     const JournalRead::Journal& journal = feed_.Last().journal;
+    // A game the journal says runs runs only while a console holds the drive's game lock: no clock for one that
+    // does not move.
+    const bool running = journal.last && journal.last->status == JournalRead::Game::Status::Running &&
+                         Monitor::ConsolePlays(feed_.Sources().drives);
+    SetText(Status, Monitor::StatusText(journal, running));
     if (!journal.last) {
         SetText(Counts, QStringLiteral("Событий проведено: 0 из %1").arg(GameFacts::kEvents));
         SetText(Stage, QString());
@@ -472,9 +543,9 @@ void MonitorWindow::Tick() {
                         .arg(GameFacts::kNumbers));
     SetText(Stage, QStringLiteral("Сейчас: %1").arg(Monitor::StageText(progress.stage)));
     QStringList times;
-    if (progress.secondsToNextEvent && journal.last->status == JournalRead::Game::Status::Running)
+    if (progress.secondsToNextEvent && running)
         times << QStringLiteral("до следующего события: %1").arg(Monitor::Duration(*progress.secondsToNextEvent));
-    if (progress.secondsToEnd && progress.stage != Monitor::Progress::Stage::Finished)
+    if (progress.secondsToEnd && running && progress.stage != Monitor::Progress::Stage::Finished)
         times << QStringLiteral("до конца игры: около %1").arg(Monitor::Duration(*progress.secondsToEnd));
     SetText(Times, times.join(QStringLiteral("; ")));
     Progress->setValue(static_cast<int>(std::lround(progress.fraction * 1000)));
@@ -495,7 +566,11 @@ void MonitorWindow::ClassButton_Click() {
     if (!class_) {
         class_ = new ClassView(feed_);
         class_->setAttribute(Qt::WA_DeleteOnClose);
-        class_->SetChartChoice(Chart->ShownGoods(), Chart->Mode());
+        // The goods the game master ticked; until then, those that moved most.
+        if (Chart->Chosen())
+            class_->SetChartChoice(Chart->ShownGoods(), Chart->Mode());
+        else
+            class_->SetChartMode(Chart->Mode());
     }
     class_->show();
     class_->raise();

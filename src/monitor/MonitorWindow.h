@@ -80,6 +80,7 @@ private:
     QWidget* CatalogueTab();
     QWidget* CheckTab();
     QHBoxLayout* ButtonRow();
+    void FitMarketTable(); // the whole market in the table's height, its type as large as that allows
 
     MonitorFeed& feed_;
     const EventCatalogue& catalogue_;

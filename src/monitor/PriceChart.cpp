@@ -10,6 +10,8 @@
 #include <QEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QGraphicsLayout>
+#include <QGraphicsSimpleTextItem>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLegendMarker>
@@ -91,13 +93,18 @@ PriceChart::PriceChart(QWidget* parent, bool withControls)
         auto* series = new QLineSeries;
         series->setName(ResourceName(Resource(r)));
         QPen pen(QColor::fromRgb(Monitor::GoodColour(Resource(r))));
-        pen.setWidthF(2.5);
+        pen.setWidthF(lineWidth_);
         series->setPen(pen);
         series->setVisible(false);
         chart_->addSeries(series);
         series->attachAxis(time_);
         series->attachAxis(value_);
         series_[i] = series;
+        auto* end = new QGraphicsSimpleTextItem(ResourceName(Resource(r)), chart_);
+        end->setBrush(QColor::fromRgb(Monitor::GoodColour(Resource(r))));
+        end->setZValue(10);
+        end->hide();
+        ends_[i] = end;
     }
 
     markers_->setName(QStringLiteral("События"));
@@ -109,6 +116,12 @@ PriceChart::PriceChart(QWidget* parent, bool withControls)
     markers_->attachAxis(time_);
     markers_->attachAxis(value_);
     connect(markers_, &QScatterSeries::hovered, this, &PriceChart::MarkHovered);
+    // The names at the lines' ends and the marks' spacing follow the plot wherever the layout puts it.
+    connect(chart_, &QChart::plotAreaChanged, this, [this] {
+        Ticks();
+        PlaceMarks();
+        PlaceEndLabels();
+    });
 
     view_->setObjectName(QStringLiteral("chartView"));
     view_->setRenderHint(QPainter::Antialiasing);
@@ -175,6 +188,17 @@ void PriceChart::SetHistory(const Monitor::PriceHistory& history) {
 }
 
 void PriceChart::SetShownGoods(const QList<ResourceKind>& goods) {
+    automatic_ = 0;
+    ShowGoods(goods);
+}
+
+void PriceChart::SetAutomatic(int count) {
+    automatic_ = std::max(0, count);
+    if (automatic_ > 0)
+        ShowGoods(Monitor::MostMoved(history_, automatic_));
+}
+
+void PriceChart::ShowGoods(const QList<ResourceKind>& goods) {
     shown_.clear();
     for (int r = Index(kFirstGood); r <= Index(kLastGood); ++r)
         if (goods.contains(Resource(r)))
@@ -242,15 +266,181 @@ void PriceChart::SetTextPixelSize(int pixels) {
         axis->setTitleFont(font);
     }
     markers_->setMarkerSize(std::max(kMarkSize, pixels * 0.6));
+    for (QGraphicsSimpleTextItem* end : ends_)
+        end->setFont(font);
     tickWidth_ = 0; // the labels' width changed with their type
     Redraw();
 }
 
-int PriceChart::SmallestTextPixelSize() const {
-    int smallest = PixelSize(chart_->titleFont());
-    smallest = std::min(smallest, PixelSize(chart_->legend()->font()));
+void PriceChart::SetLineWidth(double pixels) {
+    if (pixels == lineWidth_)
+        return;
+    lineWidth_ = pixels;
+    for (QLineSeries* series : series_) {
+        QPen pen = series->pen();
+        pen.setWidthF(pixels);
+        series->setPen(pen);
+    }
+}
+
+void PriceChart::SetEndLabels(bool shown) {
+    endLabels_ = shown;
+    EndMargin();
+    PlaceEndLabels();
+}
+
+QList<QFont> PriceChart::Fonts() const {
+    QList<QFont> fonts = {chart_->titleFont()};
+    if (chart_->legend()->isVisible())
+        fonts << chart_->legend()->font();
     for (const QAbstractAxis* axis : {static_cast<QAbstractAxis*>(time_), static_cast<QAbstractAxis*>(value_)})
-        smallest = std::min({smallest, PixelSize(axis->labelsFont()), PixelSize(axis->titleFont())});
+        fonts << axis->labelsFont() << axis->titleFont();
+    for (const QGraphicsSimpleTextItem* end : ends_)
+        if (end->isVisible())
+            fonts << end->font();
+    return fonts;
+}
+
+QList<QRectF> PriceChart::EndLabelRects() const {
+    QList<QRectF> rects;
+    for (const QGraphicsSimpleTextItem* end : ends_)
+        if (end->isVisible())
+            rects << view_->mapFromScene(end->sceneBoundingRect()).boundingRect().toRectF();
+    return rects;
+}
+
+QStringList PriceChart::EndLabelTexts() const {
+    QStringList texts;
+    for (const QGraphicsSimpleTextItem* end : ends_)
+        if (end->isVisible())
+            texts << end->text();
+    return texts;
+}
+
+int PriceChart::MarksDrawn() const {
+    return int(markers_->points().size());
+}
+
+void PriceChart::PlaceMarks() {
+    // On the class view, marks closer than twice their size would merge into one band: the newest is always drawn,
+    // an older one only where it stands apart from the one drawn after it. The game master's chart keeps them all
+    // (a pointer on a mark names every headline under it).
+    const QRectF plot = chart_->plotArea();
+    const double width = plot.width() > 1 ? plot.width() : view_->width() * 0.8;
+    const double span = range_[1] - range_[0];
+    const double apart = 2 * markers_->markerSize();
+    const QList<Mark>& marks = history_.Marks();
+    QList<Mark> kept;
+    double next = std::numeric_limits<double>::infinity();
+    for (auto mark = marks.crbegin(); mark != marks.crend(); ++mark) {
+        const double x = span > 0 ? (Msecs(mark->time) - range_[0]) / span * width : 0;
+        if (!compact_ || !std::isfinite(next) || next - x >= apart) {
+            kept.prepend(*mark);
+            next = x;
+        }
+    }
+    marksDrawn_ = kept;
+    // The marks sit just above the time axis.
+    const double y = range_[2] + (range_[3] - range_[2]) * 0.03;
+    QList<QPointF> points;
+    for (const Mark& mark : kept)
+        points.append(QPointF(Msecs(mark.time), y));
+    Replace(markers_, points);
+}
+
+void PriceChart::Ticks() {
+    // As many time ticks as their labels have room for across the plot (not the view: the value axis and the names
+    // at the lines' ends take their part), half a label of air between two.
+    const QRectF plot = chart_->plotArea();
+    const int width = plot.width() > 1 ? int(plot.width()) : view_->width() * 17 / 20;
+    if (width == tickWidth_)
+        return;
+    tickWidth_ = width;
+    const QFontMetrics metrics(time_->labelsFont());
+    const QString sample =
+        time_->format() == QStringLiteral("HH:mm") ? QStringLiteral("00:00") : QStringLiteral("00:00:00");
+    // A label's width of air between two (the chart cuts a label short that has less room than that).
+    const int label = metrics.horizontalAdvance(sample) * 2;
+    const int ticks = std::clamp(label > 0 ? width / label + 1 : 7, 2, 7);
+    if (time_->tickCount() != ticks)
+        time_->setTickCount(ticks);
+}
+
+void PriceChart::SetCompact(bool compact) {
+    // The class view names the mode on the value axis and needs no word for time: the plot keeps their lines.
+    compact_ = compact;
+    time_->setTitleVisible(!compact);
+    if (compact) {
+        // Every pixel to the plot: no frame of air around the chart.
+        chart_->layout()->setContentsMargins(0, 0, 0, 0);
+        chart_->setBackgroundRoundness(0);
+        chart_->setMargins(QMargins(2, 2, chart_->margins().right(), 2));
+    }
+    Redraw();
+}
+
+void PriceChart::EndMargin() {
+    // Room on the right for the longest name shown, set before the layout (a margin set while the chart lays itself
+    // out leaves its axes measured for the old one).
+    int right = 0;
+    if (endLabels_) {
+        const QFontMetricsF metrics(time_->labelsFont());
+        double widest = 0;
+        for (const ResourceKind good : shown_)
+            widest = std::max(widest, metrics.horizontalAdvance(ResourceName(good)));
+        right = int(std::ceil(widest + metrics.height() * 0.6));
+    }
+    QMargins margins = chart_->margins();
+    if (endLabels_ && margins.right() != right) {
+        margins.setRight(right);
+        chart_->setMargins(margins);
+    }
+}
+
+void PriceChart::PlaceEndLabels() {
+    const QRectF plot = chart_->plotArea();
+    struct End {
+        QGraphicsSimpleTextItem* item;
+        double y;
+    };
+    std::vector<End> ends;
+    const QFont font = time_->labelsFont();
+    const QFontMetricsF metrics(font);
+    for (int r = Index(kFirstGood); r <= Index(kLastGood); ++r) {
+        const std::size_t i = Slot(Resource(r));
+        QGraphicsSimpleTextItem* end = ends_[i];
+        const QList<QPointF> points = series_[i]->points();
+        const bool shown = endLabels_ && series_[i]->isVisible() && !points.isEmpty() && plot.height() > 1;
+        end->setVisible(shown);
+        if (!shown)
+            continue;
+        if (end->font() != font)
+            end->setFont(font);
+        ends.push_back({end, chart_->mapToPosition(points.back(), series_[i]).y()});
+    }
+    if (ends.empty())
+        return;
+    // Top to bottom by where their lines end, each at least a line below the one above, kept within the plot.
+    std::stable_sort(ends.begin(), ends.end(), [](const End& a, const End& b) { return a.y < b.y; });
+    const double h = metrics.height() * 1.05;
+    std::vector<double> tops;
+    for (const End& end : ends)
+        tops.push_back(std::max(end.y - metrics.height() / 2, tops.empty() ? plot.top() - h / 2 : tops.back() + h));
+    // The lowest stays above the plot's bottom: the last time's label stands under the corner.
+    const double overflow = tops.back() + h - plot.bottom();
+    if (overflow > 0)
+        for (std::size_t k = tops.size(); k-- > 0;) {
+            const double limit = k + 1 < tops.size() ? tops[k + 1] - h : plot.bottom() - h;
+            tops[k] = std::min(tops[k], limit);
+        }
+    for (std::size_t k = 0; k < ends.size(); ++k)
+        ends[k].item->setPos(plot.right() + metrics.height() * 0.3, tops[k]);
+}
+
+int PriceChart::SmallestTextPixelSize() const {
+    int smallest = std::numeric_limits<int>::max();
+    for (const QFont& font : Fonts())
+        smallest = std::min(smallest, PixelSize(font));
     return smallest;
 }
 
@@ -294,8 +484,25 @@ void PriceChart::showEvent(QShowEvent* event) {
 
 void PriceChart::Arrange() {
     pending_ = false;
+    if (automatic_ > 0) {
+        // The goods that moved most, as the prices stand now.
+        const QList<ResourceKind> moved = Monitor::MostMoved(history_, automatic_);
+        QList<ResourceKind> ordered;
+        for (int r = Index(kFirstGood); r <= Index(kLastGood); ++r)
+            if (moved.contains(Resource(r)))
+                ordered.append(Resource(r));
+        if (ordered != shown_) {
+            shown_ = ordered;
+            for (int r = Index(kFirstGood); r <= Index(kLastGood); ++r) {
+                QLineSeries* series = series_[Slot(Resource(r))];
+                const bool shown = shown_.contains(Resource(r));
+                if (series->isVisible() != shown)
+                    series->setVisible(shown);
+            }
+        }
+    }
     const Monitor::ChartState state = Monitor::MakeChart(history_, shown_, mode_, QDateTime::currentDateTimeUtc());
-    const QString title = title_.isEmpty() ? state.title : title_;
+    const QString title = compact_ ? QString() : title_.isEmpty() ? state.title : title_;
     if (chart_->title() != title)
         chart_->setTitle(title);
     if (value_->titleText() != state.valueTitle)
@@ -346,28 +553,22 @@ void PriceChart::Arrange() {
                                              : QStringLiteral("%.2f");
         if (value_->labelFormat() != format)
             value_->setLabelFormat(format);
+        if (compact_) {
+            // The lowest value's label half a tick above the corner, clear of the first time's label under it.
+            value_->setTickType(QValueAxis::TicksDynamic);
+            value_->setTickAnchor(range_[2]);
+            value_->setTickInterval(tick);
+            range_[2] -= tick / 2;
+            value_->setMin(range_[2]);
+        }
         ++arranged_;
     }
 
-    // As many time ticks as their labels have room for.
-    const int width = view_->width();
-    if (width != tickWidth_) {
-        tickWidth_ = width;
-        const QFontMetrics metrics(time_->labelsFont());
-        const QString sample =
-            time_->format() == QStringLiteral("HH:mm") ? QStringLiteral("00:00") : QStringLiteral("00:00:00");
-        const int label = metrics.horizontalAdvance(sample) * 8 / 5;
-        const int ticks = std::clamp(label > 0 ? width * 17 / 20 / label : 7, 2, 7);
-        if (time_->tickCount() != ticks)
-            time_->setTickCount(ticks);
-    }
+    Ticks();
 
-    // The marks sit just above the time axis.
-    const double y = range_[2] + (range_[3] - range_[2]) * 0.03;
-    QList<QPointF> points;
-    for (const Mark& mark : state.marks)
-        points.append(QPointF(Msecs(mark.time), y));
-    Replace(markers_, points);
+    EndMargin();
+    PlaceMarks();
+    PlaceEndLabels();
 }
 
 void PriceChart::GoodChecked(QListWidgetItem*) {
@@ -377,6 +578,7 @@ void PriceChart::GoodChecked(QListWidgetItem*) {
     for (int row = 0; row < goods_->count(); ++row)
         if (goods_->item(row)->checkState() == Qt::Checked)
             goods.append(Resource(goods_->item(row)->data(Qt::UserRole).toInt()));
+    chosen_ = true;
     SetShownGoods(goods);
     emit ChoiceChanged();
 }
@@ -421,7 +623,7 @@ void PriceChart::MarkHovered(const QPointF& point, bool state) {
     }
     // Marks drawn over one another all answer: the headlines of every mark under the pointer.
     const QList<QPointF> points = markers_->points();
-    const QList<Mark>& marks = history_.Marks();
+    const QList<Mark>& marks = marksDrawn_;
     const double x = chart_->mapToPosition(point, markers_).x();
     QStringList texts;
     int nearest = -1;
@@ -448,7 +650,7 @@ bool PriceChart::eventFilter(QObject* watched, QEvent* event) {
         QToolTip::showText(hoveredAt_, hovered_, view_);
         return true;
     }
-    if (watched == view_ && event->type() == QEvent::Resize && isVisible() && view_->width() != tickWidth_)
+    if (watched == view_ && event->type() == QEvent::Resize && isVisible())
         Arrange();
     return QWidget::eventFilter(watched, event);
 }

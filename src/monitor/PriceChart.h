@@ -16,6 +16,7 @@
 #include <vector>
 
 class QChart;
+class QGraphicsSimpleTextItem;
 class QChartView;
 class QComboBox;
 class QDateTimeAxis;
@@ -49,8 +50,15 @@ public:
     void SetHistory(const Monitor::PriceHistory& history);
     const Monitor::PriceHistory& History() const { return history_; }
 
+    // The goods shown, as chosen: the automatic choice ends.
     void SetShownGoods(const QList<ResourceKind>& goods);
     QList<ResourceKind> ShownGoods() const;
+    // Shows the `count` goods that moved most so far (Monitor::MostMoved), again at every change, until goods are
+    // chosen; 0 ends it.
+    void SetAutomatic(int count);
+    bool Automatic() const { return automatic_ > 0; }
+    // The user ticked or cleared a good here: a choice the class view follows.
+    bool Chosen() const { return chosen_; }
     void SetMode(Monitor::ChartMode mode);
     Monitor::ChartMode Mode() const { return mode_; }
     // Replaces the title (a picture names the game's date); an empty one gives the mode's own back.
@@ -60,6 +68,20 @@ public:
     // Every text of the chart at `pixels` (title a little larger), for a view whose type follows its size.
     void SetTextPixelSize(int pixels);
     int SmallestTextPixelSize() const;
+    // Every font of the chart's texts, its goods' names at the lines' ends included.
+    QList<QFont> Fonts() const;
+    // The lines' width in pixels.
+    void SetLineWidth(double pixels);
+    double LineWidth() const { return lineWidth_; }
+    // Each shown good's name at the end of its line, in its colour, pushed apart so that no two touch.
+    void SetEndLabels(bool shown);
+    // The names at the lines' ends as drawn, in the chart view's viewport; empty while they are not shown.
+    QList<QRectF> EndLabelRects() const;
+    QStringList EndLabelTexts() const;
+    // No chart title and no time axis title, and marks thinned to stay apart: the class view's.
+    void SetCompact(bool compact);
+    // The marks drawn: the newest always, older ones only where they stand apart from the next one drawn.
+    int MarksDrawn() const;
 
     // The price points of `good` (not the corners of its steps).
     QList<QPointF> Points(ResourceKind good) const;
@@ -96,6 +118,11 @@ private:
     void GoodChecked(QListWidgetItem* item);
     void ModeChosen(int index);
     void MarkHovered(const QPointF& point, bool state);
+    void ShowGoods(const QList<ResourceKind>& goods);
+    void PlaceEndLabels();
+    void EndMargin();
+    void Ticks();
+    void PlaceMarks();
 
     QChart* chart_;
     QChartView* view_;
@@ -119,4 +146,11 @@ private:
     bool updating_ = false;
     QString hovered_; // the text of the marks under the pointer
     QPoint hoveredAt_;
+    int automatic_ = 0;
+    bool chosen_ = false;
+    double lineWidth_ = 2.5;
+    bool endLabels_ = false;
+    bool compact_ = false;
+    std::array<QGraphicsSimpleTextItem*, kGoods> ends_{};
+    QList<Mark> marksDrawn_; // the marks behind markers_' points, one for one
 };
