@@ -335,18 +335,16 @@ std::optional<QString> Stations::Bearer(const Web::Request& request, TradeLedger
                       sodium_memcmp(Bound(token, PasswordRecord(path)).constData(), login->bound.constData(),
                                     crypto_generichash_BYTES) == 0;
     if (!same) {
-        const auto drop = [this, kept] {
-            ledger_->DropToken(kept);
-            RecountTeams();
-        };
+        // Dropped at once on whichever connection found it, so that a look that follows never finds it again.
+        ledger.DropToken(kept);
         if (&ledger == ledger_.get())
-            drop();
+            RecountTeams();
         else
-            writer_->Post([drop] {
+            writer_->Post([this] {
                 try {
-                    drop();
+                    RecountTeams();
                 } catch (const PlatformError&) {
-                    // Dropped at its next use, which finds it as stale.
+                    // The window's list waits for the next login that reads it.
                 }
             });
         return std::nullopt;
