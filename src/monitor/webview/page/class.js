@@ -337,10 +337,11 @@ function axisFonts(options) {
   options.plugins.tooltip.bodyFont = { size: typeSize(1) };
 }
 
-// The goods charted: those that moved most so far, as many as have room for their names.
+// The goods charted: those that moved most so far, as many as the class view's window charts (4), fewer when their
+// names have no room.
 function chartedGoods(data, height) {
   const room = Math.floor(height / (typeSize(1) * 1.6)) - 2;
-  const count = Math.max(1, Math.min(projector.matches ? 6 : 5, room));
+  const count = Math.max(1, Math.min(4, room));
   const order = data.moved || data.series.map((_, i) => i);
   return order.slice(0, count).sort((a, b) => a - b);
 }
