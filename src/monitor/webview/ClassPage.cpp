@@ -273,9 +273,8 @@ QJsonObject StateJson(const Monitor::Snapshot& snapshot, const Monitor::PriceHis
     for (const Monitor::EventMark& mark : chart.marks)
         marks.append(QJsonObject{{QStringLiteral("at"), at(static_cast<double>(mark.time.toMSecsSinceEpoch()))},
                                  {QStringLiteral("headline"), mark.headline}});
-    // The value axis names its unit.
-    const QString valueTitle =
-        chart.mode == Monitor::ChartMode::ChangeSinceStart ? QStringLiteral("%") : QStringLiteral("цена, у. е.");
+    // The value axis names its unit, as the class view's window does.
+    const QString valueTitle = chart.valueTitle;
     state[QStringLiteral("chart")] = QJsonObject{{QStringLiteral("title"), chart.title},
                                                  {QStringLiteral("valueTitle"), valueTitle},
                                                  {QStringLiteral("series"), series},
