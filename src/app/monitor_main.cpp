@@ -292,8 +292,12 @@ int main(int argc, char* argv[]) {
         view.showFullScreen();
         return QApplication::exec();
     }
-    MonitorWindow window(feed, EventCatalogue::Standard());
-    new AfterFirstFrame(window, [&feed] { feed.Poll(); });
+    // The market's chart and table wait for the first frame, as the team files do.
+    MonitorWindow window(feed, EventCatalogue::Standard(), MonitorWindow::Build::Later);
+    new AfterFirstFrame(window, [&window, &feed] {
+        window.Complete();
+        feed.Poll();
+    });
     window.show();
     // A new installation learns here what to set: the check names every key and folder.
     if (settingsLacking) {

@@ -121,7 +121,7 @@ void SetItem(QListWidgetItem* item, const QString& text) {
 
 } // namespace
 
-MonitorWindow::MonitorWindow(MonitorFeed& feed, const EventCatalogue& catalogue)
+MonitorWindow::MonitorWindow(MonitorFeed& feed, const EventCatalogue& catalogue, Build build)
     : QWidget(nullptr, Qt::Window), feed_(feed), catalogue_(catalogue) {
     setObjectName(QStringLiteral("MonitorWindow"));
     setWindowTitle(QStringLiteral("Монитор игры ТОРВАЛЕН " TORVALEN_VERSION));
@@ -142,14 +142,8 @@ MonitorWindow::MonitorWindow(MonitorFeed& feed, const EventCatalogue& catalogue)
     Tabs->addTab(CheckTab(), QStringLiteral("Проверка"));
     layout->addWidget(Tabs, 1);
     layout->addLayout(ButtonRow());
-
-    // The class view charts what the game master chose here.
-    connect(Chart, &PriceChart::ChoiceChanged, this, [this] {
-        if (class_ && Chart->Chosen())
-            class_->SetChartChoice(Chart->ShownGoods(), Chart->Mode());
-        else if (class_)
-            class_->SetChartMode(Chart->Mode());
-    });
+    if (build == Build::Whole)
+        BuildMarket();
     connect(Check, &QPushButton::clicked, this, &MonitorWindow::Check_Click);
     connect(Tabs, &QTabWidget::currentChanged, this, &MonitorWindow::FillShownTab);
     connect(ClassButton, &QPushButton::clicked, this, &MonitorWindow::ClassButton_Click);
@@ -198,11 +192,18 @@ QWidget* MonitorWindow::BoardTab() {
     return Board;
 }
 
-// The market table, or why a market file cannot be read in its place, beside the chart.
 QWidget* MonitorWindow::MarketTab() {
     auto* market = new QSplitter(Qt::Horizontal, this);
     marketTab_ = market;
     market->setChildrenCollapsible(false);
+    return market;
+}
+
+// The market table, or why a market file cannot be read in its place, beside the chart.
+void MonitorWindow::BuildMarket() {
+    if (Chart)
+        return;
+    auto* market = static_cast<QSplitter*>(marketTab_);
     auto* tableSide = new QWidget(market);
     auto* tableLayout = new QVBoxLayout(tableSide);
     tableLayout->setContentsMargins(0, 0, 0, 0);
@@ -226,7 +227,19 @@ QWidget* MonitorWindow::MarketTab() {
     market->addWidget(Chart);
     market->setStretchFactor(0, 0);
     market->setStretchFactor(1, 1);
-    return market;
+    // The class view charts what the game master chose here.
+    connect(Chart, &PriceChart::ChoiceChanged, this, [this] {
+        if (class_ && Chart->Chosen())
+            class_->SetChartChoice(Chart->ShownGoods(), Chart->Mode());
+        else if (class_)
+            class_->SetChartMode(Chart->Mode());
+    });
+    Chart->SetHistory(feed_.History());
+}
+
+void MonitorWindow::Complete() {
+    BuildMarket();
+    FillShownTab();
 }
 
 QWidget* MonitorWindow::TeamsTab() {
@@ -338,7 +351,7 @@ void MonitorWindow::Draw(unsigned changes) {
 
     // The chart gathers its points whether or not it is on screen; the tables of a tab not shown are filled when
     // it is.
-    if (changes & (MonitorFeed::kJournal | MonitorFeed::kMarket))
+    if (Chart && (changes & (MonitorFeed::kJournal | MonitorFeed::kMarket)))
         Chart->SetHistory(feed_.History());
     if (changes & (MonitorFeed::kMarket | MonitorFeed::kJournal))
         stale_ |= kMarketTab;
@@ -353,6 +366,8 @@ void MonitorWindow::Draw(unsigned changes) {
 
 void MonitorWindow::FillShownTab() {
     QWidget* shown = Tabs->currentWidget();
+    if (shown == marketTab_)
+        BuildMarket();
     if ((stale_ & kMarketTab) && shown == marketTab_) {
         stale_ &= ~kMarketTab;
         RefreshMarket();
@@ -563,6 +578,7 @@ MonitorWindow::~MonitorWindow() {
 }
 
 void MonitorWindow::ClassButton_Click() {
+    BuildMarket();
     if (!class_) {
         class_ = new ClassView(feed_);
         class_->setAttribute(Qt::WA_DeleteOnClose);
@@ -602,6 +618,7 @@ QStringList MonitorWindow::ExportTo(const QString& folder, QString* why) {
         *why = QStringLiteral("В журнале нет ни одной игры.");
         return {};
     }
+    BuildMarket(); // the picture takes the chart's goods and mode
     // The debrief is the class's, not the game's: it never goes into a folder of the game.
     if (QString refusal = Debrief::FolderRefusal(folder, feed_.Sources().drives, feed_.Sources().workDir);
         !refusal.isEmpty()) {

@@ -25,7 +25,10 @@ class QTabWidget;
 class MonitorWindow : public QWidget {
     Q_OBJECT
 public:
-    MonitorWindow(MonitorFeed& feed, const EventCatalogue& catalogue);
+    // Later: the market tab's table and chart, which the first frame does not show, wait for Complete() or for
+    // the tab's first show; until then MarketTable, MarketProblem and Chart are null.
+    enum class Build { Whole, Later };
+    MonitorWindow(MonitorFeed& feed, const EventCatalogue& catalogue, Build build = Build::Whole);
     ~MonitorWindow() override;
 
     QLabel* Label1; // the title
@@ -37,9 +40,9 @@ public:
     QListWidget* Headlines; // the last headlines, newest first
     QTabWidget* Tabs;
     QListWidget* Board;
-    QTableWidget* MarketTable;
-    QLabel* MarketProblem; // in the table's place while a market file cannot be read
-    PriceChart* Chart;
+    QTableWidget* MarketTable = nullptr;
+    QLabel* MarketProblem = nullptr; // in the table's place while a market file cannot be read
+    PriceChart* Chart = nullptr;
     QTableWidget* Teams;
     QTableWidget* Catalogue;
     QPushButton* Check;
@@ -58,6 +61,8 @@ public:
     // The debrief of the newest game into `folder`: its CSV, the chart's PNG, the teams' results and the exchange's
     // trades (CSV); the paths written, in that order, or the reason.
     QStringList ExportTo(const QString& folder, QString* why);
+    // Builds what a window made Later left for after its first frame.
+    void Complete();
 
 private slots:
     void Refresh();
@@ -76,6 +81,7 @@ private:
     QHBoxLayout* GameRow();
     QWidget* BoardTab();
     QWidget* MarketTab();
+    void BuildMarket();
     QWidget* TeamsTab();
     QWidget* CatalogueTab();
     QWidget* CheckTab();

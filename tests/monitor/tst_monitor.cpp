@@ -209,6 +209,8 @@ private slots:
     void gameMasterMarketWholeAndGrowing();
     void gameMasterWindowAtItsDefaultSize();
     void marketThatCannotBeReadIsSaid();
+    void marketBuiltLaterIsTheSame_data();
+    void marketBuiltLaterIsTheSame();
     void boardChangedAloneDecidesAgain();
     void longPasswordRecordIsNeverShown();
     void teamsShowWorthAndPlace();
@@ -1802,6 +1804,45 @@ void TestMonitor::gameMasterWindowAtItsDefaultSize() {
     QVERIFY(window.Headlines->wordWrap());
     for (int i = 0; i < window.Headlines->count(); ++i)
         QCOMPARE(window.Headlines->item(i)->toolTip(), window.Headlines->item(i)->text());
+}
+
+void TestMonitor::marketBuiltLaterIsTheSame_data() {
+    QTest::addColumn<bool>("byShow");
+    QTest::newRow("after the first frame") << false;
+    QTest::newRow("at the tab's first show") << true;
+}
+
+void TestMonitor::marketBuiltLaterIsTheSame() {
+    // The market tab of a window that starts with its first tab alone ends as that of a window built whole.
+    QFETCH(bool, byShow);
+    PlayedGame played;
+    MonitorFeed feed({played.game.drives, played.game.work});
+    feed.Poll();
+    MonitorWindow whole(feed, EventCatalogue::Standard());
+    MonitorWindow later(feed, EventCatalogue::Standard(), MonitorWindow::Build::Later);
+    QVERIFY(!later.Chart && !later.MarketTable && !later.MarketProblem);
+    for (MonitorWindow* window : {&whole, &later}) {
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+    }
+    if (!byShow)
+        later.Complete();
+    for (MonitorWindow* window : {&whole, &later})
+        window->Tabs->setCurrentIndex(1);
+    QVERIFY(later.Chart && later.MarketTable && later.MarketProblem);
+    QTRY_COMPARE(later.MarketTable->rowCount(), 16);
+    QCOMPARE(later.MarketTable->columnCount(), whole.MarketTable->columnCount());
+    for (int row = 0; row < 16; ++row)
+        for (int column = 0; column < whole.MarketTable->columnCount(); ++column)
+            QCOMPARE(later.MarketTable->item(row, column)->text(), whole.MarketTable->item(row, column)->text());
+    QCOMPARE(later.MarketTable->font(), whole.MarketTable->font());
+    QCOMPARE(later.MarketTable->size(), whole.MarketTable->size());
+    QCOMPARE(later.Chart->geometry(), whole.Chart->geometry());
+    QCOMPARE(later.Chart->ShownGoods(), whole.Chart->ShownGoods());
+    for (int r = Index(kFirstGood); r <= Index(kLastGood); ++r)
+        QCOMPARE(later.Chart->Points(Resource(r)), whole.Chart->Points(Resource(r)));
+    QCOMPARE(later.Chart->Marks().size(), whole.Chart->Marks().size());
+    QVERIFY(!later.Chart->Marks().isEmpty());
 }
 
 void TestMonitor::marketThatCannotBeReadIsSaid() {
