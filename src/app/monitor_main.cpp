@@ -292,8 +292,10 @@ int main(int argc, char* argv[]) {
         view.showFullScreen();
         return QApplication::exec();
     }
-    // The market's chart and table wait for the first frame, as the team files do.
-    MonitorWindow window(feed, EventCatalogue::Standard(), MonitorWindow::Build::Later);
+    // The tabs behind the first wait for its first frame, as the team files do; a window that opens on the check
+    // needs its tab at once.
+    MonitorWindow window(feed, EventCatalogue::Standard(),
+                         settingsLacking ? MonitorWindow::Build::Whole : MonitorWindow::Build::Later);
     new AfterFirstFrame(window, [&window, &feed] {
         window.Complete();
         feed.Poll();

@@ -28,11 +28,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <array>
 #include <cmath>
 #include <functional>
 
@@ -137,14 +139,16 @@ MonitorWindow::MonitorWindow(MonitorFeed& feed, const EventCatalogue& catalogue,
     Tabs = new QTabWidget(this);
     Tabs->addTab(BoardTab(), QStringLiteral("Доска новостей"));
     Tabs->addTab(MarketTab(), QStringLiteral("Рынок"));
-    Tabs->addTab(TeamsTab(), QStringLiteral("Команды"));
-    Tabs->addTab(CatalogueTab(), QStringLiteral("События"));
-    Tabs->addTab(CheckTab(), QStringLiteral("Проверка"));
+    // Later, the last three tabs hold empty pages until their own are made.
+    const bool whole = build == Build::Whole;
+    Tabs->addTab(whole ? TeamsTab() : new QWidget(this), QStringLiteral("Команды"));
+    Tabs->addTab(whole ? CatalogueTab() : new QWidget(this), QStringLiteral("События"));
+    Tabs->addTab(whole ? CheckTab() : new QWidget(this), QStringLiteral("Проверка"));
+    tabsLeft_ = !whole;
     layout->addWidget(Tabs, 1);
     layout->addLayout(ButtonRow());
-    if (build == Build::Whole)
+    if (whole)
         BuildMarket();
-    connect(Check, &QPushButton::clicked, this, &MonitorWindow::Check_Click);
     connect(Tabs, &QTabWidget::currentChanged, this, &MonitorWindow::FillShownTab);
     connect(ClassButton, &QPushButton::clicked, this, &MonitorWindow::ClassButton_Click);
     connect(ExportButton, &QPushButton::clicked, this, &MonitorWindow::ExportButton_Click);
@@ -237,8 +241,30 @@ void MonitorWindow::BuildMarket() {
     Chart->SetHistory(feed_.History());
 }
 
+// Each empty page gives its place, title and all, to its own; the tab shown stays shown.
+void MonitorWindow::BuildTabs() {
+    if (!tabsLeft_)
+        return;
+    tabsLeft_ = false;
+    const std::array<QWidget* (MonitorWindow::*)(), 3> makers{&MonitorWindow::TeamsTab, &MonitorWindow::CatalogueTab,
+                                                              &MonitorWindow::CheckTab};
+    const QSignalBlocker quiet(Tabs);
+    const int shown = Tabs->currentIndex();
+    for (int i = 0; i < int(makers.size()); ++i) {
+        const int index = 2 + i;
+        QWidget* empty = Tabs->widget(index);
+        const QString title = Tabs->tabText(index);
+        QWidget* page = (this->*makers[static_cast<std::size_t>(i)])();
+        Tabs->removeTab(index);
+        Tabs->insertTab(index, page, title);
+        delete empty;
+    }
+    Tabs->setCurrentIndex(shown);
+}
+
 void MonitorWindow::Complete() {
     BuildMarket();
+    BuildTabs();
     FillShownTab();
 }
 
@@ -270,6 +296,7 @@ QWidget* MonitorWindow::CheckTab() {
     CheckText = new QPlainTextEdit(check);
     CheckText->setReadOnly(true);
     checkLayout->addWidget(CheckText);
+    connect(Check, &QPushButton::clicked, this, &MonitorWindow::Check_Click);
     return check;
 }
 
@@ -365,6 +392,8 @@ void MonitorWindow::Draw(unsigned changes) {
 }
 
 void MonitorWindow::FillShownTab() {
+    if (Tabs->currentIndex() >= 2)
+        BuildTabs();
     QWidget* shown = Tabs->currentWidget();
     if (shown == marketTab_)
         BuildMarket();

@@ -25,8 +25,9 @@ class QTabWidget;
 class MonitorWindow : public QWidget {
     Q_OBJECT
 public:
-    // Later: the market tab's table and chart, which the first frame does not show, wait for Complete() or for
-    // the tab's first show; until then MarketTable, MarketProblem and Chart are null.
+    // Later: the market tab's table and chart and the last three tabs' pages, which the first frame does not show,
+    // wait for Complete() or for their tab's first show; until then MarketTable, MarketProblem, Chart, Teams,
+    // Catalogue, Check and CheckText are null.
     enum class Build { Whole, Later };
     MonitorWindow(MonitorFeed& feed, const EventCatalogue& catalogue, Build build = Build::Whole);
     ~MonitorWindow() override;
@@ -43,10 +44,10 @@ public:
     QTableWidget* MarketTable = nullptr;
     QLabel* MarketProblem = nullptr; // in the table's place while a market file cannot be read
     PriceChart* Chart = nullptr;
-    QTableWidget* Teams;
-    QTableWidget* Catalogue;
-    QPushButton* Check;
-    QPlainTextEdit* CheckText;
+    QTableWidget* Teams = nullptr;
+    QTableWidget* Catalogue = nullptr;
+    QPushButton* Check = nullptr;
+    QPlainTextEdit* CheckText = nullptr;
     QPushButton* ClassButton;
     QPushButton* ExportButton;
     QPushButton* WebButton;  // the class view in the classroom's browsers, served from this window
@@ -82,6 +83,7 @@ private:
     QWidget* BoardTab();
     QWidget* MarketTab();
     void BuildMarket();
+    void BuildTabs();
     QWidget* TeamsTab();
     QWidget* CatalogueTab();
     QWidget* CheckTab();
@@ -94,7 +96,8 @@ private:
     QPointer<WebViewWindow> web_;
     QString webEndpoint_ = QLatin1String(WebViewWindow::kEndpoint);
     QWidget* marketTab_ = nullptr;
-    bool sized_ = false; // the market table's share of its tab, set once
+    bool tabsLeft_ = false; // the last three tabs still hold empty pages
+    bool sized_ = false;    // the market table's share of its tab, set once
     static constexpr unsigned kMarketTab = 1, kTeamsTab = 2, kCatalogueTab = 4;
     unsigned stale_ = kMarketTab | kTeamsTab | kCatalogueTab; // tabs whose tables wait to be filled
 };
