@@ -292,8 +292,14 @@ int main(int argc, char* argv[]) {
         view.showFullScreen();
         return QApplication::exec();
     }
-    MonitorWindow window(feed, EventCatalogue::Standard());
-    new AfterFirstFrame(window, [&feed] { feed.Poll(); });
+    // The tabs behind the first wait for its first frame, as the team files do; a window that opens on the check
+    // needs its tab at once.
+    MonitorWindow window(feed, EventCatalogue::Standard(),
+                         settingsLacking ? MonitorWindow::Build::Whole : MonitorWindow::Build::Later);
+    new AfterFirstFrame(window, [&window, &feed] {
+        window.Complete();
+        feed.Poll();
+    });
     window.show();
     // A new installation learns here what to set: the check names every key and folder.
     if (settingsLacking) {
