@@ -292,14 +292,8 @@ int main(int argc, char* argv[]) {
         view.showFullScreen();
         return QApplication::exec();
     }
-    // The tabs behind the first wait for its first frame, as the team files do; a window that opens on the check
-    // needs its tab at once.
-    MonitorWindow window(feed, EventCatalogue::Standard(),
-                         settingsLacking ? MonitorWindow::Build::Whole : MonitorWindow::Build::Later);
-    new AfterFirstFrame(window, [&window, &feed] {
-        window.Complete();
-        feed.Poll();
-    });
+    MonitorWindow window(feed, EventCatalogue::Standard());
+    new AfterFirstFrame(window, [&feed] { feed.Poll(); });
     window.show();
     // A new installation learns here what to set: the check names every key and folder.
     if (settingsLacking) {

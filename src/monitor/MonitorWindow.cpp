@@ -28,13 +28,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSignalBlocker>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include <array>
 #include <cmath>
 #include <functional>
 
@@ -123,7 +121,7 @@ void SetItem(QListWidgetItem* item, const QString& text) {
 
 } // namespace
 
-MonitorWindow::MonitorWindow(MonitorFeed& feed, const EventCatalogue& catalogue, Build build)
+MonitorWindow::MonitorWindow(MonitorFeed& feed, const EventCatalogue& catalogue)
     : QWidget(nullptr, Qt::Window), feed_(feed), catalogue_(catalogue) {
     setObjectName(QStringLiteral("MonitorWindow"));
     setWindowTitle(QStringLiteral("Монитор игры ТОРВАЛЕН " TORVALEN_VERSION));
@@ -139,16 +137,20 @@ MonitorWindow::MonitorWindow(MonitorFeed& feed, const EventCatalogue& catalogue,
     Tabs = new QTabWidget(this);
     Tabs->addTab(BoardTab(), QStringLiteral("Доска новостей"));
     Tabs->addTab(MarketTab(), QStringLiteral("Рынок"));
-    // Later, the last three tabs hold empty pages until their own are made.
-    const bool whole = build == Build::Whole;
-    Tabs->addTab(whole ? TeamsTab() : new QWidget(this), QStringLiteral("Команды"));
-    Tabs->addTab(whole ? CatalogueTab() : new QWidget(this), QStringLiteral("События"));
-    Tabs->addTab(whole ? CheckTab() : new QWidget(this), QStringLiteral("Проверка"));
-    tabsLeft_ = !whole;
+    Tabs->addTab(TeamsTab(), QStringLiteral("Команды"));
+    Tabs->addTab(CatalogueTab(), QStringLiteral("События"));
+    Tabs->addTab(CheckTab(), QStringLiteral("Проверка"));
     layout->addWidget(Tabs, 1);
     layout->addLayout(ButtonRow());
-    if (whole)
-        BuildMarket();
+
+    // The class view charts what the game master chose here.
+    connect(Chart, &PriceChart::ChoiceChanged, this, [this] {
+        if (class_ && Chart->Chosen())
+            class_->SetChartChoice(Chart->ShownGoods(), Chart->Mode());
+        else if (class_)
+            class_->SetChartMode(Chart->Mode());
+    });
+    connect(Check, &QPushButton::clicked, this, &MonitorWindow::Check_Click);
     connect(Tabs, &QTabWidget::currentChanged, this, &MonitorWindow::FillShownTab);
     connect(ClassButton, &QPushButton::clicked, this, &MonitorWindow::ClassButton_Click);
     connect(ExportButton, &QPushButton::clicked, this, &MonitorWindow::ExportButton_Click);
@@ -196,18 +198,11 @@ QWidget* MonitorWindow::BoardTab() {
     return Board;
 }
 
+// The market table, or why a market file cannot be read in its place, beside the chart.
 QWidget* MonitorWindow::MarketTab() {
     auto* market = new QSplitter(Qt::Horizontal, this);
     marketTab_ = market;
     market->setChildrenCollapsible(false);
-    return market;
-}
-
-// The market table, or why a market file cannot be read in its place, beside the chart.
-void MonitorWindow::BuildMarket() {
-    if (Chart)
-        return;
-    auto* market = static_cast<QSplitter*>(marketTab_);
     auto* tableSide = new QWidget(market);
     auto* tableLayout = new QVBoxLayout(tableSide);
     tableLayout->setContentsMargins(0, 0, 0, 0);
@@ -231,41 +226,7 @@ void MonitorWindow::BuildMarket() {
     market->addWidget(Chart);
     market->setStretchFactor(0, 0);
     market->setStretchFactor(1, 1);
-    // The class view charts what the game master chose here.
-    connect(Chart, &PriceChart::ChoiceChanged, this, [this] {
-        if (class_ && Chart->Chosen())
-            class_->SetChartChoice(Chart->ShownGoods(), Chart->Mode());
-        else if (class_)
-            class_->SetChartMode(Chart->Mode());
-    });
-    Chart->SetHistory(feed_.History());
-}
-
-// Each empty page gives its place, title and all, to its own; the tab shown stays shown.
-void MonitorWindow::BuildTabs() {
-    if (!tabsLeft_)
-        return;
-    tabsLeft_ = false;
-    const std::array<QWidget* (MonitorWindow::*)(), 3> makers{&MonitorWindow::TeamsTab, &MonitorWindow::CatalogueTab,
-                                                              &MonitorWindow::CheckTab};
-    const QSignalBlocker quiet(Tabs);
-    const int shown = Tabs->currentIndex();
-    for (int i = 0; i < int(makers.size()); ++i) {
-        const int index = 2 + i;
-        QWidget* empty = Tabs->widget(index);
-        const QString title = Tabs->tabText(index);
-        QWidget* page = (this->*makers[static_cast<std::size_t>(i)])();
-        Tabs->removeTab(index);
-        Tabs->insertTab(index, page, title);
-        delete empty;
-    }
-    Tabs->setCurrentIndex(shown);
-}
-
-void MonitorWindow::Complete() {
-    BuildMarket();
-    BuildTabs();
-    FillShownTab();
+    return market;
 }
 
 QWidget* MonitorWindow::TeamsTab() {
@@ -296,7 +257,6 @@ QWidget* MonitorWindow::CheckTab() {
     CheckText = new QPlainTextEdit(check);
     CheckText->setReadOnly(true);
     checkLayout->addWidget(CheckText);
-    connect(Check, &QPushButton::clicked, this, &MonitorWindow::Check_Click);
     return check;
 }
 
@@ -378,7 +338,7 @@ void MonitorWindow::Draw(unsigned changes) {
 
     // The chart gathers its points whether or not it is on screen; the tables of a tab not shown are filled when
     // it is.
-    if (Chart && (changes & (MonitorFeed::kJournal | MonitorFeed::kMarket)))
+    if (changes & (MonitorFeed::kJournal | MonitorFeed::kMarket))
         Chart->SetHistory(feed_.History());
     if (changes & (MonitorFeed::kMarket | MonitorFeed::kJournal))
         stale_ |= kMarketTab;
@@ -392,11 +352,7 @@ void MonitorWindow::Draw(unsigned changes) {
 }
 
 void MonitorWindow::FillShownTab() {
-    if (Tabs->currentIndex() >= 2)
-        BuildTabs();
     QWidget* shown = Tabs->currentWidget();
-    if (shown == marketTab_)
-        BuildMarket();
     if ((stale_ & kMarketTab) && shown == marketTab_) {
         stale_ &= ~kMarketTab;
         RefreshMarket();
@@ -607,7 +563,6 @@ MonitorWindow::~MonitorWindow() {
 }
 
 void MonitorWindow::ClassButton_Click() {
-    BuildMarket();
     if (!class_) {
         class_ = new ClassView(feed_);
         class_->setAttribute(Qt::WA_DeleteOnClose);
@@ -647,7 +602,6 @@ QStringList MonitorWindow::ExportTo(const QString& folder, QString* why) {
         *why = QStringLiteral("В журнале нет ни одной игры.");
         return {};
     }
-    BuildMarket(); // the picture takes the chart's goods and mode
     // The debrief is the class's, not the game's: it never goes into a folder of the game.
     if (QString refusal = Debrief::FolderRefusal(folder, feed_.Sources().drives, feed_.Sources().workDir);
         !refusal.isEmpty()) {

@@ -25,11 +25,7 @@ class QTabWidget;
 class MonitorWindow : public QWidget {
     Q_OBJECT
 public:
-    // Later: the market tab's table and chart and the last three tabs' pages, which the first frame does not show,
-    // wait for Complete() or for their tab's first show; until then MarketTable, MarketProblem, Chart, Teams,
-    // Catalogue, Check and CheckText are null.
-    enum class Build { Whole, Later };
-    MonitorWindow(MonitorFeed& feed, const EventCatalogue& catalogue, Build build = Build::Whole);
+    MonitorWindow(MonitorFeed& feed, const EventCatalogue& catalogue);
     ~MonitorWindow() override;
 
     QLabel* Label1; // the title
@@ -41,13 +37,13 @@ public:
     QListWidget* Headlines; // the last headlines, newest first
     QTabWidget* Tabs;
     QListWidget* Board;
-    QTableWidget* MarketTable = nullptr;
-    QLabel* MarketProblem = nullptr; // in the table's place while a market file cannot be read
-    PriceChart* Chart = nullptr;
-    QTableWidget* Teams = nullptr;
-    QTableWidget* Catalogue = nullptr;
-    QPushButton* Check = nullptr;
-    QPlainTextEdit* CheckText = nullptr;
+    QTableWidget* MarketTable;
+    QLabel* MarketProblem; // in the table's place while a market file cannot be read
+    PriceChart* Chart;
+    QTableWidget* Teams;
+    QTableWidget* Catalogue;
+    QPushButton* Check;
+    QPlainTextEdit* CheckText;
     QPushButton* ClassButton;
     QPushButton* ExportButton;
     QPushButton* WebButton;  // the class view in the classroom's browsers, served from this window
@@ -62,8 +58,6 @@ public:
     // The debrief of the newest game into `folder`: its CSV, the chart's PNG, the teams' results and the exchange's
     // trades (CSV); the paths written, in that order, or the reason.
     QStringList ExportTo(const QString& folder, QString* why);
-    // Builds what a window made Later left for after its first frame.
-    void Complete();
 
 private slots:
     void Refresh();
@@ -82,8 +76,6 @@ private:
     QHBoxLayout* GameRow();
     QWidget* BoardTab();
     QWidget* MarketTab();
-    void BuildMarket();
-    void BuildTabs();
     QWidget* TeamsTab();
     QWidget* CatalogueTab();
     QWidget* CheckTab();
@@ -96,8 +88,7 @@ private:
     QPointer<WebViewWindow> web_;
     QString webEndpoint_ = QLatin1String(WebViewWindow::kEndpoint);
     QWidget* marketTab_ = nullptr;
-    bool tabsLeft_ = false; // the last three tabs still hold empty pages
-    bool sized_ = false;    // the market table's share of its tab, set once
+    bool sized_ = false; // the market table's share of its tab, set once
     static constexpr unsigned kMarketTab = 1, kTeamsTab = 2, kCatalogueTab = 4;
     unsigned stale_ = kMarketTab | kTeamsTab | kCatalogueTab; // tabs whose tables wait to be filled
 };

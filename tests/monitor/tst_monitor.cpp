@@ -209,8 +209,6 @@ private slots:
     void gameMasterMarketWholeAndGrowing();
     void gameMasterWindowAtItsDefaultSize();
     void marketThatCannotBeReadIsSaid();
-    void tabsBuiltLaterAreTheSame_data();
-    void tabsBuiltLaterAreTheSame();
     void boardChangedAloneDecidesAgain();
     void longPasswordRecordIsNeverShown();
     void teamsShowWorthAndPlace();
@@ -1804,76 +1802,6 @@ void TestMonitor::gameMasterWindowAtItsDefaultSize() {
     QVERIFY(window.Headlines->wordWrap());
     for (int i = 0; i < window.Headlines->count(); ++i)
         QCOMPARE(window.Headlines->item(i)->toolTip(), window.Headlines->item(i)->text());
-}
-
-void TestMonitor::tabsBuiltLaterAreTheSame_data() {
-    QTest::addColumn<bool>("byShow");
-    QTest::newRow("after the first frame") << false;
-    QTest::newRow("at the tab's first show") << true;
-}
-
-void TestMonitor::tabsBuiltLaterAreTheSame() {
-    // The tabs of a window that starts with its first tab alone end as those of a window built whole.
-    QFETCH(bool, byShow);
-    PlayedGame played;
-    MonitorFeed feed({played.game.drives, played.game.work});
-    feed.Poll();
-    MonitorWindow whole(feed, EventCatalogue::Standard());
-    MonitorWindow later(feed, EventCatalogue::Standard(), MonitorWindow::Build::Later);
-    QVERIFY(!later.Chart && !later.MarketTable && !later.MarketProblem);
-    QVERIFY(!later.Teams && !later.Catalogue && !later.Check && !later.CheckText);
-    for (MonitorWindow* window : {&whole, &later}) {
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-    }
-    if (!byShow)
-        later.Complete();
-    for (MonitorWindow* window : {&whole, &later})
-        window->Tabs->setCurrentIndex(1);
-    QVERIFY(later.Chart && later.MarketTable && later.MarketProblem);
-    QTRY_COMPARE(later.MarketTable->rowCount(), 16);
-    QCOMPARE(later.MarketTable->columnCount(), whole.MarketTable->columnCount());
-    for (int row = 0; row < 16; ++row)
-        for (int column = 0; column < whole.MarketTable->columnCount(); ++column)
-            QCOMPARE(later.MarketTable->item(row, column)->text(), whole.MarketTable->item(row, column)->text());
-    QCOMPARE(later.MarketTable->font(), whole.MarketTable->font());
-    QCOMPARE(later.MarketTable->size(), whole.MarketTable->size());
-    QCOMPARE(later.Chart->geometry(), whole.Chart->geometry());
-    QCOMPARE(later.Chart->ShownGoods(), whole.Chart->ShownGoods());
-    for (int r = Index(kFirstGood); r <= Index(kLastGood); ++r)
-        QCOMPARE(later.Chart->Points(Resource(r)), whole.Chart->Points(Resource(r)));
-    QCOMPARE(later.Chart->Marks().size(), whole.Chart->Marks().size());
-    QVERIFY(!later.Chart->Marks().isEmpty());
-    // The last tab, chosen first, stays chosen as its page comes.
-    for (MonitorWindow* window : {&whole, &later})
-        window->Tabs->setCurrentIndex(4);
-    QVERIFY(later.Teams && later.Catalogue && later.Check && later.CheckText);
-    QCOMPARE(later.Tabs->currentWidget(), later.CheckText->parentWidget());
-    QCOMPARE(later.Tabs->count(), whole.Tabs->count());
-    for (int tab = 0; tab < whole.Tabs->count(); ++tab)
-        QCOMPARE(later.Tabs->tabText(tab), whole.Tabs->tabText(tab));
-    QCOMPARE(later.Tabs->currentIndex(), 4);
-    QCOMPARE(later.Tabs->indexOf(later.Teams), 2);
-    QCOMPARE(later.Tabs->indexOf(later.Catalogue), 3);
-    QCOMPARE(later.Tabs->indexOf(later.CheckText->parentWidget()), 4);
-    for (const int tab : {2, 3}) {
-        for (MonitorWindow* window : {&whole, &later})
-            window->Tabs->setCurrentIndex(tab);
-        QTableWidget* one = tab == 2 ? whole.Teams : whole.Catalogue;
-        QTableWidget* other = tab == 2 ? later.Teams : later.Catalogue;
-        if (tab == 3)
-            QCOMPARE(one->rowCount(), GameFacts::kEvents); // every event's forecast
-        QCOMPARE(other->rowCount(), one->rowCount());
-        QCOMPARE(other->columnCount(), one->columnCount());
-        for (int row = 0; row < one->rowCount(); ++row)
-            for (int column = 0; column < one->columnCount(); ++column)
-                QCOMPARE(other->item(row, column) ? other->item(row, column)->text() : QString(),
-                         one->item(row, column) ? one->item(row, column)->text() : QString());
-    }
-    for (MonitorWindow* window : {&whole, &later})
-        window->Check->click();
-    QVERIFY(!whole.CheckText->toPlainText().isEmpty());
-    QCOMPARE(later.CheckText->toPlainText(), whole.CheckText->toPlainText());
 }
 
 void TestMonitor::marketThatCannotBeReadIsSaid() {
