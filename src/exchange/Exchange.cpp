@@ -5,14 +5,12 @@
 #include "files/GameFacts.h"
 #include "files/SlotFile.h"
 #include "files/TeamFile.h"
-#include "files/VariantStringRecord.h"
 #include "journal/JournalSchema.h"
 #include "platform/PlatformError.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QThread>
-#include <QtEndian>
 
 #include <cerrno>
 
@@ -66,10 +64,7 @@ long long StockOffset(int good) {
 
 // The team file's password record must end before the money's slot, or a trade would write over the password.
 void CheckRecord(ByteFile& file) {
-    const QByteArray head = file.Read(0, 4);
-    const quint16 type = qFromLittleEndian<quint16>(head.constData());
-    const quint16 length = qFromLittleEndian<quint16>(head.constData() + 2);
-    const int recordBytes = type == VariantStringRecord::kText ? 4 + length : 4;
+    const int recordBytes = TeamFile::ReadPassword(file).RecordBytes();
     if (TeamFile::SlotsUnderPassword(recordBytes) > 0)
         throw PlatformError(EINVAL, QStringLiteral("пароль в файле команды %1 заходит на её ячейки: торговать ей "
                                                    "нельзя, пока её не зарегистрируют заново")

@@ -9,7 +9,6 @@
 #include "files/ResourceKind.h"
 #include "files/SlotFile.h"
 #include "files/TeamFile.h"
-#include "files/VariantStringRecord.h"
 #include "platform/Cp1251.h"
 #include "platform/DriveLock.h"
 #include "platform/PlatformError.h"
@@ -17,7 +16,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QtEndian>
 
 #include <sodium.h>
 
@@ -39,17 +37,12 @@ Web::Reply Refused(unsigned status, const QString& reason, const QString& messag
     return Json(status, {{QStringLiteral("reason"), reason}, {QStringLiteral("message"), message}}, retryAfter);
 }
 
-// The password record's bytes of a team file; empty when it holds none.
+// The password record's text of a team file; empty when it holds none.
 QByteArray PasswordRecord(const GamePath& path) {
     ByteFile file(path, ByteFile::Mode::ReadOnly);
-    const QByteArray head = file.Read(0, 4);
-    QByteArray record;
-    const quint16 type = qFromLittleEndian<quint16>(head.constData());
-    const quint16 length = qFromLittleEndian<quint16>(head.constData() + 2);
-    if (head.size() == 4 && type == VariantStringRecord::kText && length > 0)
-        record = file.Read(4, std::min<int>(length, TeamFile::kMaxPasswordBytes + 1));
+    QByteArray text = TeamFile::ReadPassword(file).text;
     file.Close();
-    return record;
+    return text;
 }
 
 // What binds a token to the password it was given for, keyed by the token itself, so that the ledger never holds

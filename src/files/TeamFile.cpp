@@ -111,14 +111,28 @@ bool TeamRead::TextRecord() const {
     return type == VariantStringRecord::kText;
 }
 
+bool PasswordRecord::TextRecord() const {
+    return type == VariantStringRecord::kText;
+}
+
+PasswordRecord ReadPassword(ByteFile& file) {
+    PasswordRecord record;
+    const QByteArray head = file.Read(0, 4); // zero past a short file's end
+    record.type = qFromLittleEndian<quint16>(head.constData());
+    record.length = qFromLittleEndian<quint16>(head.constData() + 2);
+    if (record.TextRecord() && record.length > 0)
+        record.text = file.Read(4, std::min<int>(record.length, kMaxPasswordBytes + 1));
+    return record;
+}
+
 TeamRead ReadTeam(const FolderHandle& folder, const QString& folderPath, const QByteArray& raw) {
     TeamRead team;
     team.name = NameFromFile(raw, &team.foreignName);
     // The name as the folder holds it: a backslash in it is a character, not a separator.
     team.file = ReadGameFile(folder, raw, folderPath + QLatin1Char('/') + team.name, [&](ByteFile& file) {
-        const QByteArray head = file.Read(0, 4);
-        team.type = qFromLittleEndian<quint16>(head.constData());
-        team.length = qFromLittleEndian<quint16>(head.constData() + 2);
+        const PasswordRecord record = ReadPassword(file);
+        team.type = record.type;
+        team.length = record.length;
         const auto values = SlotFile::Read(file, SlotFile::kTeamBase, ResourceKind::Money, kLastGood);
         std::copy(values.begin(), values.end(), team.quantities.begin());
     });

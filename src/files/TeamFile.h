@@ -12,6 +12,8 @@
 #include <array>
 #include <span>
 
+class ByteFile;
+
 class Drives;
 
 // One team's file z:\resource\team\<name>, read by the player stations: the team password as a text record at
@@ -78,6 +80,17 @@ struct TeamRead {
     // The record's length: type, count and text; a record of any other type holds no text.
     int RecordBytes() const { return TextRecord() ? 4 + length : 4; }
 };
+
+// The password record at the head of an open team file, as ReadTeam reads it, with its text when it is a text
+// record (at most kMaxPasswordBytes + 1 bytes of it: enough to tell one that is too long).
+struct PasswordRecord {
+    quint16 type = 0;
+    quint16 length = 0;
+    QByteArray text;
+    bool TextRecord() const;
+    int RecordBytes() const { return TextRecord() ? 4 + length : 4; }
+};
+PasswordRecord ReadPassword(ByteFile& file);
 
 // The file `raw` of the open team folder at `folderPath`, by the name's own bytes.
 TeamRead ReadTeam(const FolderHandle& folder, const QString& folderPath, const QByteArray& raw);
