@@ -18,45 +18,8 @@ import time
 
 EXCHANGE, WEB_GAME, CONSOLE = sys.argv[1], sys.argv[2], sys.argv[3]
 SCREENS = sys.argv[4] if len(sys.argv) > 4 else None
-SKIP = 77
-
-try:
-    from selenium import webdriver
-    from selenium.webdriver.chrome.service import Service
-    from selenium.webdriver.common.by import By
-    from selenium.webdriver.support.ui import Select
-except ImportError:
-    print("python3-selenium is not installed; skipped")
-    sys.exit(SKIP)
-CHROMIUM = shutil.which("chromium")
-DRIVER = shutil.which("chromedriver")
-if not CHROMIUM or not DRIVER:
-    print("chromium or chromium-driver is not installed; skipped")
-    sys.exit(SKIP)
-
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what, flush=True)
-    return condition
-
-
-def wait_for(predicate, seconds):
-    """The first true value of predicate() within `seconds`, or None."""
-    deadline = time.monotonic() + seconds
-    while True:
-        try:
-            value = predicate()
-        except Exception:  # the page is between two states
-            value = None
-        if value:
-            return value
-        if time.monotonic() >= deadline:
-            return None
-        time.sleep(0.05)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from browser_kit import By, Select, check, chromium, failures, wait_for  # noqa: E402
 
 
 def serve(folder, work, address="127.0.0.1:0"):
@@ -197,17 +160,7 @@ try:
     exchange, url = serve(game, work)
     processes.append(exchange)
 
-    options = webdriver.ChromeOptions()
-    options.binary_location = CHROMIUM
-    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                     "--user-data-dir=" + os.path.join(root, "profile"), "--window-size=1366,768",
-                     "--no-first-run", "--no-default-browser-check", "--disable-extensions",
-                     "--disable-background-networking", "--lang=ru"):
-        options.add_argument(argument)
-    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    driver = webdriver.Chrome(service=Service(DRIVER, log_output=os.path.join(root, "chromedriver.log")),
-                              options=options)
-    driver.set_page_load_timeout(20)
+    driver = chromium(root, 1366, 768)
     viewport(driver, 1366, 768)
     driver.get(url)
 

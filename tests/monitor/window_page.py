@@ -5,37 +5,17 @@
 # browser or its driver is missing, 1 when the rows never come.
 import json
 import os
-import shutil
 import sys
 import tempfile
 import time
 
-SKIP = 77
-try:
-    from selenium import webdriver
-    from selenium.webdriver.chrome.service import Service
-    from selenium.webdriver.common.by import By
-except ImportError:
-    print("python3-selenium is not installed; skipped")
-    sys.exit(SKIP)
-CHROMIUM = shutil.which("chromium")
-DRIVER = shutil.which("chromedriver")
-if not CHROMIUM or not DRIVER:
-    print("chromium or chromium-driver is not installed; skipped")
-    sys.exit(SKIP)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from browser_kit import By, chromium  # noqa: E402
 
 url = sys.argv[1]
 with tempfile.TemporaryDirectory() as root:
-    options = webdriver.ChromeOptions()
-    options.binary_location = CHROMIUM
-    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                     "--user-data-dir=" + os.path.join(root, "profile"), "--window-size=1366,768", "--no-first-run",
-                     "--no-default-browser-check", "--disable-extensions", "--disable-background-networking"):
-        options.add_argument(argument)
-    driver = webdriver.Chrome(service=Service(DRIVER, log_output=os.path.join(root, "chromedriver.log")),
-                              options=options)
+    driver = chromium(root, 1366, 768)
     try:
-        driver.set_page_load_timeout(20)
         driver.get(url)
         deadline = time.monotonic() + 15
         while True:

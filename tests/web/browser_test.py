@@ -22,44 +22,8 @@ import urllib.request
 
 MONITOR, WEB_GAME = sys.argv[1], sys.argv[2]
 SCREENS = sys.argv[3] if len(sys.argv) > 3 else None
-SKIP = 77
-
-try:
-    from selenium import webdriver
-    from selenium.webdriver.chrome.service import Service
-    from selenium.webdriver.common.by import By
-except ImportError:
-    print("python3-selenium is not installed; skipped")
-    sys.exit(SKIP)
-CHROMIUM = shutil.which("chromium")
-DRIVER = shutil.which("chromedriver")
-if not CHROMIUM or not DRIVER:
-    print("chromium or chromium-driver is not installed; skipped")
-    sys.exit(SKIP)
-
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what, flush=True)
-    return condition
-
-
-def wait_for(predicate, seconds):
-    """The first true value of predicate() within `seconds`, or None."""
-    deadline = time.monotonic() + seconds
-    while True:
-        try:
-            value = predicate()
-        except Exception:  # the page is between two states
-            value = None
-        if value:
-            return value
-        if time.monotonic() >= deadline:
-            return None
-        time.sleep(0.05)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from browser_kit import By, check, chromium, failures, wait_for  # noqa: E402
 
 
 def prepare(folder, event, spread=0):
@@ -388,17 +352,7 @@ try:
     processes.append(monitor)
     check(url.startswith("http://127.0.0.1:"), "a bare port listens on the loopback address: " + url)
 
-    options = webdriver.ChromeOptions()
-    options.binary_location = CHROMIUM
-    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                     "--user-data-dir=" + os.path.join(root, "profile"), "--window-size=1920,1080",
-                     "--no-first-run", "--no-default-browser-check", "--disable-extensions",
-                     "--disable-background-networking", "--lang=ru"):
-        options.add_argument(argument)
-    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    driver = webdriver.Chrome(service=Service(DRIVER, log_output=os.path.join(root, "chromedriver.log")),
-                              options=options)
-    driver.set_page_load_timeout(20)
+    driver = chromium(root, 1920, 1080)
     viewport(driver, 1920, 1080)
     driver.get(url)
 
