@@ -304,7 +304,7 @@ Web::Reply Stations::Routed(const std::string& path, const Web::Request& request
         return Json(200, {});
     } catch (const PlatformError& error) {
         return Refused(503, QStringLiteral("files"),
-                       QStringLiteral("Биржа не может прочесть или записать файлы игры: %1").arg(error.Report()));
+                       QStringLiteral("Биржа не может прочесть или записать данные: %1").arg(error.Report()));
     }
 }
 
