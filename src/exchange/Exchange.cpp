@@ -124,16 +124,9 @@ TradeRules::Verdict Exchange::Trade(const QString& team, const TradeRules::Ask& 
         std::copy(values.begin() + 1, values.end(), holdings.goods.begin());
         file.Close();
     }
-    std::array<double, kResourceCount> quantities{};
-    std::array<double, kResourceCount> prices{};
-    for (auto [file, table] : {std::pair{GameFacts::kQuantityFile, &quantities}, {GameFacts::kPriceFile, &prices}}) {
-        ByteFile opened(drives_.File(file), ByteFile::Mode::ReadOnly);
-        const auto values = SlotFile::Read(opened, SlotFile::kStartingBase, kFirstGood, kLastGood);
-        std::copy(values.begin(), values.end(), table->begin() + 1);
-        opened.Close();
-    }
+    const MarketTables market = ReadTradingTables(drives_);
 
-    TradeRules::Verdict verdict = TradeRules::Judge(open, holdings, quantities, prices, ask);
+    TradeRules::Verdict verdict = TradeRules::Judge(open, holdings, market.quantity, market.price, ask);
     if (verdict.refusal)
         return verdict;
 

@@ -425,25 +425,8 @@ Web::Reply Stations::Login(const Web::Request& request) {
 
 namespace {
 
-struct Board {
-    std::array<double, kResourceCount> prices{};
-    std::array<double, kResourceCount> quantities{};
-};
-
-Board ReadBoard(const Drives& drives) {
-    Board board;
-    for (auto [name, table] :
-         {std::pair{GameFacts::kQuantityFile, &board.quantities}, {GameFacts::kPriceFile, &board.prices}}) {
-        ByteFile opened(drives.File(name), ByteFile::Mode::ReadOnly);
-        const auto values = SlotFile::Read(opened, SlotFile::kStartingBase, kFirstGood, kLastGood);
-        std::copy(values.begin(), values.end(), table->begin() + 1);
-        opened.Close();
-    }
-    return board;
-}
-
-std::vector<Ranking::Standing> Standings(const Drives& drives, const Board& board) {
-    return StationState::Ordered(StationState::Rank(TeamFile::List(drives), board.prices));
+std::vector<Ranking::Standing> Standings(const Drives& drives, const MarketTables& board) {
+    return StationState::Ordered(StationState::Rank(TeamFile::List(drives), board.price));
 }
 
 QString SideName(TradeRules::Side side) {
@@ -453,7 +436,7 @@ QString SideName(TradeRules::Side side) {
 } // namespace
 
 Web::Reply Stations::Me(const QString& team, TradeLedger& ledger) {
-    const Board board = ReadBoard(drives_);
+    const MarketTables board = ReadTradingTables(drives_);
     const TeamFile::Entry entry = TeamFile::Read(drives_, team);
     if (!entry.problem.isEmpty())
         throw PlatformError(EIO, entry.problem);
@@ -516,20 +499,20 @@ Web::Reply Stations::Trade(const QString& team, const Web::Request& request) {
 }
 
 Web::Reply Stations::Market() {
-    const Board board = ReadBoard(drives_);
+    const MarketTables board = ReadTradingTables(drives_);
     const bool open = DriveLock::Holder(drives_.File(GameFacts::kGameLockFile), DriveLock::Range::Game).has_value();
     QJsonArray goods;
     for (int g = Index(kFirstGood); g <= Index(kLastGood); ++g)
         goods.append(QJsonObject{{QStringLiteral("good"), g},
                                  {QStringLiteral("name"), ResourceName(Resource(g))},
-                                 {QStringLiteral("price"), Number(board.prices[static_cast<std::size_t>(g)])},
-                                 {QStringLiteral("quantity"), Number(board.quantities[static_cast<std::size_t>(g)])}});
+                                 {QStringLiteral("price"), Number(board.price[static_cast<std::size_t>(g)])},
+                                 {QStringLiteral("quantity"), Number(board.quantity[static_cast<std::size_t>(g)])}});
     return Json(200, {{QStringLiteral("open"), open}, {QStringLiteral("goods"), goods}});
 }
 
 Web::Reply Stations::Ranking() {
     QJsonArray teams;
-    for (const Ranking::Standing& standing : Standings(drives_, ReadBoard(drives_)))
+    for (const Ranking::Standing& standing : Standings(drives_, ReadTradingTables(drives_)))
         teams.append(QJsonObject{{QStringLiteral("team"), standing.team},
                                  {QStringLiteral("worth"), Number(standing.worth)},
                                  {QStringLiteral("place"), standing.place}});

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MarketFiles.h"
 
+#include "platform/PlatformError.h"
+
 #include "files/ByteFile.h"
 #include "files/GameFacts.h"
 #include "files/SlotFile.h"
@@ -68,4 +70,12 @@ MarketSnapshot ReadMarket(const Drives& drives) {
     snapshot.complete =
         snapshot.quantities.file.Read() && snapshot.prices.file.Read() && snapshot.elasticities.file.Read();
     return snapshot;
+}
+
+MarketTables ReadTradingTables(const Drives& drives) {
+    const MarketSnapshot market = ReadMarket(drives);
+    for (const MarketFileRead* read : {&market.quantities, &market.prices})
+        if (!read->file.Read())
+            throw PlatformError(read->file.error ? read->file.error : EIO, read->file.Report());
+    return market.tables;
 }

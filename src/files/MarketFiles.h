@@ -45,3 +45,6 @@ struct MarketSnapshot {
     bool complete = true; // all three were read
 };
 MarketSnapshot ReadMarket(const Drives& drives);
+// The quantities and prices read as ReadMarket reads them, for a trade or a station's look: a quantity or price file
+// that cannot be read throws PlatformError with its report.
+MarketTables ReadTradingTables(const Drives& drives);
