@@ -263,7 +263,7 @@ void Stations::Answer(const Web::Request& request, const Web::Respond& respond) 
         Web::Reply reply = Routed(path, request, ledger_.get());
         const bool traded = path == "/api/trade" && reply.status == 200;
         const bool loggedInOrOut = (path == "/api/login" || path == "/api/logout") && reply.status == 200;
-        respond(std::move(reply));
+        // The window's figures are right by the time the station has its answer.
         if (loggedInOrOut) {
             try {
                 RecountTeams();
@@ -271,14 +271,14 @@ void Stations::Answer(const Web::Request& request, const Web::Respond& respond) 
                 // The window's list waits for the next login that reads it.
             }
         }
-        // The other stations learn of the quantity it moved at once, not at the next look at the files' times.
         if (traded) {
-            {
-                std::lock_guard lock(seenMutex_);
-                ++seenTrades_;
-            }
-            feed_->Poke();
+            std::lock_guard lock(seenMutex_);
+            ++seenTrades_;
         }
+        respond(std::move(reply));
+        // The other stations learn of the quantity it moved at once, not at the next look at the files' times.
+        if (traded)
+            feed_->Poke();
     });
 }
 
