@@ -53,3 +53,6 @@ void QrView::paintEvent(QPaintEvent*) {
             if (code_->Dark(x, y))
                 painter.fillRect(place.left() + x * module, place.top() + y * module, module, module, Qt::black);
 }
+
+// Its meta-object goes with it, so that a program that never shows a code never links the QR library.
+#include "moc_QrView.cpp"
