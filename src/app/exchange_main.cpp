@@ -12,12 +12,12 @@
 #include "platform/QrCode.h"
 #include "platform/Settings.h"
 #include "platform/Terminal.h"
+#include "ui/FirstFrame.h"
 #include "ui/FormKit.h"
 #include "web/WebServer.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QIcon>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QStringList>
@@ -227,7 +227,7 @@ int main(int argc, char* argv[]) {
         QGuiApplication::setDesktopFileName(QStringLiteral("torvalen-exchange"));
         Desktop::LoadQtTranslation();
         Q_INIT_RESOURCE(ui);
-        QApplication::setWindowIcon(QIcon(QStringLiteral(":/ui/emblem.png")));
+        FirstFrame::SetEmblemIcon();
         FormKit::InstallFontSubstitutes();
     } else
         app = std::make_unique<QCoreApplication>(argc, argv);

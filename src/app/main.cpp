@@ -5,26 +5,24 @@
 #include "platform/Cp1251.h"
 #include "platform/Desktop.h"
 #include "platform/Drives.h"
+#include "platform/Fonts.h"
 #include "platform/HookStarter.h"
 #include "platform/Random.h"
 #include "platform/Settings.h"
 #include "platform/Terminal.h"
 #include "ui/FailureReport.h"
+#include "ui/FirstFrame.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QEvent>
 #include <QFileInfo>
-#include <QIcon>
 #include <QMessageBox>
 #include <QStringList>
-#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <optional>
 
 namespace {
@@ -126,37 +124,9 @@ std::optional<int> CommandLine(int argc, char* argv[]) {
     return version ? Print("torvalen-console " TORVALEN_VERSION "\n") : std::optional<int>();
 }
 
-void SetIcon() {
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/ui/emblem.png")));
-}
-
-// Runs `then` once the window's first frame is out: what the first frame does not show waits for it.
-class AfterFirstFrame : public QObject {
-public:
-    AfterFirstFrame(QWidget& window, std::function<void()> then) : QObject(&window), then_(std::move(then)) {
-        window.installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            watched->removeEventFilter(this);
-            // After the paint that is under way, and the flush of its frame.
-            QTimer::singleShot(0, this, [this] {
-                then_();
-                deleteLater();
-            });
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> then_;
-};
-
 int StartupFailure(const QString& message) {
     std::fprintf(stderr, "torvalen-console: %s\n", message.toLocal8Bit().constData());
-    SetIcon();
+    FirstFrame::SetEmblemIcon();
     QMessageBox::critical(nullptr, QStringLiteral("Биржевая игра \"ТОРВАЛЕН\""), message);
     return 2;
 }
@@ -204,7 +174,9 @@ int main(int argc, char* argv[]) {
     if (!Desktop::SessionAvailable("torvalen-console"))
         return Desktop::kNoSessionStatus;
 
+    Fonts::ConfigurationAside fonts;
     QApplication app(argc, argv);
+    fonts.Wait();
     // The desktop entry's name: the window class it is matched by (StartupWMClass), and Wayland's application id.
     QGuiApplication::setDesktopFileName(QStringLiteral("torvalen-console"));
     // Qt's own texts (a text box's context menu, the buttons of a message) in the console's language.
@@ -246,7 +218,7 @@ int main(int argc, char* argv[]) {
                                     &FailureReport::Show, [](int status) { QCoreApplication::exit(status); },
                                     &journal});
     // The icon (a PNG decoded, its sizes made) is not in the first frame: the taskbar takes it a moment later.
-    new AfterFirstFrame(console.Window(FormId::Form1), &SetIcon);
+    FirstFrame::Then(console.Window(FormId::Form1), &FirstFrame::SetEmblemIcon);
     console.Start();
     return QApplication::exec();
 }

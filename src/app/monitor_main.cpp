@@ -10,28 +10,26 @@
 #include "platform/Cp1251.h"
 #include "platform/Desktop.h"
 #include "platform/Drives.h"
+#include "platform/Fonts.h"
 #include "platform/Process.h"
 #include "platform/Settings.h"
 #include "platform/Terminal.h"
+#include "ui/FirstFrame.h"
 #include "ui/FormKit.h"
 #include "ui/Guide.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
-#include <QEvent>
-#include <QIcon>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QTabWidget>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
 
 namespace {
@@ -191,31 +189,6 @@ Options Parse(const QStringList& arguments) {
     return options;
 }
 
-// Runs `then` once, right after the first frame of the window it watches is drawn (or after a second, should no
-// frame come): what that frame does not show waits for it.
-class AfterFirstFrame : public QObject {
-public:
-    AfterFirstFrame(QWidget& window, std::function<void()> then) : QObject(&window), then_(std::move(then)) {
-        window.installEventFilter(this);
-        QTimer::singleShot(1000, this, [this] { Run(); });
-    }
-
-private:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            QTimer::singleShot(0, this, [this] { Run(); });
-        return false;
-    }
-    void Run() {
-        if (!then_)
-            return;
-        const std::function<void()> then = std::move(then_);
-        then_ = nullptr;
-        then();
-    }
-    std::function<void()> then_;
-};
-
 int RunCheck(const Options& options) {
     const auto lines =
         RunPreGameCheck(CheckInputsFromSettings(Settings::ChooseWorkDir(options.workDir), &EventCatalogue::Standard()));
@@ -253,7 +226,9 @@ int main(int argc, char* argv[]) {
 
     if (!Desktop::SessionAvailable("torvalen-monitor"))
         return Desktop::kNoSessionStatus;
+    Fonts::ConfigurationAside fonts;
     QApplication app(argc, argv);
+    fonts.Wait();
     // The desktop entry's name: the window class it is matched by (StartupWMClass), and Wayland's application id.
     QGuiApplication::setDesktopFileName(QStringLiteral("torvalen-monitor"));
     Desktop::LoadQtTranslation();
@@ -261,7 +236,6 @@ int main(int argc, char* argv[]) {
     QApplication::setOrganizationName(QStringLiteral("torvalen"));
     QApplication::setApplicationName(QStringLiteral("console"));
     Q_INIT_RESOURCE(ui);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/ui/emblem.png")));
     if (options.guide)
         return Guide::Open(nullptr) ? 0 : 1;
     FormKit::InstallFontSubstitutes();
@@ -289,11 +263,17 @@ int main(int argc, char* argv[]) {
                      options.classView ? MonitorFeed::First::Everything : MonitorFeed::First::AllButTeams);
     if (options.classView) {
         ClassView view(feed);
+        FirstFrame::Then(view, &FirstFrame::SetEmblemIcon);
         view.showFullScreen();
         return QApplication::exec();
     }
     MonitorWindow window(feed, EventCatalogue::Standard());
-    new AfterFirstFrame(window, [&feed] { feed.Poll(); });
+    // The icon (a PNG decoded, the image plugins loaded) is not in the first frame: the taskbar takes it a moment
+    // later.
+    FirstFrame::Then(window, [&feed] {
+        FirstFrame::SetEmblemIcon();
+        feed.Poll();
+    });
     window.show();
     // A new installation learns here what to set: the check names every key and folder.
     if (settingsLacking) {
