@@ -267,11 +267,12 @@ int main(int argc, char* argv[]) {
         view.showFullScreen();
         return QApplication::exec();
     }
-    MonitorWindow window(feed, EventCatalogue::Standard());
-    // The icon (a PNG decoded, the image plugins loaded) is not in the first frame: the taskbar takes it a moment
-    // later.
-    FirstFrame::Then(window, [&feed] {
+    MonitorWindow window(feed, EventCatalogue::Standard(), MonitorWindow::Build::FirstFrameFirst);
+    // Neither the icon (a PNG decoded, the image plugins loaded) nor the market tab is in the first frame: the
+    // taskbar takes the icon a moment later, and the tab is built before anyone can open it.
+    FirstFrame::Then(window, [&feed, &window] {
         FirstFrame::SetEmblemIcon();
+        window.Complete();
         feed.Poll();
     });
     window.show();

@@ -121,7 +121,7 @@ void SetItem(QListWidgetItem* item, const QString& text) {
 
 } // namespace
 
-MonitorWindow::MonitorWindow(MonitorFeed& feed, const EventCatalogue& catalogue)
+MonitorWindow::MonitorWindow(MonitorFeed& feed, const EventCatalogue& catalogue, Build build)
     : QWidget(nullptr, Qt::Window), feed_(feed), catalogue_(catalogue) {
     setObjectName(QStringLiteral("MonitorWindow"));
     setWindowTitle(QStringLiteral("Монитор игры ТОРВАЛЕН " TORVALEN_VERSION));
@@ -143,13 +143,6 @@ MonitorWindow::MonitorWindow(MonitorFeed& feed, const EventCatalogue& catalogue)
     layout->addWidget(Tabs, 1);
     layout->addLayout(ButtonRow());
 
-    // The class view charts what the game master chose here.
-    connect(Chart, &PriceChart::ChoiceChanged, this, [this] {
-        if (class_ && Chart->Chosen())
-            class_->SetChartChoice(Chart->ShownGoods(), Chart->Mode());
-        else if (class_)
-            class_->SetChartMode(Chart->Mode());
-    });
     connect(Check, &QPushButton::clicked, this, &MonitorWindow::Check_Click);
     connect(Tabs, &QTabWidget::currentChanged, this, &MonitorWindow::FillShownTab);
     connect(ClassButton, &QPushButton::clicked, this, &MonitorWindow::ClassButton_Click);
@@ -160,6 +153,13 @@ MonitorWindow::MonitorWindow(MonitorFeed& feed, const EventCatalogue& catalogue)
     connect(&feed_, &MonitorFeed::Ticked, this, &MonitorWindow::Tick);
     Draw(MonitorFeed::kAll); // a window made now shows everything at once
     Tick();
+    if (build == Build::Whole)
+        Complete();
+}
+
+void MonitorWindow::Complete() {
+    if (!Chart)
+        BuildMarket();
 }
 
 // The game's status and times beside the last headlines.
@@ -198,10 +198,18 @@ QWidget* MonitorWindow::BoardTab() {
     return Board;
 }
 
-// The market table, or why a market file cannot be read in its place, beside the chart.
+// The market tab's page; what it holds is built by BuildMarket.
 QWidget* MonitorWindow::MarketTab() {
-    auto* market = new QSplitter(Qt::Horizontal, this);
-    marketTab_ = market;
+    marketTab_ = new QWidget(this);
+    auto* layout = new QVBoxLayout(marketTab_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return marketTab_;
+}
+
+// The market table, or why a market file cannot be read in its place, beside the chart.
+void MonitorWindow::BuildMarket() {
+    auto* market = new QSplitter(Qt::Horizontal, marketTab_);
+    marketSplitter_ = market;
     market->setChildrenCollapsible(false);
     auto* tableSide = new QWidget(market);
     auto* tableLayout = new QVBoxLayout(tableSide);
@@ -226,7 +234,17 @@ QWidget* MonitorWindow::MarketTab() {
     market->addWidget(Chart);
     market->setStretchFactor(0, 0);
     market->setStretchFactor(1, 1);
-    return market;
+    marketTab_->layout()->addWidget(market);
+    // The class view charts what the game master chose here.
+    connect(Chart, &PriceChart::ChoiceChanged, this, [this] {
+        if (class_ && Chart->Chosen())
+            class_->SetChartChoice(Chart->ShownGoods(), Chart->Mode());
+        else if (class_)
+            class_->SetChartMode(Chart->Mode());
+    });
+    Chart->SetHistory(feed_.History());
+    stale_ |= kMarketTab;
+    FillShownTab();
 }
 
 QWidget* MonitorWindow::TeamsTab() {
@@ -338,7 +356,7 @@ void MonitorWindow::Draw(unsigned changes) {
 
     // The chart gathers its points whether or not it is on screen; the tables of a tab not shown are filled when
     // it is.
-    if (changes & (MonitorFeed::kJournal | MonitorFeed::kMarket))
+    if (Chart && (changes & (MonitorFeed::kJournal | MonitorFeed::kMarket)))
         Chart->SetHistory(feed_.History());
     if (changes & (MonitorFeed::kMarket | MonitorFeed::kJournal))
         stale_ |= kMarketTab;
@@ -353,6 +371,8 @@ void MonitorWindow::Draw(unsigned changes) {
 
 void MonitorWindow::FillShownTab() {
     QWidget* shown = Tabs->currentWidget();
+    if (shown == marketTab_ && !Chart)
+        return Complete();
     if ((stale_ & kMarketTab) && shown == marketTab_) {
         stale_ &= ~kMarketTab;
         RefreshMarket();
@@ -396,7 +416,7 @@ void MonitorWindow::RefreshMarket() {
 }
 
 void MonitorWindow::FitMarketTable() {
-    if (MarketTable->rowCount() == 0)
+    if (!MarketTable || MarketTable->rowCount() == 0)
         return;
     // Every row in the table's height, no scroll bar: the type as large as the height allows, never smaller than the
     // window's own, and the table no wider than three fifths of its tab.
@@ -416,7 +436,11 @@ void MonitorWindow::FitMarketTable() {
             break;
         pixels = tried;
     }
-    const int widest = std::max(400, marketTab_->width() * 3 / 5);
+    // The chart keeps its least width beside it: a table that took it would widen the window.
+    const int tab = marketSplitter_->width();
+    const int widest = std::max(
+        200, std::min(std::max(400, tab * 3 / 5),
+                      tab - Chart->minimumSizeHint().width() - marketSplitter_->handleWidth()));
     for (;; --pixels) {
         QFont font = base;
         if (pixels > least)
@@ -439,7 +463,7 @@ void MonitorWindow::FitMarketTable() {
     // The table as wide as its columns; the chart takes the rest.
     const int width = MarketTable->horizontalHeader()->length() + 2 * MarketTable->frameWidth() + 4;
     MarketTable->parentWidget()->setMinimumWidth(std::min(width, widest));
-    auto* splitter = static_cast<QSplitter*>(marketTab_);
+    QSplitter* splitter = marketSplitter_;
     if (!sized_ || splitter->sizes().value(0) < width) {
         sized_ = true;
         splitter->setSizes({width, std::max(1, splitter->width() - width)});
@@ -563,6 +587,7 @@ MonitorWindow::~MonitorWindow() {
 }
 
 void MonitorWindow::ClassButton_Click() {
+    Complete();
     if (!class_) {
         class_ = new ClassView(feed_);
         class_->setAttribute(Qt::WA_DeleteOnClose);
@@ -597,6 +622,7 @@ void MonitorWindow::WebButton_Click() {
 }
 
 QStringList MonitorWindow::ExportTo(const QString& folder, QString* why) {
+    Complete(); // the picture shows the goods and the mode chosen in the chart
     const JournalRead::Journal& journal = feed_.Last().journal;
     if (!journal.last) {
         *why = QStringLiteral("В журнале нет ни одной игры.");

@@ -18,6 +18,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
+class QSplitter;
 class QTabWidget;
 
 // The game master's window: the game, the news board, the market with its chart, the teams, what each event
@@ -25,7 +26,10 @@ class QTabWidget;
 class MonitorWindow : public QWidget {
     Q_OBJECT
 public:
-    MonitorWindow(MonitorFeed& feed, const EventCatalogue& catalogue);
+    // What the window may leave for after its first frame: the market tab, which is not on screen at the start
+    // and holds the chart, the costliest of its widgets.
+    enum class Build { Whole, FirstFrameFirst };
+    MonitorWindow(MonitorFeed& feed, const EventCatalogue& catalogue, Build build = Build::Whole);
     ~MonitorWindow() override;
 
     QLabel* Label1; // the title
@@ -37,9 +41,10 @@ public:
     QListWidget* Headlines; // the last headlines, newest first
     QTabWidget* Tabs;
     QListWidget* Board;
-    QTableWidget* MarketTable;
-    QLabel* MarketProblem; // in the table's place while a market file cannot be read
-    PriceChart* Chart;
+    // The market tab's: null until it is built (Complete).
+    QTableWidget* MarketTable = nullptr;
+    QLabel* MarketProblem = nullptr; // in the table's place while a market file cannot be read
+    PriceChart* Chart = nullptr;
     QTableWidget* Teams;
     QTableWidget* Catalogue;
     QPushButton* Check;
@@ -49,6 +54,9 @@ public:
     QPushButton* WebButton;  // the class view in the classroom's browsers, served from this window
     QPushButton* HelpButton; // the guide, as F1 opens it
     QAction* HelpAction;
+
+    // Builds what waits for the first frame, if anything still does: the window then holds every widget.
+    void Complete();
 
     ClassView* Class() const { return class_; }
     WebViewWindow* WebView() const { return web_; }
@@ -76,6 +84,7 @@ private:
     QHBoxLayout* GameRow();
     QWidget* BoardTab();
     QWidget* MarketTab();
+    void BuildMarket();
     QWidget* TeamsTab();
     QWidget* CatalogueTab();
     QWidget* CheckTab();
@@ -87,7 +96,8 @@ private:
     QPointer<ClassView> class_;
     QPointer<WebViewWindow> web_;
     QString webEndpoint_ = QLatin1String(WebViewWindow::kEndpoint);
-    QWidget* marketTab_ = nullptr;
+    QWidget* marketTab_ = nullptr; // the tab's page; the splitter of table and chart goes in it
+    QSplitter* marketSplitter_ = nullptr;
     bool sized_ = false; // the market table's share of its tab, set once
     static constexpr unsigned kMarketTab = 1, kTeamsTab = 2, kCatalogueTab = 4;
     unsigned stale_ = kMarketTab | kTeamsTab | kCatalogueTab; // tabs whose tables wait to be filled

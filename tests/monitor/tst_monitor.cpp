@@ -207,7 +207,10 @@ private slots:
     void goodColoursStandApart();
     void classChartShowsWhatMovedMost();
     void gameMasterMarketWholeAndGrowing();
+    void gameMasterWindowAtItsDefaultSize_data();
     void gameMasterWindowAtItsDefaultSize();
+    void marketTabWaitsForItsFirstUse_data();
+    void marketTabWaitsForItsFirstUse();
     void marketThatCannotBeReadIsSaid();
     void boardChangedAloneDecidesAgain();
     void longPasswordRecordIsNeverShown();
@@ -1754,11 +1757,18 @@ QStringList Unreadable(QTableWidget* table) {
 
 } // namespace
 
+void TestMonitor::gameMasterWindowAtItsDefaultSize_data() {
+    QTest::addColumn<MonitorWindow::Build>("build");
+    QTest::newRow("built whole") << MonitorWindow::Build::Whole;
+    QTest::newRow("the market after the first frame") << MonitorWindow::Build::FirstFrameFirst;
+}
+
 void TestMonitor::gameMasterWindowAtItsDefaultSize() {
+    QFETCH(MonitorWindow::Build, build);
     PlayedGame played;
     MonitorFeed feed({played.game.drives, played.game.work});
     feed.Poll();
-    MonitorWindow window(feed, EventCatalogue::Standard());
+    MonitorWindow window(feed, EventCatalogue::Standard(), build);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.size(), QSize(1000, 720));
@@ -1766,6 +1776,10 @@ void TestMonitor::gameMasterWindowAtItsDefaultSize() {
         window.Tabs->setCurrentIndex(tab);
         QTest::qWait(50);
     }
+    // The market tab, its table fitted and its chart beside it, fits the window as it is: opening it widened the
+    // window by 80 pixels once.
+    QCOMPARE(window.size(), QSize(1000, 720));
+    QVERIFY(window.Chart->width() >= window.Chart->minimumSizeHint().width());
     window.Tabs->setCurrentIndex(1);
     QTest::qWait(50);
     // The market: every column in sight, no scroll bar across it, its numbers as a person reads them.
@@ -1802,6 +1816,56 @@ void TestMonitor::gameMasterWindowAtItsDefaultSize() {
     QVERIFY(window.Headlines->wordWrap());
     for (int i = 0; i < window.Headlines->count(); ++i)
         QCOMPARE(window.Headlines->item(i)->toolTip(), window.Headlines->item(i)->text());
+}
+
+void TestMonitor::marketTabWaitsForItsFirstUse_data() {
+    QTest::addColumn<QString>("use");
+    QTest::newRow("the tab opened") << QStringLiteral("tab");
+    QTest::newRow("the debrief exported") << QStringLiteral("export");
+    QTest::newRow("the class view opened") << QStringLiteral("class");
+}
+
+// A window that leaves its market tab for after the first frame builds it whenever something needs it first.
+void TestMonitor::marketTabWaitsForItsFirstUse() {
+    QFETCH(QString, use);
+    PlayedGame played;
+    MonitorFeed feed({played.game.drives, played.game.work});
+    feed.Poll();
+    MonitorWindow window(feed, EventCatalogue::Standard(), MonitorWindow::Build::FirstFrameFirst);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(!window.Chart && !window.MarketTable);
+    QTemporaryDir out;
+    QStringList written;
+    QString problem;
+    if (use == QStringLiteral("tab"))
+        window.Tabs->setCurrentIndex(1);
+    else if (use == QStringLiteral("export"))
+        written = window.ExportTo(out.path(), &problem);
+    else
+        window.ClassButton->click();
+    QVERIFY(window.Chart && window.MarketTable);
+    if (use == QStringLiteral("tab")) {
+        QTRY_COMPARE(window.MarketTable->rowCount(), 16);
+        QCOMPARE(window.MarketTable->item(15, 0)->text(), QStringLiteral("Каучук"));
+    } else if (use == QStringLiteral("export")) {
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QCOMPARE(written.size(), 4);
+        QImage picture(written[1]);
+        QVERIFY(!picture.isNull());
+    } else {
+        QVERIFY(window.Class());
+        // The class view follows the mode chosen here.
+        window.Chart->ModeBox()->setCurrentIndex(window.Chart->ModeBox()->findData(int(Monitor::ChartMode::Prices)));
+        QCOMPARE(window.Class()->Chart->Mode(), Monitor::ChartMode::Prices);
+    }
+    // The chart follows the game from when it is built: it holds the feed's history.
+    QVERIFY(!feed.History().Marks().isEmpty());
+    QCOMPARE(window.Chart->History().Marks().size(), feed.History().Marks().size());
+    QCOMPARE(window.Chart->Points(ResourceKind::Petrol).size(),
+             qsizetype(feed.History().Points(ResourceKind::Petrol).size()));
+    window.Complete(); // a second time builds nothing more
+    QCOMPARE(window.findChildren<PriceChart*>().size(), 1);
 }
 
 void TestMonitor::marketThatCannotBeReadIsSaid() {
