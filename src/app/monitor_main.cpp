@@ -278,6 +278,7 @@ int main(int argc, char* argv[]) {
     window.show();
     // A new installation learns here what to set: the check names every key and folder.
     if (settingsLacking) {
+        window.Complete();
         window.Tabs->setCurrentWidget(window.CheckText->parentWidget());
         window.Check->click();
     }

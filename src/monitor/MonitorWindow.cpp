@@ -136,14 +136,13 @@ MonitorWindow::MonitorWindow(MonitorFeed& feed, const EventCatalogue& catalogue,
 
     Tabs = new QTabWidget(this);
     Tabs->addTab(BoardTab(), QStringLiteral("Доска новостей"));
-    Tabs->addTab(MarketTab(), QStringLiteral("Рынок"));
-    Tabs->addTab(TeamsTab(), QStringLiteral("Команды"));
-    Tabs->addTab(CatalogueTab(), QStringLiteral("События"));
-    Tabs->addTab(CheckTab(), QStringLiteral("Проверка"));
+    Tabs->addTab(marketTab_ = Page(), QStringLiteral("Рынок"));
+    Tabs->addTab(teamsTab_ = Page(), QStringLiteral("Команды"));
+    Tabs->addTab(catalogueTab_ = Page(), QStringLiteral("События"));
+    Tabs->addTab(checkTab_ = Page(), QStringLiteral("Проверка"));
     layout->addWidget(Tabs, 1);
     layout->addLayout(ButtonRow());
 
-    connect(Check, &QPushButton::clicked, this, &MonitorWindow::Check_Click);
     connect(Tabs, &QTabWidget::currentChanged, this, &MonitorWindow::FillShownTab);
     connect(ClassButton, &QPushButton::clicked, this, &MonitorWindow::ClassButton_Click);
     connect(ExportButton, &QPushButton::clicked, this, &MonitorWindow::ExportButton_Click);
@@ -158,8 +157,13 @@ MonitorWindow::MonitorWindow(MonitorFeed& feed, const EventCatalogue& catalogue,
 }
 
 void MonitorWindow::Complete() {
-    if (!Chart)
-        BuildMarket();
+    if (Chart)
+        return;
+    BuildMarket();
+    BuildTeams();
+    BuildCatalogue();
+    BuildCheck();
+    FillShownTab();
 }
 
 // The game's status and times beside the last headlines.
@@ -198,12 +202,11 @@ QWidget* MonitorWindow::BoardTab() {
     return Board;
 }
 
-// The market tab's page; what it holds is built by BuildMarket.
-QWidget* MonitorWindow::MarketTab() {
-    marketTab_ = new QWidget(this);
-    auto* layout = new QVBoxLayout(marketTab_);
+QWidget* MonitorWindow::Page() {
+    auto* page = new QWidget(this);
+    auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
-    return marketTab_;
+    return page;
 }
 
 // The market table, or why a market file cannot be read in its place, beside the chart.
@@ -244,38 +247,40 @@ void MonitorWindow::BuildMarket() {
     });
     Chart->SetHistory(feed_.History());
     stale_ |= kMarketTab;
-    FillShownTab();
 }
 
-QWidget* MonitorWindow::TeamsTab() {
+void MonitorWindow::BuildTeams() {
     QStringList teamHeaders{QStringLiteral("Команда")};
     for (int r = 0; r < kResourceCount; ++r)
         teamHeaders << ResourceName(Resource(r));
     teamHeaders << QStringLiteral("Стоимость\nпо ценам биржи") << QStringLiteral("Место");
-    Teams = Table(this, teamHeaders);
-    return Teams;
+    Teams = Table(teamsTab_, teamHeaders);
+    teamsTab_->layout()->addWidget(Teams);
+    stale_ |= kTeamsTab;
 }
 
-QWidget* MonitorWindow::CatalogueTab() {
-    Catalogue = Table(this, {QStringLiteral("№"), QStringLiteral("Новость"),
-                             QStringLiteral("Что станет с рынком сегодня (количество / цена)")});
+void MonitorWindow::BuildCatalogue() {
+    Catalogue = Table(catalogueTab_, {QStringLiteral("№"), QStringLiteral("Новость"),
+                                      QStringLiteral("Что станет с рынком сегодня (количество / цена)")});
     // The headline and the effects wrap within their columns; the effects take what the window leaves.
     Catalogue->horizontalHeader()->setStretchLastSection(true);
     Catalogue->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     Catalogue->setWordWrap(true);
     Catalogue->setTextElideMode(Qt::ElideNone);
-    return Catalogue;
+    catalogueTab_->layout()->addWidget(Catalogue);
+    stale_ |= kCatalogueTab;
 }
 
-QWidget* MonitorWindow::CheckTab() {
-    auto* check = new QWidget(this);
-    auto* checkLayout = new QVBoxLayout(check);
-    Check = Button(check, QStringLiteral("Check"), QStringLiteral("Проверить игру перед уроком"), 0, 0, 3600, 495);
+void MonitorWindow::BuildCheck() {
+    auto* checkLayout = static_cast<QVBoxLayout*>(checkTab_->layout());
+    checkLayout->unsetContentsMargins(); // the style's margins: the button and the text do not touch the frame
+    Check = Button(checkTab_, QStringLiteral("Check"), QStringLiteral("Проверить игру перед уроком"), 0, 0, 3600,
+                   495);
     checkLayout->addWidget(Check, 0, Qt::AlignLeft);
-    CheckText = new QPlainTextEdit(check);
+    CheckText = new QPlainTextEdit(checkTab_);
     CheckText->setReadOnly(true);
     checkLayout->addWidget(CheckText);
-    return check;
+    connect(Check, &QPushButton::clicked, this, &MonitorWindow::Check_Click);
 }
 
 QHBoxLayout* MonitorWindow::ButtonRow() {
@@ -371,17 +376,17 @@ void MonitorWindow::Draw(unsigned changes) {
 
 void MonitorWindow::FillShownTab() {
     QWidget* shown = Tabs->currentWidget();
-    if (shown == marketTab_ && !Chart)
+    if (shown != Board && !Chart)
         return Complete();
     if ((stale_ & kMarketTab) && shown == marketTab_) {
         stale_ &= ~kMarketTab;
         RefreshMarket();
     }
-    if ((stale_ & kTeamsTab) && shown == Teams) {
+    if ((stale_ & kTeamsTab) && shown == teamsTab_) {
         stale_ &= ~kTeamsTab;
         RefreshTeams();
     }
-    if ((stale_ & kCatalogueTab) && shown == Catalogue) {
+    if ((stale_ & kCatalogueTab) && shown == catalogueTab_) {
         stale_ &= ~kCatalogueTab;
         RefreshCatalogue();
     }

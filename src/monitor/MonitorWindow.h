@@ -26,8 +26,8 @@ class QTabWidget;
 class MonitorWindow : public QWidget {
     Q_OBJECT
 public:
-    // What the window may leave for after its first frame: the market tab, which is not on screen at the start
-    // and holds the chart, the costliest of its widgets.
+    // What the window may leave for after its first frame: the tabs not on screen at the start, the market's with
+    // its chart above all, the costliest of the window's widgets.
     enum class Build { Whole, FirstFrameFirst };
     MonitorWindow(MonitorFeed& feed, const EventCatalogue& catalogue, Build build = Build::Whole);
     ~MonitorWindow() override;
@@ -41,14 +41,14 @@ public:
     QListWidget* Headlines; // the last headlines, newest first
     QTabWidget* Tabs;
     QListWidget* Board;
-    // The market tab's: null until it is built (Complete).
+    // The tabs' after the first: null until they are built (Complete).
     QTableWidget* MarketTable = nullptr;
     QLabel* MarketProblem = nullptr; // in the table's place while a market file cannot be read
     PriceChart* Chart = nullptr;
-    QTableWidget* Teams;
-    QTableWidget* Catalogue;
-    QPushButton* Check;
-    QPlainTextEdit* CheckText;
+    QTableWidget* Teams = nullptr;
+    QTableWidget* Catalogue = nullptr;
+    QPushButton* Check = nullptr;
+    QPlainTextEdit* CheckText = nullptr;
     QPushButton* ClassButton;
     QPushButton* ExportButton;
     QPushButton* WebButton;  // the class view in the classroom's browsers, served from this window
@@ -83,11 +83,11 @@ private slots:
 private:
     QHBoxLayout* GameRow();
     QWidget* BoardTab();
-    QWidget* MarketTab();
+    QWidget* Page();
     void BuildMarket();
-    QWidget* TeamsTab();
-    QWidget* CatalogueTab();
-    QWidget* CheckTab();
+    void BuildTeams();
+    void BuildCatalogue();
+    void BuildCheck();
     QHBoxLayout* ButtonRow();
     void FitMarketTable(); // the whole market in the table's height, its type as large as that allows
 
@@ -96,7 +96,11 @@ private:
     QPointer<ClassView> class_;
     QPointer<WebViewWindow> web_;
     QString webEndpoint_ = QLatin1String(WebViewWindow::kEndpoint);
-    QWidget* marketTab_ = nullptr; // the tab's page; the splitter of table and chart goes in it
+    // The tabs' pages; what each shows is built into it.
+    QWidget* marketTab_ = nullptr;
+    QWidget* teamsTab_ = nullptr;
+    QWidget* catalogueTab_ = nullptr;
+    QWidget* checkTab_ = nullptr;
     QSplitter* marketSplitter_ = nullptr;
     bool sized_ = false; // the market table's share of its tab, set once
     static constexpr unsigned kMarketTab = 1, kTeamsTab = 2, kCatalogueTab = 4;

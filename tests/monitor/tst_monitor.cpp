@@ -209,8 +209,8 @@ private slots:
     void gameMasterMarketWholeAndGrowing();
     void gameMasterWindowAtItsDefaultSize_data();
     void gameMasterWindowAtItsDefaultSize();
-    void marketTabWaitsForItsFirstUse_data();
-    void marketTabWaitsForItsFirstUse();
+    void hiddenTabsWaitForTheirFirstUse_data();
+    void hiddenTabsWaitForTheirFirstUse();
     void marketThatCannotBeReadIsSaid();
     void boardChangedAloneDecidesAgain();
     void longPasswordRecordIsNeverShown();
@@ -1818,23 +1818,25 @@ void TestMonitor::gameMasterWindowAtItsDefaultSize() {
         QCOMPARE(window.Headlines->item(i)->toolTip(), window.Headlines->item(i)->text());
 }
 
-void TestMonitor::marketTabWaitsForItsFirstUse_data() {
+void TestMonitor::hiddenTabsWaitForTheirFirstUse_data() {
     QTest::addColumn<QString>("use");
     QTest::newRow("the tab opened") << QStringLiteral("tab");
     QTest::newRow("the debrief exported") << QStringLiteral("export");
     QTest::newRow("the class view opened") << QStringLiteral("class");
+    QTest::newRow("the teams' tab opened") << QStringLiteral("teams");
+    QTest::newRow("the check's tab opened") << QStringLiteral("check");
 }
 
-// A window that leaves its market tab for after the first frame builds it whenever something needs it first.
-void TestMonitor::marketTabWaitsForItsFirstUse() {
+// A window that leaves its hidden tabs for after the first frame builds them whenever something needs one first.
+void TestMonitor::hiddenTabsWaitForTheirFirstUse() {
     QFETCH(QString, use);
-    PlayedGame played;
+    PlayedGame played(3);
     MonitorFeed feed({played.game.drives, played.game.work});
     feed.Poll();
     MonitorWindow window(feed, EventCatalogue::Standard(), MonitorWindow::Build::FirstFrameFirst);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(!window.Chart && !window.MarketTable);
+    QVERIFY(!window.Chart && !window.MarketTable && !window.Teams && !window.Catalogue && !window.Check);
     QTemporaryDir out;
     QStringList written;
     QString problem;
@@ -1842,9 +1844,11 @@ void TestMonitor::marketTabWaitsForItsFirstUse() {
         window.Tabs->setCurrentIndex(1);
     else if (use == QStringLiteral("export"))
         written = window.ExportTo(out.path(), &problem);
-    else
+    else if (use == QStringLiteral("class"))
         window.ClassButton->click();
-    QVERIFY(window.Chart && window.MarketTable);
+    else
+        window.Tabs->setCurrentIndex(use == QStringLiteral("teams") ? 2 : 4);
+    QVERIFY(window.Chart && window.MarketTable && window.Teams && window.Catalogue && window.Check && window.CheckText);
     if (use == QStringLiteral("tab")) {
         QTRY_COMPARE(window.MarketTable->rowCount(), 16);
         QCOMPARE(window.MarketTable->item(15, 0)->text(), QStringLiteral("Каучук"));
@@ -1853,6 +1857,14 @@ void TestMonitor::marketTabWaitsForItsFirstUse() {
         QCOMPARE(written.size(), 4);
         QImage picture(written[1]);
         QVERIFY(!picture.isNull());
+    } else if (use == QStringLiteral("teams")) {
+        QCOMPARE(window.Teams->rowCount(), int(feed.Last().teams.size()));
+        QVERIFY(window.Teams->rowCount() > 0);
+        QCOMPARE(window.Teams->item(0, 0)->text(), feed.Last().teams[0].name);
+    } else if (use == QStringLiteral("check")) {
+        QCOMPARE(window.Tabs->currentWidget(), window.CheckText->parentWidget());
+        window.Check->click();
+        QTRY_VERIFY(!window.CheckText->toPlainText().isEmpty());
     } else {
         QVERIFY(window.Class());
         // The class view follows the mode chosen here.
