@@ -1857,8 +1857,8 @@ void Ratio(const char* figure, double value, double reference, const char* targe
 
 // The start to the first window of the console and of the monitor, each beside a minimal Qt Widgets window started
 // in turn with it, and the monitor and its check with 10 to 100,000 team files; only the console's with
-// `consoleOnly`. The console is also put beside the minimal window holding one Cyrillic label, which tells what
-// drawing text at all costs.
+// `consoleOnly`. Both are also put beside the minimal window holding one Cyrillic label, which tells what drawing
+// text at all costs: the bare window never reads the font configuration.
 bool StartFigures(bool consoleOnly = false) {
     bool met = true;
     const QString minimal = QStringLiteral(TORVALEN_MINIMAL);
@@ -1922,14 +1922,24 @@ bool StartFigures(bool consoleOnly = false) {
         Ratio("  minimal window with 1 Cyrillic label / without", label, floor1, "none", 1e9);
         if (consoleOnly)
             return met;
-        beside(monitor, {}, game, 1);
-        const auto [monitorStart, floor2] = beside(monitor, {}, game, kPairs);
-        if (monitorStart < 0) {
-            std::fprintf(stderr, "a program showed no window within 20 s\n");
-            return false;
+        frames->Time(monitor, {}, game.environment);
+        std::vector<double> monitorStarts, bare2, labelled2;
+        for (int i = 0; i < kPairs; ++i) {
+            bare2.push_back(frames->Time(minimal, {}, game.environment));
+            labelled2.push_back(frames->Time(minimal, withLabel, game.environment));
+            monitorStarts.push_back(frames->Time(monitor, {}, game.environment));
         }
+        for (const auto* times : {&monitorStarts, &bare2, &labelled2})
+            if (*std::min_element(times->begin(), times->end()) < 0) {
+                std::fprintf(stderr, "a program showed no window within 20 s\n");
+                return false;
+            }
+        const double monitorStart = Median(monitorStarts);
+        const double floor2 = Median(bare2);
         Ratio("start to the first window: monitor / minimal Qt window", monitorStart, floor2, "at most 1.4", 1.4);
         met &= monitorStart / floor2 <= 1.4;
+        Ratio("start to the first window: monitor / minimal window, 1 label", monitorStart, Median(labelled2), "none",
+              1e9);
     }
 #endif
     if (consoleOnly)
