@@ -1224,7 +1224,7 @@ bool WebReferenceFigures() {
     };
     // Changes to each in turn, at random moments: the delays, and how many browsers had the last one.
     std::mt19937 engine(std::random_device{}());
-    std::uniform_real_distribution<double> pause(0.02, 0.08);
+    std::uniform_real_distribution<double> pause(0.01, 0.04);
     const auto compare = [&](Browsers& mine, Browsers& theirs, int changes, std::vector<double>* ourDelays,
                              std::vector<double>* referenceDelays) {
         std::pair<int, int> reached{0, 0};
@@ -1261,12 +1261,14 @@ bool WebReferenceFigures() {
         ours.Pump(1.0);
         reference.Pump(0.2);
         std::vector<double> our, their;
-        compare(mine, theirs, 200, &our, &their);
+        // Enough changes that the 99th percentile is not one unlucky change: 600 give it six above it.
+        constexpr int kChanges = 600;
+        compare(mine, theirs, kChanges, &our, &their);
         const long rssOurs = ProcessUse(ours.Pid()).second;
         const long rssReference = ProcessUse(reference.Pid()).second;
-        if (our.size() < 100 || their.size() < 100) {
-            std::fprintf(stderr, "of 200 changes %zu reached all 500 browsers of the class view, %zu the reference's\n",
-                         our.size(), their.size());
+        if (our.size() < kChanges / 2 || their.size() < kChanges / 2) {
+            std::fprintf(stderr, "of %d changes %zu reached all 500 browsers of the class view, %zu the reference's\n",
+                         kChanges, our.size(), their.size());
             return false;
         }
         std::printf("%-62s %10zu bytes\n", "web: the state, and the reference's message, each", bytes);
