@@ -302,8 +302,10 @@ void MonitorFeed::Look(unsigned parts, const QSet<QString>& teamFiles, unsigned 
     // Only what changed is read again: a game at its pace changes one file or two at a time.
     if (parts & kJournal)
         consoleLive_ = JournalRead::HeldByLiveConsole(sources_.JournalPath());
-    if (parts & kTeams)
+    if (parts & kTeams) {
         WatchTeams();
+        teamsLooked_ = true;
+    }
     changed_ = alreadyChanged;
     // The kernel named the team files written: those are read again, even when their size and time stayed.
     if ((parts & kTeams) && !teamFiles.isEmpty() && !signatures_[3].isEmpty() && ReadTeamsAgain(teamFiles)) {
@@ -365,7 +367,10 @@ void MonitorFeed::Rewatch() {
         for (const QString& file : {GameFacts::kResourceFolder, GameFacts::kNewsBoardFile, GameFacts::kQuantityFile,
                                     GameFacts::kPriceFile, GameFacts::kElasticityFile})
             wanted << drives.Native(file);
-        WatchTeams();
+        // Not before the teams are first read: on a folder of 100,000 files the kernel takes some 14 ms to set the
+        // watch, which a first frame without the teams need not wait for. Their first reading sets it.
+        if (teamsLooked_)
+            WatchTeams();
     }
     if (workWatch_ == Watch::Notified) {
         const QString journal = sources_.JournalPath();

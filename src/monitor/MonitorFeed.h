@@ -85,6 +85,7 @@ private:
     std::unique_ptr<JournalRead::Follower> follower_;
     std::array<QByteArray, 4> signatures_;
     QByteArray teamFolder_; // the team folder's own time at the last look (a share)
+    bool teamsLooked_ = false; // the team folder read once: its watch is kept from then on
     bool consoleLive_ = false;
     QHash<QString, QByteArray> teamStamps_; // each team file's size and time at the last look
     QSet<QString> teamsTouched_;            // team files told of since the last look

@@ -101,6 +101,7 @@ private slots:
     void lostEventsReadEverything();
     void folderPutBack_data();
     void folderPutBack();
+    void watchWaitsForTheFirstReading();
 };
 
 void TestTeamWatch::changesSeenAmongMany_data() {
@@ -196,6 +197,25 @@ void TestTeamWatch::folderPutBack() {
         QTest::qWait(200);
         QCOMPARE(MoneyOf(feed, Name(1)), std::optional<double>(42.0));
     }
+}
+
+// A window whose first frame shows no team sets the folder's watch with their first reading, not before it; a file
+// written between the start and that reading is read all the same, and one written after it is told.
+void TestTeamWatch::watchWaitsForTheFirstReading() {
+    TempGame game;
+    const QString folder = game.File(GameFacts::kTeamFolder);
+    MakeTeams(folder, 3, 1000.0);
+    MonitorFeed feed({game.drives, game.work}, nullptr, MonitorFeed::First::AllButTeams);
+    QVERIFY(feed.Last().teams.empty());
+    QVERIFY(!feed.TeamWatch().Watching());
+    WriteMoneyInPlace(folder + QLatin1Char('/') + Name(1), 555.0);
+    feed.Poll();
+    QCOMPARE(feed.Last().teams.size(), std::size_t(3));
+    QCOMPARE(MoneyOf(feed, Name(1)), std::optional<double>(555.0));
+    QVERIFY(feed.TeamWatch().Watching());
+    QCOMPARE(WatchesOf(feed.TeamWatch().Descriptor()), 1);
+    WriteMoneyInPlace(folder + QLatin1Char('/') + Name(2), 777.0);
+    QTRY_COMPARE(MoneyOf(feed, Name(2)), std::optional<double>(777.0));
 }
 
 QTEST_GUILESS_MAIN(TestTeamWatch)
