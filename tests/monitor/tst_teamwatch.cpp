@@ -109,6 +109,7 @@ void TestTeamWatch::changesSeenAmongMany_data() {
     QTest::newRow("1") << 1;
     QTest::newRow("1000") << 1000;
     QTest::newRow("20000") << 20000;
+    QTest::newRow("100000") << 100000;
 }
 
 void TestTeamWatch::changesSeenAmongMany() {
