@@ -4,7 +4,7 @@
 # A backward include is a build failure, with the file and line named.
 cmake_minimum_required(VERSION 3.25)
 set(system_headers "sys/[^>]*" "unistd\\.h" "fcntl\\.h" "dirent\\.h" "poll\\.h" "signal\\.h" "pwd\\.h" "grp\\.h"
-                   "spawn\\.h" "termios\\.h" "fontconfig/[^>]*" "dlfcn\\.h" "netdb\\.h" "ifaddrs\\.h" "netinet/[^>]*" "arpa/[^>]*"
+                   "spawn\\.h" "termios\\.h" "dlfcn\\.h" "netdb\\.h" "ifaddrs\\.h" "netinet/[^>]*" "arpa/[^>]*"
                    "linux/[^>]*" "net/[^>]*" "csignal" "windows\\.h" "io\\.h" "qrencode\\.h")
 list(JOIN system_headers "|" system_pattern)
 set(failures "")

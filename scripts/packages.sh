@@ -3,7 +3,7 @@
 # Installs the Debian packages the console builds and runs with; asks for sudo when not run as root.
 set -euo pipefail
 packages=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libqt6sql6-sqlite libsqlite3-dev qt6-charts-dev libqt6opengl6-dev libsodium-dev
-          libmicrohttpd-dev libqrencode-dev libfontconfig-dev libjs-chart.js libxcb-damage0-dev fonts-dejavu-core fonts-liberation
+          libmicrohttpd-dev libqrencode-dev libjs-chart.js libxcb-damage0-dev fonts-dejavu-core fonts-liberation
           qt6-translations-l10n desktop-file-utils "$@")
 missing=()
 for p in "${packages[@]}"; do

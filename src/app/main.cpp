@@ -5,7 +5,6 @@
 #include "platform/Cp1251.h"
 #include "platform/Desktop.h"
 #include "platform/Drives.h"
-#include "platform/Fonts.h"
 #include "platform/HookStarter.h"
 #include "platform/Random.h"
 #include "platform/Settings.h"
@@ -174,9 +173,7 @@ int main(int argc, char* argv[]) {
     if (!Desktop::SessionAvailable("torvalen-console"))
         return Desktop::kNoSessionStatus;
 
-    Fonts::ConfigurationAside fonts;
     QApplication app(argc, argv);
-    fonts.Wait();
     // The desktop entry's name: the window class it is matched by (StartupWMClass), and Wayland's application id.
     QGuiApplication::setDesktopFileName(QStringLiteral("torvalen-console"));
     // Qt's own texts (a text box's context menu, the buttons of a message) in the console's language.

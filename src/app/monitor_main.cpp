@@ -10,7 +10,6 @@
 #include "platform/Cp1251.h"
 #include "platform/Desktop.h"
 #include "platform/Drives.h"
-#include "platform/Fonts.h"
 #include "platform/Process.h"
 #include "platform/Settings.h"
 #include "platform/Terminal.h"
@@ -226,9 +225,7 @@ int main(int argc, char* argv[]) {
 
     if (!Desktop::SessionAvailable("torvalen-monitor"))
         return Desktop::kNoSessionStatus;
-    Fonts::ConfigurationAside fonts;
     QApplication app(argc, argv);
-    fonts.Wait();
     // The desktop entry's name: the window class it is matched by (StartupWMClass), and Wayland's application id.
     QGuiApplication::setDesktopFileName(QStringLiteral("torvalen-monitor"));
     Desktop::LoadQtTranslation();
@@ -236,10 +233,13 @@ int main(int argc, char* argv[]) {
     QApplication::setOrganizationName(QStringLiteral("torvalen"));
     QApplication::setApplicationName(QStringLiteral("console"));
     Q_INIT_RESOURCE(ui);
-    if (options.guide)
+    if (options.guide) {
+        FirstFrame::SetEmblemIcon();
         return Guide::Open(nullptr) ? 0 : 1;
+    }
     FormKit::InstallFontSubstitutes();
     if (!Cp1251::Available()) {
+        FirstFrame::SetEmblemIcon();
         QMessageBox::critical(nullptr, QStringLiteral("Монитор игры ТОРВАЛЕН"),
                               QStringLiteral("В этой сборке Qt нет преобразователя кодировки Windows-1251."));
         return 2;
