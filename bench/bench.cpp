@@ -1925,13 +1925,16 @@ bool StartFigures(bool consoleOnly = false) {
         if (consoleOnly)
             return met;
         frames->Time(monitor, {}, game.environment);
-        std::vector<double> monitorStarts, bare2, labelled2;
+        // The monitor's window is 1000 x 720: the floor of its size too.
+        const QStringList itsSize{QStringLiteral("--label"), QStringLiteral("--size"), QStringLiteral("1000x720")};
+        std::vector<double> monitorStarts, bare2, labelled2, sized2;
         for (int i = 0; i < kPairs; ++i) {
             bare2.push_back(frames->Time(minimal, {}, game.environment));
             labelled2.push_back(frames->Time(minimal, withLabel, game.environment));
+            sized2.push_back(frames->Time(minimal, itsSize, game.environment));
             monitorStarts.push_back(frames->Time(monitor, {}, game.environment));
         }
-        for (const auto* times : {&monitorStarts, &bare2, &labelled2})
+        for (const auto* times : {&monitorStarts, &bare2, &labelled2, &sized2})
             if (*std::min_element(times->begin(), times->end()) < 0) {
                 std::fprintf(stderr, "a program showed no window within 20 s\n");
                 return false;
@@ -1942,6 +1945,7 @@ bool StartFigures(bool consoleOnly = false) {
         met &= monitorStart / floor2 <= 1.4;
         Ratio("start to the first window: monitor / minimal window, 1 label", monitorStart, Median(labelled2), "none",
               1e9);
+        Ratio("  monitor / minimal window, 1 label, 1000 x 720", monitorStart, Median(sized2), "none", 1e9);
     }
 #endif
     if (consoleOnly)
