@@ -84,7 +84,7 @@ private:
     Monitor::PriceHistory history_;
     std::unique_ptr<JournalRead::Follower> follower_;
     std::array<QByteArray, 4> signatures_;
-    QByteArray teamFolder_; // the team folder's own time at the last look (a share)
+    QByteArray teamFolder_;    // the team folder's own time at the last look (a share)
     bool teamsLooked_ = false; // the team folder read once: its watch is kept from then on
     bool consoleLive_ = false;
     QHash<QString, QByteArray> teamStamps_; // each team file's size and time at the last look

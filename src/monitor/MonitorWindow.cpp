@@ -274,8 +274,7 @@ void MonitorWindow::BuildCatalogue() {
 void MonitorWindow::BuildCheck() {
     auto* checkLayout = static_cast<QVBoxLayout*>(checkTab_->layout());
     checkLayout->unsetContentsMargins(); // the style's margins: the button and the text do not touch the frame
-    Check = Button(checkTab_, QStringLiteral("Check"), QStringLiteral("Проверить игру перед уроком"), 0, 0, 3600,
-                   495);
+    Check = Button(checkTab_, QStringLiteral("Check"), QStringLiteral("Проверить игру перед уроком"), 0, 0, 3600, 495);
     checkLayout->addWidget(Check, 0, Qt::AlignLeft);
     CheckText = new QPlainTextEdit(checkTab_);
     CheckText->setReadOnly(true);
@@ -443,9 +442,8 @@ void MonitorWindow::FitMarketTable() {
     }
     // The chart keeps its least width beside it: a table that took it would widen the window.
     const int tab = marketSplitter_->width();
-    const int widest = std::max(
-        200, std::min(std::max(400, tab * 3 / 5),
-                      tab - Chart->minimumSizeHint().width() - marketSplitter_->handleWidth()));
+    const int widest = std::max(200, std::min(std::max(400, tab * 3 / 5),
+                                              tab - Chart->minimumSizeHint().width() - marketSplitter_->handleWidth()));
     for (;; --pixels) {
         QFont font = base;
         if (pixels > least)

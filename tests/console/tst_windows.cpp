@@ -16,8 +16,10 @@
 #include "setup/Form3.h"
 #include "setup/Form4.h"
 #include "setup/Form6.h"
+#include "ui/FirstFrame.h"
 #include "ui/FormKit.h"
 
+#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
@@ -317,6 +319,8 @@ private slots:
     void matchesItsTable();
     void textsFitInRealGlyphs_data() { matchesItsTable_data(); }
     void textsFitInRealGlyphs();
+    void afterTheFirstFrame_data();
+    void afterTheFirstFrame();
 };
 
 void TestWindows::matchesItsTable_data() {
@@ -484,6 +488,65 @@ void TestWindows::textsFitInRealGlyphs() {
                 qPrintable(where + QStringLiteral(": needs %1 px of %2").arg(needed.height()).arg(widget->height())));
         }
     }
+}
+
+void TestWindows::afterTheFirstFrame_data() {
+    QTest::addColumn<QString>("window");
+    QTest::newRow("shown") << QStringLiteral("shown");
+    QTest::newRow("never shown: a second later") << QStringLiteral("hidden");
+    QTest::newRow("gone before its frame") << QStringLiteral("gone");
+}
+
+// What waits for a window's first frame runs once, after that frame's paint, or a second later should no frame come;
+// never once the window is gone.
+void TestWindows::afterTheFirstFrame() {
+    QFETCH(QString, window);
+    auto* widget = new QWidget;
+    widget->resize(200, 100);
+    bool painted = false;
+    struct Painted : QObject {
+        bool* seen;
+        explicit Painted(bool* s) : seen(s) {}
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint)
+                *seen = true;
+            return false;
+        }
+    } watch(&painted);
+    widget->installEventFilter(&watch);
+    int runs = 0;
+    bool paintedFirst = false;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 ranAt = -1;
+    FirstFrame::Then(*widget, [&] {
+        ++runs;
+        paintedFirst = painted;
+        ranAt = clock.elapsed();
+    });
+    if (window == QStringLiteral("shown")) {
+        widget->show();
+        QVERIFY(QTest::qWaitForWindowExposed(widget));
+        QTRY_COMPARE(runs, 1);
+        QVERIFY(paintedFirst);
+        QVERIFY2(ranAt < 900, qPrintable(QString::number(ranAt))); // the frame, not the second's fallback
+        widget->update();
+        QTest::qWait(1200); // a second paint, and the second gone by
+        QCOMPARE(runs, 1);
+    } else if (window == QStringLiteral("hidden")) {
+        QTest::qWait(500);
+        QCOMPARE(runs, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(runs, 1, 2000);
+        QVERIFY(ranAt >= 1000);
+        QTest::qWait(300);
+        QCOMPARE(runs, 1);
+    } else {
+        delete widget;
+        widget = nullptr;
+        QTest::qWait(1300);
+        QCOMPARE(runs, 0);
+    }
+    delete widget;
 }
 
 QTEST_MAIN(TestWindows)
