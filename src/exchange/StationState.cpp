@@ -3,6 +3,7 @@
 
 #include "files/GameFacts.h"
 #include "files/ResourceKind.h"
+#include "game/Market.h"
 #include "platform/Cp1251.h"
 
 #include <QJsonArray>
@@ -70,9 +71,9 @@ QJsonObject MarketJson(const Sources& sources) {
             {QStringLiteral("price"), Number(price)},
             {QStringLiteral("quantity"), Number(quantity)},
             {QStringLiteral("suspended"), Suspended(price)},
-            {QStringLiteral("step"), Percent(before[i] ? Change(price, *before[i]) : std::nullopt)},
+            {QStringLiteral("step"), Percent(before[i] ? PercentChange(price, *before[i]) : std::nullopt)},
             {QStringLiteral("start"),
-             Percent(started ? Change(price, sources.journal.last->startMarket.price[i]) : std::nullopt)},
+             Percent(started ? PercentChange(price, sources.journal.last->startMarket.price[i]) : std::nullopt)},
         });
     }
     const bool read = pricesRead && quantitiesRead;
@@ -163,15 +164,6 @@ std::vector<Ranking::Standing> Ordered(std::vector<Ranking::Standing> standings)
         return (a.place == 0 ? INT_MAX : a.place) < (b.place == 0 ? INT_MAX : b.place);
     });
     return standings;
-}
-
-std::optional<double> Change(double now, double then) {
-    if (!std::isfinite(now) || !std::isfinite(then) || then == 0)
-        return std::nullopt;
-    const double percent = (now - then) / std::fabs(then) * 100.0;
-    if (!std::isfinite(percent))
-        return std::nullopt;
-    return percent;
 }
 
 bool Suspended(double price) {

@@ -76,3 +76,12 @@ void ApplyAdjustments(const Drives& drives, MarketTables& tables, std::span<cons
         observer->Computed(before, tables);
     StoreMarket(drives, tables, observer);
 }
+
+std::optional<double> PercentChange(double now, double then) {
+    if (!std::isfinite(now) || !std::isfinite(then) || then == 0)
+        return std::nullopt;
+    const double percent = (now - then) / std::fabs(then) * 100.0;
+    if (!std::isfinite(percent))
+        return std::nullopt;
+    return percent;
+}

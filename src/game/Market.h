@@ -6,6 +6,7 @@
 #include "platform/PlatformError.h"
 
 #include <array>
+#include <optional>
 #include <span>
 
 class Drives;
@@ -59,3 +60,7 @@ void ApplyAdjustments(const Drives& drives, MarketTables& tables, std::span<cons
 
 // The step's store on its own: quantities, then prices. For a step whose values were computed before.
 void StoreMarket(const Drives& drives, const MarketTables& tables, MarketStepObserver* observer = nullptr);
+
+// The change from `then` to `now` in per cent of `then`: what the stations and the monitor show since the start and
+// at the last step. Nothing when either is not a finite number or `then` is 0.
+std::optional<double> PercentChange(double now, double then);

@@ -2,6 +2,7 @@
 #include "ClassState.h"
 
 #include "files/GameFacts.h"
+#include "game/Market.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,15 +63,6 @@ QString Percent(double percent) {
     return (percent > 0 ? QStringLiteral("+") : QString()) + text + QStringLiteral(" %");
 }
 
-std::optional<double> ChangeSince(double now, double then) {
-    if (!std::isfinite(now) || !std::isfinite(then) || then == 0)
-        return std::nullopt;
-    const double percent = (now - then) / std::fabs(then) * 100.0;
-    if (!std::isfinite(percent))
-        return std::nullopt;
-    return percent;
-}
-
 QString ModeName(ChartMode mode) {
     return mode == ChartMode::ChangeSinceStart ? QStringLiteral("изменение с начала игры, %") : QStringLiteral("цены");
 }
@@ -90,7 +82,7 @@ QList<ResourceKind> MostMoved(const PriceHistory& history, int count) {
         const std::vector<QPointF>& points = history.Points(good);
         const std::optional<double> start = history.StartPrice(good);
         const std::optional<double> change =
-            start && !points.empty() ? ChangeSince(points.back().y(), *start) : std::nullopt;
+            start && !points.empty() ? PercentChange(points.back().y(), *start) : std::nullopt;
         moved.push_back({good, change ? std::fabs(*change) : 0.0});
     }
     std::stable_sort(moved.begin(), moved.end(), [](const Moved& a, const Moved& b) { return a.by > b.by; });
@@ -282,7 +274,7 @@ ChartState MakeChart(const PriceHistory& history, const QList<ResourceKind>& goo
             const std::optional<double> start = history.StartPrice(good);
             std::vector<QPointF> changes;
             for (const QPointF& point : points)
-                if (const auto change = start ? ChangeSince(point.y(), *start) : std::nullopt)
+                if (const auto change = start ? PercentChange(point.y(), *start) : std::nullopt)
                     changes.emplace_back(point.x(), *change);
             series.unknown = !start || *start == 0;
             points = series.unknown ? std::vector<QPointF>{} : std::move(changes);
@@ -433,7 +425,7 @@ ClassState MakeClassState(const Snapshot& snapshot, const PriceHistory& history,
         good.name = ResourceName(good.good);
         good.quantity = market.quantity[i];
         good.price = market.price[i];
-        good.change = known ? ChangeSince(good.price, journal.last->startMarket.price[i]) : std::nullopt;
+        good.change = known ? PercentChange(good.price, journal.last->startMarket.price[i]) : std::nullopt;
         good.quantityText = Amount(good.quantity, false);
         good.priceText = Amount(good.price, false);
         good.changeText = good.change ? Percent(*good.change) : QStringLiteral("—");
@@ -443,7 +435,7 @@ ClassState MakeClassState(const Snapshot& snapshot, const PriceHistory& history,
         for (int r = Index(kFirstGood); r <= Index(kLastGood); ++r) {
             const auto i = static_cast<std::size_t>(r);
             ClassGood& good = state.goods[PriceHistory::Slot(Resource(r))];
-            good.lastChange = ChangeSince(after.price[i], before.price[i]);
+            good.lastChange = PercentChange(after.price[i], before.price[i]);
             // What one decimal shows as no change is no change: no arrow beside "0,0 %".
             if (good.lastChange && Percent(*good.lastChange) != Percent(0))
                 good.lastDirection = *good.lastChange > 0 ? 1 : -1;

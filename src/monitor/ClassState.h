@@ -31,8 +31,6 @@ const QLocale& RussianLocale();
 QString Amount(double value, bool grouping);
 // Per cent with one decimal and its sign: "+12,5 %", "−3,0 %", "0,0 %"; "—" when not a finite number.
 QString Percent(double percent);
-// The change from `then` to `now` in per cent; nothing when either is unknown or `then` is 0.
-std::optional<double> ChangeSince(double now, double then);
 
 enum class ChartMode {
     ChangeSinceStart, // every good on one scale: per cent since the game began

@@ -9,6 +9,7 @@
 #include "exchange/Ranking.h"
 #include "files/GameFacts.h"
 #include "game/EventCatalogue.h"
+#include "game/Market.h"
 #include "monitor/check/PreGameCheck.h"
 #include "platform/Numbers.h"
 #include "ui/FormKit.h"
@@ -101,7 +102,7 @@ void PutNumber(QTableWidget* table, int row, int column, double value, bool alar
 
 // The change of a value since the game started, in per cent with one decimal.
 void PutChange(QTableWidget* table, int row, int column, double now, double then) {
-    const std::optional<double> change = Monitor::ChangeSince(now, then);
+    const std::optional<double> change = PercentChange(now, then);
     Put(table, row, column, change ? Monitor::Percent(*change) : QStringLiteral("—"), false,
         change ? Whole(*change) + QStringLiteral(" %") : QString());
 }

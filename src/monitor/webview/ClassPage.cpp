@@ -2,6 +2,7 @@
 #include "ClassPage.h"
 
 #include "files/ResourceKind.h"
+#include "game/Market.h"
 #include "monitor/ClassState.h"
 
 #include <QFile>
@@ -120,8 +121,7 @@ LastMove LastEventMove(const Monitor::Snapshot& snapshot) {
                 from = step.priceBefore;
                 to = step.priceAfter;
             }
-        move.change[Monitor::PriceHistory::Slot(Resource(r))] =
-            from && to ? Monitor::ChangeSince(*to, *from) : std::nullopt;
+        move.change[Monitor::PriceHistory::Slot(Resource(r))] = from && to ? PercentChange(*to, *from) : std::nullopt;
     }
     return move;
 }
