@@ -3,6 +3,7 @@
 
 #include "files/GameFacts.h"
 #include "game/Market.h"
+#include "monitor/check/CheckWords.h"
 
 #include <algorithm>
 #include <cmath>
@@ -450,11 +451,7 @@ ClassState MakeClassState(const Snapshot& snapshot, const PriceHistory& history,
 }
 
 QString MoreTeamsText(std::size_t count) {
-    const std::size_t last = count % 10, lastTwo = count % 100;
-    const QString word = last == 1 && lastTwo != 11                                 ? QStringLiteral("команда")
-                         : last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14) ? QStringLiteral("команды")
-                                                                                    : QStringLiteral("команд");
-    return QStringLiteral("и ещё %1 %2").arg(count).arg(word);
+    return QStringLiteral("и ещё ") + CheckWords::Count(qint64(count), "команда", "команды", "команд");
 }
 
 QString ClassRanking::MoreText() const {

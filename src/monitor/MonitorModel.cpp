@@ -5,6 +5,7 @@
 #include "files/NewsBoard.h"
 #include "game/EventCatalogue.h"
 #include "journal/JournalSchema.h"
+#include "monitor/check/CheckWords.h"
 #include "platform/Cp1251.h"
 #include "platform/DriveLock.h"
 #include "platform/PlatformError.h"
@@ -256,11 +257,7 @@ QString StatusText(const JournalRead::Journal& journal, bool running) {
 }
 
 QString EventsText(int count) {
-    const int last = count % 10, lastTwo = count % 100;
-    const QString word = last == 1 && lastTwo != 11                                 ? QStringLiteral("событие")
-                         : last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14) ? QStringLiteral("события")
-                                                                                    : QStringLiteral("событий");
-    return QStringLiteral("%1 %2").arg(count).arg(word);
+    return CheckWords::Count(count, "событие", "события", "событий");
 }
 
 QString StageText(Progress::Stage stage) {

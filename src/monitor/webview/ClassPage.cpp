@@ -41,15 +41,6 @@ bool Ended(const Monitor::Snapshot& snapshot, const QDateTime& now) {
            Monitor::Estimate(*snapshot.journal.last, now).stage == Monitor::Progress::Stage::Finished;
 }
 
-// "1 событие", "3 события", "26 событий".
-QString EventsText(int count) {
-    const int last = count % 10, lastTwo = count % 100;
-    const QString word = last == 1 && lastTwo != 11                                 ? QStringLiteral("событие")
-                         : last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14) ? QStringLiteral("события")
-                                                                                    : QStringLiteral("событий");
-    return QStringLiteral("%1 %2").arg(count).arg(word);
-}
-
 QJsonObject Clock(const Monitor::Snapshot& snapshot, const Monitor::ClassState& progress, const QDateTime& now) {
     const bool known = ProgressKnown(snapshot);
     const bool ended = Ended(snapshot, now);
@@ -59,7 +50,7 @@ QJsonObject Clock(const Monitor::Snapshot& snapshot, const Monitor::ClassState& 
     if (known && snapshot.journal.last) {
         const JournalRead::Game& game = *snapshot.journal.last;
         if (ended) {
-            words = QStringLiteral("Игра окончена: проведено %1").arg(EventsText(game.Performed()));
+            words = QStringLiteral("Игра окончена: проведено %1").arg(Monitor::EventsText(game.Performed()));
         } else if (game.status != JournalRead::Game::Status::Running) {
             words = QStringLiteral("Игра прервана");
             if (game.continuable)
