@@ -22,19 +22,6 @@ namespace {
 const QColor kOpen(0, 128, 0);
 const QColor kClosed(192, 0, 0);
 
-void SetText(QLabel* label, const QString& text) {
-    if (label->text() != text)
-        label->setText(text);
-}
-
-QLabel* Wrapped(QWidget* parent, const QString& name, const QString& text = QString()) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    return label;
-}
-
 } // namespace
 
 ExchangeWindow::ExchangeWindow(Stations& stations, const QStringList& addresses)

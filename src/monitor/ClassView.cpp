@@ -87,11 +87,6 @@ void SetFont(QWidget* widget, const QFont& font) {
         widget->setFont(font);
 }
 
-void SetText(QLabel* label, const QString& text) {
-    if (label->text() != text)
-        label->setText(text);
-}
-
 // What is said of the teams not shown.
 QString MoreText(const Monitor::ClassRanking& ranking, int shown) {
     const std::size_t rows = static_cast<std::size_t>(std::max(0, shown));

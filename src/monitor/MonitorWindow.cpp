@@ -107,11 +107,6 @@ void PutChange(QTableWidget* table, int row, int column, double now, double then
         change ? Whole(*change) + QStringLiteral(" %") : QString());
 }
 
-void SetText(QLabel* label, const QString& text) {
-    if (label->text() != text)
-        label->setText(text);
-}
-
 // A list item's text, and its whole text in a tool tip for a line too long for the list.
 void SetItem(QListWidgetItem* item, const QString& text) {
     if (item->text() != text) {

@@ -13,18 +13,6 @@
 
 using namespace FormKit;
 
-namespace {
-
-QLabel* Wrapped(QWidget* parent, const QString& name, const QString& text = QString()) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    return label;
-}
-
-} // namespace
-
 WebViewWindow::WebViewWindow(MonitorFeed& feed) : QWidget(nullptr, Qt::Window), feed_(feed) {
     setObjectName(QStringLiteral("WebViewWindow"));
     setWindowTitle(QStringLiteral("Вид для класса в браузерах — монитор игры ТОРВАЛЕН"));

@@ -58,6 +58,19 @@ void Look(QLabel* label, const QFont& font, const QColor& color, Qt::Alignment a
     label->setAlignment(alignment);
 }
 
+QLabel* Wrapped(QWidget* parent, const QString& name, const QString& text) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+void SetText(QLabel* label, const QString& text) {
+    if (label->text() != text)
+        label->setText(text);
+}
+
 QLineEdit* TextBox(QWidget* parent, const QString& name, int left, int top, int width, int height, bool hidesTyping) {
     auto* box = new QLineEdit(parent);
     box->setObjectName(name);

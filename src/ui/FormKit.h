@@ -33,6 +33,10 @@ QLabel* Label(QWidget* parent, const QString& name, const QString& text, int lef
 // A label's font, text colour and alignment in one go.
 void Look(QLabel* label, const QFont& font, const QColor& color,
           Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop);
+// A label placed by a layout rather than in twips: its text wraps and starts at the top left.
+QLabel* Wrapped(QWidget* parent, const QString& name, const QString& text = QString());
+// A label's text set only when it differs: a text set again is laid out and drawn again.
+void SetText(QLabel* label, const QString& text);
 QLineEdit* TextBox(QWidget* parent, const QString& name, int left, int top, int width, int height,
                    bool hidesTyping = false);
 QPushButton* Button(QWidget* parent, const QString& name, const QString& text, int left, int top, int width,
