@@ -451,6 +451,50 @@ void WriteAll(const QString& path, const QByteArray& bytes) {
         throw std::runtime_error("cannot write a fixture file");
 }
 
+Program RunToFirstLine(const QStringList& arguments, const QString& config, int ms,
+                       const std::function<void(const QString&)>& meanwhile, bool traced,
+                       const std::function<void()>& child) {
+    QProcess process;
+    if (child)
+        process.setChildProcessModifier(child);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    // The leak checker of a sanitized build cannot work under a tracer and would end the program with 1.
+    if (traced)
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    process.setProcessEnvironment(environment);
+    process.start(arguments.first(), arguments.mid(1));
+    Program program;
+    if (!process.waitForStarted(5000))
+        return program;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms && process.state() == QProcess::Running && !process.canReadLine())
+        process.waitForReadyRead(100);
+    if (process.state() == QProcess::Running) {
+        const QString line = QString::fromLocal8Bit(process.readLine());
+        program.out += line;
+        if (meanwhile)
+            meanwhile(line);
+        qint64 target = process.processId();
+        if (traced)
+            target = QString::fromLatin1(
+                         ReadAll(QStringLiteral("/proc/%1/task/%1/children").arg(process.processId())).trimmed())
+                         .section(QLatin1Char(' '), 0, 0)
+                         .toLongLong();
+        if (target > 0)
+            ::kill(static_cast<pid_t>(target), SIGTERM);
+    }
+    process.waitForFinished(15000);
+    program.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    program.out += QString::fromLocal8Bit(process.readAllStandardOutput());
+    program.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return program;
+}
+
 QByteArray With(QByteArray bytes, int offset, double value) {
     bytes.replace(offset, 8, DoubleBytes(value));
     return bytes;

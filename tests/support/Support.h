@@ -184,6 +184,18 @@ private:
 
 QByteArray ReadAll(const QString& path);
 void WriteAll(const QString& path, const QByteArray& bytes);
+
+// A program of the project run to its end without a display.
+struct Program {
+    int status = -1; // its exit status; -1 when it did not start or did not end normally
+    QString out, err;
+};
+// `arguments` run with the settings in `config` and no display; `meanwhile` gets the first line it prints, after
+// which it is ended by SIGTERM (sent to the tracer's child when `traced`), unless it ends by itself within `ms`.
+// `child` is done in the program's process before it starts (its limits).
+Program RunToFirstLine(const QStringList& arguments, const QString& config, int ms,
+                       const std::function<void(const QString&)>& meanwhile = {}, bool traced = false,
+                       const std::function<void()>& child = {});
 QByteArray DoubleBytes(double value);
 // Where the slots lie, worked from the layouts: a team file's resource r at byte 9 + 9r, rfefsfbir's good g at 9g.
 inline int TeamOffset(int r) {

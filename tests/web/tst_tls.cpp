@@ -31,53 +31,6 @@
 
 namespace {
 
-struct Program {
-    int status = -1;
-    QString out, err;
-};
-
-// `arguments` run with the settings in `config`; `meanwhile` gets the first line it prints, after which it is ended
-// by SIGTERM (sent to the tracer's child when `traced`). Unless it ends by itself within `ms`.
-Program Run(const QStringList& arguments, const QString& config, int ms,
-            const std::function<void(const QString&)>& meanwhile = {}, bool traced = false) {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    // The leak checker of a sanitized build cannot work under a tracer and would end the program with 1.
-    if (traced)
-        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    process.setProcessEnvironment(environment);
-    process.start(arguments.first(), arguments.mid(1));
-    Program program;
-    if (!process.waitForStarted(5000))
-        return program;
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms && process.state() == QProcess::Running && !process.canReadLine())
-        process.waitForReadyRead(100);
-    if (process.state() == QProcess::Running) {
-        const QString line = QString::fromLocal8Bit(process.readLine());
-        program.out += line;
-        if (meanwhile)
-            meanwhile(line);
-        qint64 target = process.processId();
-        if (traced)
-            target = QString::fromLatin1(
-                         ReadAll(QStringLiteral("/proc/%1/task/%1/children").arg(process.processId())).trimmed())
-                         .section(QLatin1Char(' '), 0, 0)
-                         .toLongLong();
-        if (target > 0)
-            ::kill(static_cast<pid_t>(target), SIGTERM);
-    }
-    process.waitForFinished(15000);
-    program.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    program.out += QString::fromLocal8Bit(process.readAllStandardOutput());
-    program.err = QString::fromLocal8Bit(process.readAllStandardError());
-    return program;
-}
-
 struct Fetched {
     int exit = -1;  // curl's own: 0, 60 for a certificate it does not trust, 52 for an empty reply...
     int status = 0; // HTTP's, 0 when none came
@@ -548,10 +501,10 @@ void TestTls::exchangeTakesBothFilesOrNeither() {
     // The files named as a school would, from the folder that holds them.
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(dir_.path()));
-    const Program refused = Run(QStringList{QStringLiteral(TORVALEN_EXCHANGE), QStringLiteral("--serve"),
-                                            QStringLiteral("0"), QStringLiteral("--workdir"), game.work} +
-                                    options,
-                                config.path(), 10000);
+    const Program refused = RunToFirstLine(QStringList{QStringLiteral(TORVALEN_EXCHANGE), QStringLiteral("--serve"),
+                                                       QStringLiteral("0"), QStringLiteral("--workdir"), game.work} +
+                                               options,
+                                           config.path(), 10000);
     QVERIFY(QDir::setCurrent(previous));
     QCOMPARE(refused.status, 2);
     QVERIFY2(refused.err.contains(expected), qPrintable(refused.err));
@@ -602,7 +555,7 @@ void TestTls::exchangeServesAndClosesItsSocketOnce() {
         arguments << QStringLiteral("--tls-cert") << File(QStringLiteral("cert.pem")) << QStringLiteral("--tls-key")
                   << File(key);
     Fetched teams;
-    const Program served = Run(
+    const Program served = RunToFirstLine(
         arguments, config.path(), 20000,
         [&](const QString& line) {
             const QRegularExpressionMatch address =

@@ -1629,58 +1629,18 @@ void TestWeb::slowRequestsClose() {
 
 namespace {
 
-struct Program {
-    int status = -1;
-    QString out, err;
-};
-
-// The real monitor with settings in `config`, ended by SIGTERM after `ms` or when it ends by itself.
-// `traced`: the program runs under a tracer, and the signal goes to the tracer's child.
-// `child`: done in the program's process before it starts (its limits).
+// The real monitor with settings in `config`, ended by SIGTERM after `ms` or when it ends by itself; `meanwhile` gets
+// the port of the address it prints.
 Program RunMonitor(const QStringList& arguments, const QString& config, int ms,
                    const std::function<void(quint16)>& meanwhile = {}, bool traced = false,
                    const std::function<void()>& child = {}) {
-    QProcess process;
-    if (child)
-        process.setChildProcessModifier(child);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    // The leak checker of a sanitized build cannot work under a tracer and would end the program with 1.
-    if (traced)
-        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    process.setProcessEnvironment(environment);
-    process.start(arguments.first(), arguments.mid(1));
-    Program program;
-    if (!process.waitForStarted(5000))
-        return program;
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms && process.state() == QProcess::Running && !process.canReadLine())
-        process.waitForReadyRead(100);
-    if (process.state() == QProcess::Running) {
-        const QString line = QString::fromLocal8Bit(process.readLine());
-        program.out += line;
+    const auto port = [&meanwhile](const QString& line) {
         const qsizetype at = line.indexOf(QStringLiteral("http://"));
         if (meanwhile && at >= 0)
             meanwhile(static_cast<quint16>(
                 line.mid(at).section(QLatin1Char('/'), 2, 2).section(QLatin1Char(':'), -1).toUInt()));
-        qint64 target = process.processId();
-        if (traced)
-            target = QString::fromLatin1(
-                         ReadAll(QStringLiteral("/proc/%1/task/%1/children").arg(process.processId())).trimmed())
-                         .section(QLatin1Char(' '), 0, 0)
-                         .toLongLong();
-        if (target > 0)
-            ::kill(static_cast<pid_t>(target), SIGTERM);
-    }
-    process.waitForFinished(10000);
-    program.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    program.out += QString::fromLocal8Bit(process.readAllStandardOutput());
-    program.err = QString::fromLocal8Bit(process.readAllStandardError());
-    return program;
+    };
+    return RunToFirstLine(arguments, config, ms, port, traced, child);
 }
 
 QString Settings(const TempGame& game, const QString& folder) {
