@@ -9,7 +9,6 @@
 # station_test.py EXCHANGE WEB_GAME STATION_CONSOLE [SCREENS_DIR]   (SCREENS_DIR: where to save the screenshots)
 import os
 import shutil
-import signal
 import struct
 import subprocess
 import sys
@@ -19,31 +18,12 @@ import time
 EXCHANGE, WEB_GAME, CONSOLE = sys.argv[1], sys.argv[2], sys.argv[3]
 SCREENS = sys.argv[4] if len(sys.argv) > 4 else None
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from browser_kit import By, Select, check, chromium, failures, wait_for  # noqa: E402
+import browser_kit  # noqa: E402
+from browser_kit import By, Select, check, chromium, failures, stop, wait_for  # noqa: E402
 
 
 def serve(folder, work, address="127.0.0.1:0"):
-    environment = dict(os.environ, XDG_CONFIG_HOME=os.path.join(folder, "config"))
-    for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
-        environment.pop(name, None)
-    process = subprocess.Popen([EXCHANGE, "--serve", address, "--workdir", work], stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, text=True, env=environment)
-    line = process.stdout.readline()
-    if "http://" not in line:
-        process.kill()
-        raise SystemExit("the exchange printed no address: %r %r" % (line, process.stderr.read()))
-    url = line[line.index("http://"):].split()[0]
-    return process, url
-
-
-def stop(process):
-    process.send_signal(signal.SIGTERM)
-    try:
-        return process.wait(timeout=10)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
-        return None
+    return browser_kit.serve(EXCHANGE, "exchange", folder, work, address)
 
 
 class Console:

@@ -1,8 +1,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # What the browser tests share: Debian's Chromium, headless, driven by chromium-driver through Selenium, or exit 77
-# (skipped) where either is missing; the checks that count failures; the wait for a page between two states.
+# (skipped) where either is missing; the checks that count failures; the wait for a page between two states; a
+# program of the project serving its pages, started and stopped.
 import os
 import shutil
+import signal
+import subprocess
 import sys
 import time
 
@@ -61,3 +64,29 @@ def chromium(root, width, height):
                               options=options)
     driver.set_page_load_timeout(20)
     return driver
+
+
+def serve(program, name, folder, work, address="127.0.0.1:0"):
+    """`program --serve address --workdir work` with the settings in folder/config and no display: it and its URL."""
+    environment = dict(os.environ, XDG_CONFIG_HOME=os.path.join(folder, "config"))
+    for variable in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+        environment.pop(variable, None)
+    process = subprocess.Popen([program, "--serve", address, "--workdir", work], stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True, env=environment)
+    line = process.stdout.readline()
+    if "http://" not in line:
+        process.kill()
+        raise SystemExit("the %s printed no address: %r %r" % (name, line, process.stderr.read()))
+    url = line[line.index("http://"):].split()[0]
+    return process, url
+
+
+def stop(process):
+    """SIGTERM, and its exit status; None when it had to be killed."""
+    process.send_signal(signal.SIGTERM)
+    try:
+        return process.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+        return None

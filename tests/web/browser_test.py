@@ -12,7 +12,6 @@ import math
 import os
 import re
 import shutil
-import signal
 import struct
 import subprocess
 import sys
@@ -23,7 +22,8 @@ import urllib.request
 MONITOR, WEB_GAME = sys.argv[1], sys.argv[2]
 SCREENS = sys.argv[3] if len(sys.argv) > 3 else None
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from browser_kit import By, check, chromium, failures, wait_for  # noqa: E402
+import browser_kit  # noqa: E402
+from browser_kit import By, check, chromium, failures, stop, wait_for  # noqa: E402
 
 
 def prepare(folder, event, spread=0):
@@ -33,27 +33,7 @@ def prepare(folder, event, spread=0):
 
 
 def serve(folder, work, address="127.0.0.1:0"):
-    environment = dict(os.environ, XDG_CONFIG_HOME=os.path.join(folder, "config"))
-    for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
-        environment.pop(name, None)
-    process = subprocess.Popen([MONITOR, "--serve", address, "--workdir", work], stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, text=True, env=environment)
-    line = process.stdout.readline()
-    if "http://" not in line:
-        process.kill()
-        raise SystemExit("the monitor printed no address: %r %r" % (line, process.stderr.read()))
-    url = line[line.index("http://"):].split()[0]
-    return process, url
-
-
-def stop(process):
-    process.send_signal(signal.SIGTERM)
-    try:
-        return process.wait(timeout=10)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
-        return None
+    return browser_kit.serve(MONITOR, "monitor", folder, work, address)
 
 
 def doubles(path):
